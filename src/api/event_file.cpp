@@ -1,0 +1,190 @@
+#include "api/event_file.h"
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "model/model.h"
+#include "model/settings.h"
+#include "platform/network.h"
+#include "platform/process.h"
+#include "util/console.h"
+#include "util/json_text.h"
+#include "util/strings.h"
+
+namespace tf::api {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kDefaultContestValue =
+    R"({"Code":"1","Name":"Default Contest","Length":"","Start":"","Speed":"2:30","IsDefaultValue":"true"})";
+
+Time fileTime(const fs::file_time_type& when) {
+  auto system = std::chrono::file_clock::to_sys(when);
+  auto since = system.time_since_epoch();
+  auto seconds = std::chrono::floor<std::chrono::seconds>(since);
+  auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(since - seconds);
+  return Time::localFromUnix(seconds.count(), static_cast<int32_t>(nanos.count()));
+}
+
+// The extension is the text from the last point of the name.
+bool hasZdbExtension(const std::string& name) {
+  auto dot = name.rfind('.');
+  return dot != std::string::npos && name.compare(dot, std::string::npos, ".zdb") == 0;
+}
+
+}  // namespace
+
+void InitDb(http::Context& ctx) {
+  bool given = ctx.hasQuery("dbPath");
+  auto opened = M.InitDB(ctx.query("dbPath"));
+  if (!opened)
+    ctx.reply(200, http::Envelope().set("message", opened.error().message));
+  else if (!given)
+    ctx.reply(200, http::Envelope().set("message", "no section dbPath"));
+  else
+    ctx.reply(200, http::Envelope().set("message", true));
+}
+
+void EventFile_create(http::Context& ctx) {
+  std::string name = ctx.query("Name", "Sample Event");
+  std::string path = ctx.query("DbFilePath", name + ".zdb");
+  console::line("eventName: " + name + " dbFilePath: " + path);
+  auto opened = M.InitDB(path);
+  console::line("db: " + M.DB->describe());
+  if (!opened) {
+    ctx.reply(200, http::Envelope::failure(opened.error().message));
+    return;
+  }
+  Setting event;
+  event.Name = name;
+  event.Category = ctx.query("Category");
+  event.Description = ctx.query("Description");
+  event.Value = ctx.query("Value");
+  Setting contest;
+  contest.Name = "Default Contest";
+  contest.Category = "Contest";
+  contest.Value = kDefaultContestValue;
+  for (Setting* setting : {&event, &contest}) {
+    if (auto created = CreateSetting(M, *setting); !created) {
+      ctx.reply(200, http::Envelope::failure(created.error().message));
+      return;
+    }
+  }
+  ctx.reply(200, http::Envelope::ok());
+}
+
+void EventFile_open(http::Context& ctx) {
+  std::string path = ctx.query("DbFilePath");
+  std::error_code ec;
+  if (path.empty() || !fs::exists(fs::status(path, ec))) {
+    ctx.reply(200, http::Envelope::failure("file " + path + " does not exist"));
+    return;
+  }
+  auto opened = M.InitDB(path);
+  console::line("db: " + M.DB->describe());
+  if (!opened)
+    ctx.reply(200, http::Envelope::failure(opened.error().message));
+  else
+    ctx.reply(200, http::Envelope::ok());
+}
+
+void EventFile_close(http::Context& ctx) {
+  auto closed = M.CloseDB();
+  if (!closed)
+    ctx.reply(200, http::Envelope::failure(closed.error().message));
+  else
+    ctx.reply(200, http::Envelope::ok());
+}
+
+void EventFile_files(http::Context& ctx) {
+  auto program = platform::executablePath();
+  if (!program) {
+    ctx.reply(500, http::Envelope::failure(program.error().message));
+    return;
+  }
+  fs::path dir = fs::path(*program).parent_path();
+  std::error_code ec;
+  std::vector<fs::directory_entry> entries;
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
+    entries.push_back(*it);
+  if (ec) {
+    ctx.reply(500, http::Envelope().set("error", "无法读取文件列表"));
+    return;
+  }
+  std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
+    return a.path().filename().string() < b.path().filename().string();
+  });
+  std::string files;
+  for (const auto& entry : entries) {
+    std::string name = entry.path().filename().string();
+    std::error_code statError;
+    if (entry.is_directory(statError) || !hasZdbExtension(name)) continue;
+    auto size = entry.file_size(statError);
+    if (statError || size == 0) continue;
+    auto modified = entry.last_write_time(statError);
+    if (statError) continue;
+    files.append(files.empty() ? "[" : ",");
+    files.append("{\"fileName\":").append(jsonString(name));
+    files.append(",\"fileSize\":");
+    appendJsonUint(files, size);
+    files.append(",\"modTime\":").append(jsonString(formatRfc3339(fileTime(modified))));
+    files.append("}");
+  }
+  files = files.empty() ? "null" : files + "]";
+  ctx.reply(200, http::Envelope::ok()
+                     .set("dir", dir.string())
+                     .setJson("files", std::move(files)));
+}
+
+void EventFile_version(http::Context& ctx) {
+  const char* path = "dist/assets/buildInfo.txt";
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    console::line(std::string("无法读取buildInfo.txt文件: open ") + path +
+                  ": no such file or directory");
+    ctx.replyText(500, "无法读取buildInfo.txt文件");
+    return;
+  }
+  std::stringstream content;
+  content << in.rdbuf();
+  const std::string text = content.str();
+  std::map<std::string, std::string> version;
+  for (auto line : split(text, '\n')) {
+    if (line.empty()) continue;
+    auto at = line.find('=');
+    if (at == std::string_view::npos) continue;
+    version[std::string(trim(line.substr(0, at)))] = trim(line.substr(at + 1));
+  }
+  std::string object = "{";
+  for (const auto& [key, value] : version) {
+    if (object.size() > 1) object.push_back(',');
+    object.append(jsonString(key)).append(":").append(jsonString(value));
+  }
+  object.push_back('}');
+  ctx.reply(200, http::Envelope::ok().setJson("version", std::move(object)));
+}
+
+void EventFile_name(http::Context& ctx) {
+  auto addresses = platform::listIPv4Addresses(false);
+  if (!addresses) {
+    console::line(addresses.error().message);
+    ctx.reply(200, http::Envelope::failure(addresses.error().message));
+    return;
+  }
+  std::string list;
+  for (const auto& a : *addresses) {
+    list.append(list.empty() ? "[" : ",");
+    list.append("{\"Name\":").append(jsonString(a.interfaceName));
+    list.append(",\"Value\":").append(jsonString(a.address)).append("}");
+  }
+  list = list.empty() ? "null" : list + "]";
+  ctx.reply(200, http::Envelope::ok().setJson("IpInfo", std::move(list)));
+}
+
+}  // namespace tf::api

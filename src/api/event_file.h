@@ -1,0 +1,18 @@
+// Event files: create, open and close the event database, list the event
+// files beside the program, the front-end's build information and this PC's
+// IPv4 addresses.
+#pragma once
+
+#include "http/context.h"
+
+namespace tf::api {
+
+void InitDb(http::Context& ctx);
+void EventFile_create(http::Context& ctx);
+void EventFile_open(http::Context& ctx);
+void EventFile_close(http::Context& ctx);
+void EventFile_files(http::Context& ctx);
+void EventFile_version(http::Context& ctx);
+void EventFile_name(http::Context& ctx);
+
+}  // namespace tf::api

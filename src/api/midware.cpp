@@ -1,0 +1,30 @@
+#include "api/midware.h"
+
+#include "model/model.h"
+#include "model/settings.h"
+#include "platform/network.h"
+
+namespace tf::api {
+
+bool Midware_checkDbConnected(http::Context& ctx) {
+  if (M.DB) return true;
+  ctx.reply(200, http::Envelope::failure(kDatabaseNotConnected));
+  return false;
+}
+
+bool Midware_checkWLANConnected(http::Context& ctx) {
+  if (!Midware_checkDbConnected(ctx)) return false;
+  auto ip = GetIPFromSettings(M);
+  if (!ip) {
+    ctx.reply(500, http::Envelope().set("error", ip.error().message));
+    return false;
+  }
+  auto connected = platform::IsWLANConnected(*ip);
+  if (!connected) {
+    ctx.reply(200, http::Envelope::failure(connected.error().message));
+    return false;
+  }
+  return true;
+}
+
+}  // namespace tf::api

@@ -1,0 +1,18 @@
+// Checks placed in front of routes. Each answers and returns false to stop
+// the request, or returns true to let the handler answer alone.
+#pragma once
+
+#include "http/context.h"
+
+namespace tf::api {
+
+inline constexpr const char* kDatabaseNotConnected =
+    "database not connected, open or create event file first";
+
+// No event database open: {"Err": "database not connected, ...", "Result": false}.
+bool Midware_checkDbConnected(http::Context& ctx);
+
+// The host named by the event settings' "IP" must answer an ICMP echo.
+bool Midware_checkWLANConnected(http::Context& ctx);
+
+}  // namespace tf::api

@@ -1,0 +1,66 @@
+#include "app/frontend_server.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <vector>
+
+#include "util/strings.h"
+
+namespace tf {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string escapeHtml(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      default: out.push_back(c);
+    }
+  }
+  return out;
+}
+
+// Lists the folder that the request path names inside root; false when the
+// path is no folder there or tries to leave root.
+bool listFolder(const std::string& root, const std::string& requestPath, std::string& html) {
+  for (auto part : split(requestPath, '/'))
+    if (part == "..") return false;
+  fs::path dir = fs::path(root) / fs::path(requestPath).relative_path();
+  std::error_code ec;
+  if (!fs::is_directory(dir, ec)) return false;
+  std::vector<std::string> names;
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
+    names.push_back(it->path().filename().string() + (it->is_directory() ? "/" : ""));
+  if (ec) return false;
+  std::sort(names.begin(), names.end());
+  html = "<pre>\n";
+  for (const auto& name : names)
+    html += "<a href=\"" + escapeHtml(name) + "\">" + escapeHtml(name) + "</a>\n";
+  html += "</pre>\n";
+  return true;
+}
+
+}  // namespace
+
+void setUpFrontendServer(httplib::Server& server, const std::string& root) {
+  server.set_mount_point("/", root);
+  server.set_tcp_nodelay(true);
+  server.set_error_handler([root](const httplib::Request& req, httplib::Response& res) {
+    std::string html;
+    if (res.status == 404 && (req.method == "GET" || req.method == "HEAD") &&
+        listFolder(root, req.path, html)) {
+      res.status = 200;
+      res.set_content(html, "text/html; charset=utf-8");
+      return;
+    }
+    if (res.status == 404) res.set_content("404 page not found\n", "text/plain; charset=utf-8");
+  });
+}
+
+}  // namespace tf

@@ -1,0 +1,224 @@
+#include "app/startup.h"
+
+#include <asio.hpp>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <thread>
+
+#include "app/frontend_server.h"
+#include "app/polling.h"
+#include "app/routes.h"
+#include "http/request_log.h"
+#include "http/router.h"
+#include "platform/process.h"
+#include "util/console.h"
+#include "util/strings.h"
+
+namespace tf {
+
+namespace {
+
+constexpr std::string_view kRule = "====================================";
+
+bool validPort(const std::string& text) {
+  auto port = parseInt64(text);
+  return port && *port >= 100 && *port <= 65535;
+}
+
+// Whether something accepts TCP connections on localhost at the port.
+bool portInUse(const std::string& port) {
+  asio::io_context io;
+  asio::error_code ec;
+  asio::ip::tcp::resolver resolver(io);
+  auto endpoints = resolver.resolve("localhost", port, ec);
+  if (ec) return false;
+  asio::ip::tcp::socket socket(io);
+  asio::connect(socket, endpoints, ec);
+  return !ec;
+}
+
+void probePorts(Ports& ports) {
+  if (portInUse("80")) {
+    console::line("Port 80 is already in use");
+    ports.webPort = "8808";
+  } else {
+    console::line("Port 80 is available");
+  }
+  if (portInUse("8808")) {
+    console::line("Port 8808 is already in use");
+    ports.webPort = "8088";
+  } else {
+    console::line("Port 8808 is available");
+  }
+}
+
+std::string centred(const std::string& text) {
+  const size_t inner = kRule.size() - 2;
+  if (text.size() >= inner) return "=" + text + "=";
+  size_t left = (inner - text.size()) / 2;
+  return "=" + std::string(left, ' ') + text + std::string(inner - text.size() - left, ' ') + "=";
+}
+
+// Adds the hosts entry and flushes the resolver cache when the entry is
+// missing, then opens the browser. False when the process must end.
+bool prepareBrowser(const StationConfig& station, const std::string& url) {
+  std::string hostsFile =
+      station.hostsFile.empty() ? platform::hostsFilePath() : station.hostsFile;
+  if (!checkHostEntryExists(hostsFile, "127.0.0.1", station.frontendHost)) {
+    if (auto added = platform::appendHostsEntry(hostsFile, "127.0.0.1", station.frontendHost);
+        !added) {
+      console::line("Failed to add entry to hosts file: " + added.error().message);
+      return false;
+    }
+    if (auto flushed = platform::flushDnsCache(); !flushed) {
+      console::line("Failed to flush DNS cache: " + flushed.error().message);
+      return false;
+    }
+  }
+  (void)platform::openBrowser(url);
+  return true;
+}
+
+// The front-end server on its own thread, stopped and joined on the way out.
+struct FrontendRunner {
+  httplib::Server server;
+  std::thread thread;
+
+  // A port that cannot be bound leaves the front-end unserved, silently.
+  void start(int port) {
+    if (server.bind_to_port("127.0.0.1", port)) thread = std::thread([this] { server.listen_after_bind(); });
+  }
+  ~FrontendRunner() {
+    if (thread.joinable()) {
+      server.stop();
+      thread.join();
+    }
+  }
+};
+
+void configureApiServer(httplib::Server& server) {
+  // Small keep-alive answers must leave at once, connections stay open for
+  // as many requests as the client sends, and enough workers wait for
+  // connections that a long request (a print) does not starve the others.
+  server.set_tcp_nodelay(true);
+  server.set_keep_alive_max_count(1u << 30);
+  server.set_keep_alive_timeout(30);
+  server.new_task_queue = [] { return new httplib::ThreadPool(64); };
+}
+
+}  // namespace
+
+std::optional<std::string> readPortArguments(const std::vector<std::string>& args, Ports& ports) {
+  if (args.size() < 2) return std::nullopt;
+  if (!validPort(args[0])) return "web port set wrong";
+  ports.webPort = args[0];
+  if (!validPort(args[1])) return "api port set wrong";
+  ports.apiPort = args[1];
+  return std::nullopt;
+}
+
+std::vector<BannerLine> bannerLines(const std::string& vendorUrl, const std::string& frontendHost,
+                                    const std::string& webPort) {
+  const std::string rule(kRule);
+  return {
+      {rule},
+      {"=   Zorvik Tessaform V3 started!   ="},
+      {centred(vendorUrl)},
+      {rule},
+      {rule},
+      {"Open the following website in browser."},
+      {"If the browser is accidentally closed, it can be reopened."},
+      {"It is advised to add this URL to the bookmarks/favorites for easy access next time."},
+      {"浏览器中打开以下网址。如果意外关闭，可重新打开。建议将此网址加入收藏夹，便于下次打开。"},
+      {"http://" + frontendHost + ":" + webPort},
+      {rule},
+      {"Please run as an administrator when opening for the first time.", true},
+      {"首次打开请使用管理员身份运行!!!", true},
+      {rule},
+      {"DO NOT CLOSE this window during the using the software!!!", true},
+      {"使用软件过程中**请勿关闭**此窗口!!!", true},
+      {rule},
+      {""},
+      {""},
+      {""},
+  };
+}
+
+bool checkHostEntryExists(const std::string& hostsFile, const std::string& ip,
+                          const std::string& hostName) {
+  std::ifstream in(hostsFile, std::ios::binary);
+  if (!in) {
+    console::line("Failed to open hosts file: open " + hostsFile + ": " +
+                  std::strerror(errno));
+    return false;
+  }
+  constexpr size_t kMaxLine = 64 * 1024;
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.size() > kMaxLine) return false;
+    if (line.find(ip) != std::string::npos && line.find(hostName) != std::string::npos)
+      return true;
+  }
+  return false;
+}
+
+int runStation(const std::vector<std::string>& args) {
+  Ports ports;
+  if (auto wrong = readPortArguments(args, ports)) {
+    std::cerr << *wrong << std::endl;
+    return 1;
+  }
+  auto station = loadStationConfig("tessaform.conf", processEnv);
+  if (!station) {
+    std::cerr << station.error().message << std::endl;
+    return 1;
+  }
+
+  FrontendRunner frontend;
+  setUpFrontendServer(frontend.server, "./dist");
+  probePorts(ports);
+  for (const auto& line : bannerLines(station->vendorUrl, station->frontendHost, ports.webPort)) {
+    if (line.red)
+      platform::printBoldRedLine(line.text);
+    else
+      console::line(line.text);
+  }
+  frontend.start(std::stoi(ports.webPort));
+
+  PollingTask polling;
+
+  std::error_code ec;
+  std::filesystem::create_directories("logs", ec);
+  if (ec) {
+    console::line("Failed to create logs directory: " + ec.message());
+    return 0;
+  }
+  auto requestLog = http::RequestLog::open("logs/output.log");
+  if (!requestLog) {
+    console::line("Failed to create log file: " + requestLog.error().message);
+    return 0;
+  }
+
+  httplib::Server api;
+  configureApiServer(api);
+  http::Router router;
+  httpRouter(router, *station);
+  router.install(api, [&](const httplib::Request& req, const httplib::Response& res,
+                          double elapsed) { requestLog->write(req, res, elapsed); });
+
+  if (processEnv("ENVIRONMENT").value_or("") != "development") {
+    std::string url = "http://" + station->frontendHost + ":" + ports.webPort;
+    if (!prepareBrowser(*station, url)) return 0;
+  }
+
+  // Serves until the process is ended; returns only when it cannot listen.
+  api.listen("0.0.0.0", std::stoi(ports.apiPort));
+  return 0;
+}
+
+}  // namespace tf

@@ -1,0 +1,231 @@
+#include "db/database.h"
+
+#include <chrono>
+#include <cstdio>
+
+#include "util/console.h"
+
+namespace tf::db {
+
+namespace {
+
+constexpr auto kSlowStatement = std::chrono::milliseconds(200);
+// Statements whose text is built at run time (filters, multi-row inserts)
+// could fill the cache without end; past this many it starts afresh.
+constexpr size_t kMaxCachedStatements = 256;
+
+Result<void> databaseError(sqlite3* handle) {
+  return fail(handle ? sqlite3_errmsg(handle) : "out of memory");
+}
+
+void reportFailure(std::string_view sql, const Error& error) {
+  std::string text = "sql error: ";
+  text.append(error.message).append(" [").append(sql).append("]");
+  console::line(text);
+}
+
+void reportSlow(std::string_view sql, std::chrono::steady_clock::duration took) {
+  auto ms = std::chrono::duration<double, std::milli>(took).count();
+  char head[64];
+  std::snprintf(head, sizeof head, "SLOW SQL >= 200ms [%.3fms] ", ms);
+  console::line(std::string(head).append(sql));
+}
+
+}  // namespace
+
+std::string_view Row::text(int i) const {
+  auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, i));
+  return bytes ? std::string_view(bytes, static_cast<size_t>(sqlite3_column_bytes(stmt_, i)))
+               : std::string_view();
+}
+
+std::string_view Row::blob(int i) const {
+  auto* bytes = static_cast<const char*>(sqlite3_column_blob(stmt_, i));
+  return bytes ? std::string_view(bytes, static_cast<size_t>(sqlite3_column_bytes(stmt_, i)))
+               : std::string_view();
+}
+
+Database Database::open(const std::string& path) {
+  Database db;
+  db.path_ = path;
+  int rc = sqlite3_open_v2(path.c_str(), &db.handle_,
+                           SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
+                           nullptr);
+  if (rc != SQLITE_OK) {
+    db.openResult_ = databaseError(db.handle_);
+    db.close();
+    return db;
+  }
+  sqlite3_extended_result_codes(db.handle_, 0);
+  sqlite3_busy_timeout(db.handle_, 5000);
+  return db;
+}
+
+Database::Database(Database&& other) noexcept
+    : handle_(other.handle_),
+      path_(std::move(other.path_)),
+      openResult_(std::move(other.openResult_)),
+      statements_(std::move(other.statements_)) {
+  other.handle_ = nullptr;
+  other.statements_.clear();
+}
+
+Database& Database::operator=(Database&& other) noexcept {
+  if (this != &other) {
+    close();
+    handle_ = other.handle_;
+    path_ = std::move(other.path_);
+    openResult_ = std::move(other.openResult_);
+    statements_ = std::move(other.statements_);
+    other.handle_ = nullptr;
+    other.statements_.clear();
+  }
+  return *this;
+}
+
+Database::~Database() { close(); }
+
+void Database::close() {
+  for (auto& [sql, stmt] : statements_) sqlite3_finalize(stmt);
+  statements_.clear();
+  if (handle_) sqlite3_close_v2(handle_);
+  handle_ = nullptr;
+}
+
+Result<sqlite3_stmt*> Database::prepared(std::string_view sql) {
+  if (!openResult_) return std::unexpected(openResult_.error());
+  std::string key(sql);
+  if (auto it = statements_.find(key); it != statements_.end()) return it->second;
+  sqlite3_stmt* stmt = nullptr;
+  int rc = sqlite3_prepare_v3(handle_, sql.data(), static_cast<int>(sql.size()),
+                              SQLITE_PREPARE_PERSISTENT, &stmt, nullptr);
+  if (rc != SQLITE_OK) {
+    auto error = databaseError(handle_);
+    sqlite3_finalize(stmt);
+    reportFailure(sql, error.error());
+    return std::unexpected(error.error());
+  }
+  if (statements_.size() >= kMaxCachedStatements) {
+    // A statement still being stepped (an outer query) stays.
+    std::erase_if(statements_, [](auto& entry) {
+      if (sqlite3_stmt_busy(entry.second)) return false;
+      sqlite3_finalize(entry.second);
+      return true;
+    });
+  }
+  statements_.emplace(std::move(key), stmt);
+  return stmt;
+}
+
+Result<void> Database::step(std::string_view sql, sqlite3_stmt* stmt,
+                            std::span<const Value> params, const RowFn* onRow) {
+  auto started = std::chrono::steady_clock::now();
+  struct ResetOnExit {
+    sqlite3_stmt* stmt;
+    ~ResetOnExit() {
+      sqlite3_reset(stmt);
+      sqlite3_clear_bindings(stmt);
+    }
+  } resetOnExit{stmt};
+
+  for (size_t i = 0; i < params.size(); ++i) {
+    int index = static_cast<int>(i + 1);
+    int rc = std::visit(
+        [&](const auto& v) -> int {
+          using V = std::decay_t<decltype(v)>;
+          if constexpr (std::is_same_v<V, Null>) {
+            return sqlite3_bind_null(stmt, index);
+          } else if constexpr (std::is_same_v<V, int64_t>) {
+            return sqlite3_bind_int64(stmt, index, v);
+          } else if constexpr (std::is_same_v<V, double>) {
+            return sqlite3_bind_double(stmt, index, v);
+          } else if constexpr (std::is_same_v<V, std::string_view>) {
+            return sqlite3_bind_text64(stmt, index, v.data(), v.size(), SQLITE_STATIC, SQLITE_UTF8);
+          } else {
+            return sqlite3_bind_blob64(stmt, index, v.bytes.data(), v.bytes.size(), SQLITE_STATIC);
+          }
+        },
+        params[i]);
+    if (rc != SQLITE_OK) {
+      auto error = databaseError(handle_);
+      reportFailure(sql, error.error());
+      return error;
+    }
+  }
+
+  for (;;) {
+    int rc = sqlite3_step(stmt);
+    if (rc == SQLITE_ROW) {
+      if (onRow) (*onRow)(Row(stmt));
+      continue;
+    }
+    if (rc == SQLITE_DONE) break;
+    auto error = databaseError(handle_);
+    reportFailure(sql, error.error());
+    return error;
+  }
+  auto took = std::chrono::steady_clock::now() - started;
+  if (took >= kSlowStatement) reportSlow(sql, took);
+  return {};
+}
+
+Result<void> Database::run(std::string_view sql, std::span<const Value> params) {
+  auto stmt = prepared(sql);
+  if (!stmt) return std::unexpected(stmt.error());
+  return step(sql, *stmt, params, nullptr);
+}
+
+Result<void> Database::query(std::string_view sql, std::span<const Value> params,
+                             const RowFn& onRow) {
+  auto stmt = prepared(sql);
+  if (!stmt) return std::unexpected(stmt.error());
+  return step(sql, *stmt, params, &onRow);
+}
+
+Result<void> Database::exec(std::string_view sql) {
+  if (!openResult_) return openResult_;
+  std::string text(sql);
+  auto started = std::chrono::steady_clock::now();
+  if (sqlite3_exec(handle_, text.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) {
+    auto error = databaseError(handle_);
+    reportFailure(sql, error.error());
+    return error;
+  }
+  auto took = std::chrono::steady_clock::now() - started;
+  if (took >= kSlowStatement) reportSlow(sql, took);
+  return {};
+}
+
+int64_t Database::lastInsertRowid() const {
+  return handle_ ? sqlite3_last_insert_rowid(handle_) : 0;
+}
+
+int64_t Database::changes() const { return handle_ ? sqlite3_changes64(handle_) : 0; }
+
+std::string Database::describe() const {
+  char address[32];
+  std::snprintf(address, sizeof address, "%p", static_cast<const void*>(handle_));
+  std::string text = "&{path:";
+  text.append(path_).append(" handle:").append(address);
+  if (!openResult_) text.append(" error:").append(openResult_.error().message);
+  return text.append("}");
+}
+
+Result<Transaction> Transaction::begin(Database& db) {
+  TF_TRY(db.begin());
+  return Transaction(db);
+}
+
+Transaction::~Transaction() {
+  if (db_) (void)db_->rollback();
+}
+
+Result<void> Transaction::commit() {
+  Database* db = db_;
+  db_ = nullptr;
+  auto committed = db->commit();
+  if (!committed) (void)db->rollback();
+  return committed;
+}
+
+}  // namespace tf::db

@@ -1,0 +1,119 @@
+// A thin layer over one SQLite connection: open, run statements with bound
+// values, read rows, transactions. Statements are prepared once and kept, so
+// a statement that runs often costs one reset per run. The database's own
+// error texts pass through unchanged. Failed statements and statements that
+// take 200 ms or more are reported on the console.
+//
+// Not thread-safe: the owner serialises every use (the request lock).
+#pragma once
+
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <variant>
+
+#include "util/error.h"
+
+namespace tf::db {
+
+struct Blob {
+  std::string_view bytes;
+};
+
+struct Null {};
+
+// A value bound to a statement parameter.
+using Value = std::variant<Null, int64_t, double, std::string_view, Blob>;
+
+// One result row, valid only inside the row callback.
+class Row {
+ public:
+  explicit Row(sqlite3_stmt* stmt) : stmt_(stmt) {}
+  int columnCount() const { return sqlite3_column_count(stmt_); }
+  std::string_view columnName(int i) const { return sqlite3_column_name(stmt_, i); }
+  bool isNull(int i) const { return sqlite3_column_type(stmt_, i) == SQLITE_NULL; }
+  int64_t int64(int i) const { return sqlite3_column_int64(stmt_, i); }
+  double real(int i) const { return sqlite3_column_double(stmt_, i); }
+  std::string_view text(int i) const;
+  std::string_view blob(int i) const;
+
+ private:
+  sqlite3_stmt* stmt_;
+};
+
+using RowFn = std::function<void(const Row&)>;
+
+class Database {
+ public:
+  // Opens (creating when missing) the database file. An empty path opens a
+  // private temporary database. A failed open still gives a Database: its
+  // statements fail with the open error, and openError() tells it.
+  static Database open(const std::string& path);
+
+  Database(Database&&) noexcept;
+  Database& operator=(Database&&) noexcept;
+  ~Database();
+
+  const std::string& path() const { return path_; }
+  // The failure of the open, or none.
+  const Result<void>& openResult() const { return openResult_; }
+
+  // Runs one statement with the values bound to its parameters in order.
+  Result<void> run(std::string_view sql, std::span<const Value> params = {});
+  Result<void> run(std::string_view sql, std::initializer_list<Value> params) {
+    return run(sql, std::span<const Value>(params.begin(), params.size()));
+  }
+  // Runs a query and calls onRow for every row.
+  Result<void> query(std::string_view sql, std::span<const Value> params, const RowFn& onRow);
+  Result<void> query(std::string_view sql, std::initializer_list<Value> params,
+                     const RowFn& onRow) {
+    return query(sql, std::span<const Value>(params.begin(), params.size()), onRow);
+  }
+  // Runs text that may hold several statements and takes no parameters.
+  Result<void> exec(std::string_view sql);
+
+  int64_t lastInsertRowid() const;
+  int64_t changes() const;
+
+  Result<void> begin() { return exec("BEGIN"); }
+  Result<void> commit() { return exec("COMMIT"); }
+  Result<void> rollback() { return exec("ROLLBACK"); }
+
+  // A short description of the handle for debug lines.
+  std::string describe() const;
+
+ private:
+  Database() = default;
+  Result<sqlite3_stmt*> prepared(std::string_view sql);
+  Result<void> step(std::string_view sql, sqlite3_stmt* stmt, std::span<const Value> params,
+                    const RowFn* onRow);
+  void close();
+
+  sqlite3* handle_ = nullptr;
+  std::string path_;
+  Result<void> openResult_;
+  std::unordered_map<std::string, sqlite3_stmt*> statements_;
+};
+
+// Rolls back on destruction unless committed.
+class Transaction {
+ public:
+  static Result<Transaction> begin(Database& db);
+  Transaction(Transaction&& other) noexcept : db_(other.db_) { other.db_ = nullptr; }
+  Transaction& operator=(Transaction&&) = delete;
+  ~Transaction();
+  Result<void> commit();
+
+ private:
+  explicit Transaction(Database& db) : db_(&db) {}
+  Database* db_;
+};
+
+}  // namespace tf::db

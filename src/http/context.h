@@ -1,0 +1,55 @@
+// Context: what a layer or handler sees of one API request, and the ways it
+// answers. A request gets exactly one answer: the first reply stands and a
+// later one is ignored, so a layer that answered and let the request go on
+// cannot append a second object to the body.
+#pragma once
+
+#include <httplib.h>
+
+#include <string>
+#include <string_view>
+
+#include "http/envelope.h"
+#include "http/query.h"
+
+namespace tf::http {
+
+inline constexpr std::string_view kJsonContentType = "application/json; charset=utf-8";
+inline constexpr std::string_view kTextContentType = "text/plain; charset=utf-8";
+
+class Context {
+ public:
+  Context(const httplib::Request& req, httplib::Response& res)
+      : req_(req), res_(res), query_(parseQuery(req.target)) {}
+
+  const httplib::Request& request() const { return req_; }
+  httplib::Response& response() { return res_; }
+  std::string_view method() const { return req_.method; }
+  std::string_view body() const { return req_.body; }
+
+  // The first value of a query parameter; `fallback` when the name is absent.
+  // A name present with an empty value gives the empty text.
+  std::string query(std::string_view name, std::string_view fallback = {}) const;
+  bool hasQuery(std::string_view name) const;
+
+  void reply(int status, const Envelope& envelope) { replyJson(status, envelope.json()); }
+  void replyJson(int status, std::string json);
+  void replyText(int status, std::string text, std::string_view contentType = kTextContentType);
+  // Status with an empty body.
+  void replyEmpty(int status);
+  // Sends a file as the body (content type from the extension); a missing
+  // file answers 404 "404 page not found".
+  void replyFile(const std::string& path, std::string_view contentDisposition = {});
+
+  bool answered() const { return answered_; }
+
+ private:
+  bool claim();
+
+  const httplib::Request& req_;
+  httplib::Response& res_;
+  QueryPairs query_;
+  bool answered_ = false;
+};
+
+}  // namespace tf::http

@@ -1,0 +1,42 @@
+#include "model/model.h"
+
+#include "model/schema.h"
+#include "util/console.h"
+
+namespace tf {
+
+Model M;
+
+Result<void> Model::InitDB(const std::string& dbPath) {
+  DB = db::Database::open(dbPath);
+  if (!DB->openResult()) {
+    err = DB->openResult().error();
+    console::line("failed to connect data base");
+    return std::unexpected(*err);
+  }
+  if (auto migrated = migrateSchema(*DB); !migrated) {
+    err = migrated.error();
+    return migrated;
+  }
+  err.reset();
+  DbPath = dbPath;
+  return {};
+}
+
+Result<void> Model::CloseDB() {
+  DB = db::Database::open("testDb.zdb");
+  if (!DB->openResult()) {
+    err = DB->openResult().error();
+    return std::unexpected(*err);
+  }
+  err.reset();
+  DbPath.clear();
+  return {};
+}
+
+Result<db::Database*> Model::database() {
+  if (!DB) return fail("database not connected, open or create event file first");
+  return &*DB;
+}
+
+}  // namespace tf

@@ -1,0 +1,49 @@
+// Model: the data of the running station. M is its one process-wide
+// instance: the open event database, the result buffers that load operations
+// fill and handlers answer from, the device registry and the test counter.
+//
+// M and its database are used only under the request lock MU (API handlers
+// and the polling task), so nothing here locks on its own.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "db/database.h"
+#include "model/records.h"
+#include "util/error.h"
+
+namespace tf {
+
+struct Model {
+  std::vector<ParticipantModel> Participants;
+  std::vector<ChipCheckRecordModel> ChipCheckRecords;
+  std::vector<ChipData> ChipDataRecords;
+  std::vector<DistributeData> DistributeRecords;
+  std::vector<SocketGetCmd> SocketGetCmds;
+  // Path of the event database opened last; informational only.
+  std::string DbPath;
+  // The open database: none from start until the first InitDB or CloseDB.
+  std::optional<db::Database> DB;
+  // The failure of the last InitDB or CloseDB, none after success.
+  std::optional<Error> err;
+  // The counter of the test route, 0 at start, never stored.
+  int64_t TestNum = 0;
+
+  // Opens or creates the event database at dbPath (relative to the working
+  // folder) and brings its tables up to date. The handle is kept whatever the
+  // outcome, so later operations report the database's own errors.
+  Result<void> InitDB(const std::string& dbPath);
+  // Makes the scratch database "testDb.zdb" in the working folder the
+  // database; its tables are not brought up to date.
+  Result<void> CloseDB();
+
+  // The open database, or the failure "database not connected" when none is.
+  Result<db::Database*> database();
+};
+
+extern Model M;
+
+}  // namespace tf

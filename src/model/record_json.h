@@ -1,0 +1,186 @@
+// The JSON form of records: written straight into a string in field order,
+// read from a parsed body with keys matched without regard to letter case.
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "model/record.h"
+#include "util/codec.h"
+#include "util/error.h"
+#include "util/json_text.h"
+#include "util/strings.h"
+
+namespace tf {
+
+// The zero UUID, written for a record whose UUID was never set.
+inline constexpr std::string_view kZeroUuid = "00000000-0000-0000-0000-000000000000";
+
+// Parses a request body. An empty body (or white space only) fails with
+// "EOF"; anything else that is no JSON with the reader's message.
+Result<nlohmann::json> parseJsonBody(std::string_view body);
+
+// Normalises a UUID text (hyphenated, braced, "urn:uuid:" or 32 digits) to
+// the 36-character lower-case form.
+Result<std::string> normaliseUuid(std::string_view text);
+
+template <class R>
+void appendRecordJson(std::string& out, const R& record) {
+  out.push_back('{');
+  bool first = true;
+  for (const auto& f : R::table().fields) {
+    if (!first) out.push_back(',');
+    first = false;
+    appendJsonString(out, f.name);
+    out.push_back(':');
+    switch (f.kind) {
+      case FieldKind::kId:
+        appendJsonUint(out, record.*std::get<uint64_t R::*>(f.member));
+        break;
+      case FieldKind::kText:
+        appendJsonString(out, record.*std::get<std::string R::*>(f.member));
+        break;
+      case FieldKind::kUuid: {
+        const std::string& uuid = record.*std::get<std::string R::*>(f.member);
+        appendJsonString(out, uuid.empty() ? kZeroUuid : std::string_view(uuid));
+        break;
+      }
+      case FieldKind::kBytes: {
+        const std::string& bytes = record.*std::get<std::string R::*>(f.member);
+        if (bytes.empty())
+          out.append("null");
+        else
+          appendJsonString(out, base64Encode(bytes));
+        break;
+      }
+      case FieldKind::kInt:
+        appendJsonInt(out, record.*std::get<int64_t R::*>(f.member));
+        break;
+      case FieldKind::kTime:
+        appendJsonString(out, formatRfc3339(record.*std::get<Time R::*>(f.member)));
+        break;
+      case FieldKind::kDeletedAt: {
+        const auto& deleted = record.*std::get<std::optional<Time> R::*>(f.member);
+        if (deleted)
+          appendJsonString(out, formatRfc3339(*deleted));
+        else
+          out.append("null");
+        break;
+      }
+    }
+  }
+  out.push_back('}');
+}
+
+// Writes a list as a JSON array; an empty list as null when nullWhenEmpty.
+template <class R>
+void appendRecordListJson(std::string& out, const std::vector<R>& records, bool nullWhenEmpty) {
+  if (records.empty() && nullWhenEmpty) {
+    out.append("null");
+    return;
+  }
+  out.push_back('[');
+  for (size_t i = 0; i < records.size(); ++i) {
+    if (i) out.push_back(',');
+    appendRecordJson(out, records[i]);
+  }
+  out.push_back(']');
+}
+
+template <class R>
+std::string recordListJson(const std::vector<R>& records, bool nullWhenEmpty) {
+  std::string out;
+  appendRecordListJson(out, records, nullWhenEmpty);
+  return out;
+}
+
+template <class R>
+std::string recordJson(const R& record) {
+  std::string out;
+  appendRecordJson(out, record);
+  return out;
+}
+
+namespace detail {
+std::string jsonTypeName(const nlohmann::json& value);
+Error wrongType(const nlohmann::json& value, std::string_view typeName, std::string_view field,
+                std::string_view fieldType);
+}  // namespace detail
+
+// Reads a JSON object into a record. Keys match field names without regard
+// to letter case; unknown keys are ignored; null leaves a field as it is; a
+// value of the wrong type fails with a message naming the field.
+template <class R>
+Result<R> recordFromJson(const nlohmann::json& body) {
+  const auto& table = R::table();
+  if (!body.is_object())
+    return std::unexpected(detail::wrongType(body, table.typeName, "", "object"));
+  R record{};
+  for (const auto& [key, value] : body.items()) {
+    const Field<R>* field = nullptr;
+    for (const auto& f : table.fields) {
+      if (f.name == key) {
+        field = &f;
+        break;
+      }
+      if (!field && equalsIgnoreCaseAscii(f.name, key)) field = &f;
+    }
+    if (!field || value.is_null()) continue;
+    const auto& f = *field;
+    switch (f.kind) {
+      case FieldKind::kId: {
+        if (!value.is_number_unsigned())
+          return std::unexpected(detail::wrongType(value, table.typeName, f.name, "unsigned integer"));
+        record.*std::get<uint64_t R::*>(f.member) = value.template get<uint64_t>();
+        break;
+      }
+      case FieldKind::kInt: {
+        if (!value.is_number_integer())
+          return std::unexpected(detail::wrongType(value, table.typeName, f.name, "integer"));
+        record.*std::get<int64_t R::*>(f.member) = value.template get<int64_t>();
+        break;
+      }
+      case FieldKind::kText:
+        if (!value.is_string())
+          return std::unexpected(detail::wrongType(value, table.typeName, f.name, "string"));
+        record.*std::get<std::string R::*>(f.member) = value.template get<std::string>();
+        break;
+      case FieldKind::kUuid: {
+        if (!value.is_string())
+          return std::unexpected(detail::wrongType(value, table.typeName, f.name, "UUID"));
+        auto uuid = normaliseUuid(value.template get_ref<const std::string&>());
+        if (!uuid) return std::unexpected(uuid.error());
+        record.*std::get<std::string R::*>(f.member) = *uuid == kZeroUuid ? "" : *uuid;
+        break;
+      }
+      case FieldKind::kBytes: {
+        if (!value.is_string())
+          return std::unexpected(detail::wrongType(value, table.typeName, f.name, "base64 text"));
+        auto bytes = base64Decode(value.template get_ref<const std::string&>());
+        if (!bytes) return std::unexpected(bytes.error());
+        record.*std::get<std::string R::*>(f.member) = std::move(*bytes);
+        break;
+      }
+      case FieldKind::kTime:
+      case FieldKind::kDeletedAt: {
+        if (!value.is_string())
+          return std::unexpected(detail::wrongType(value, table.typeName, f.name, "time"));
+        const auto& text = value.template get_ref<const std::string&>();
+        auto time = parseRfc3339(text);
+        if (!time)
+          return fail("json: cannot parse " + jsonString(text) + " as an RFC 3339 time");
+        if (f.kind == FieldKind::kTime)
+          record.*std::get<Time R::*>(f.member) = *time;
+        else
+          record.*std::get<std::optional<Time> R::*>(f.member) = *time;
+        break;
+      }
+    }
+  }
+  return record;
+}
+
+}  // namespace tf

@@ -1,0 +1,172 @@
+// Records in the event database, driven by their field tables: reading a
+// row, selecting live rows, inserting one or many, and the stored form of
+// each kind of field.
+#pragma once
+
+#include <deque>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "db/database.h"
+#include "model/record.h"
+#include "util/time.h"
+
+namespace tf {
+
+// Fills the record from the row's columns, taken in field order starting at
+// `firstColumn`. A datetime text that cannot be parsed reads as the zero time.
+template <class R>
+void readRecord(const db::Row& row, R& record, int firstColumn = 0) {
+  int column = firstColumn;
+  for (const auto& f : R::table().fields) {
+    int i = column++;
+    switch (f.kind) {
+      case FieldKind::kId:
+        record.*std::get<uint64_t R::*>(f.member) = static_cast<uint64_t>(row.int64(i));
+        break;
+      case FieldKind::kText:
+      case FieldKind::kUuid:
+        record.*std::get<std::string R::*>(f.member) = row.text(i);
+        break;
+      case FieldKind::kBytes:
+        record.*std::get<std::string R::*>(f.member) = row.blob(i);
+        break;
+      case FieldKind::kInt:
+        record.*std::get<int64_t R::*>(f.member) = row.int64(i);
+        break;
+      case FieldKind::kTime:
+        record.*std::get<Time R::*>(f.member) =
+            row.isNull(i) ? Time{} : parseStored(row.text(i)).value_or(Time{});
+        break;
+      case FieldKind::kDeletedAt:
+        if (row.isNull(i))
+          record.*std::get<std::optional<Time> R::*>(f.member) = std::nullopt;
+        else
+          record.*std::get<std::optional<Time> R::*>(f.member) =
+              parseStored(row.text(i)).value_or(Time{});
+        break;
+    }
+  }
+}
+
+// Holds the texts that bound values point into while a statement runs.
+class BindArena {
+ public:
+  std::string_view keep(std::string text) { return texts_.emplace_back(std::move(text)); }
+
+ private:
+  std::deque<std::string> texts_;
+};
+
+// The stored value of one field.
+template <class R>
+db::Value storedValue(const Field<R>& f, const R& record, BindArena& arena) {
+  switch (f.kind) {
+    case FieldKind::kId:
+      return static_cast<int64_t>(record.*std::get<uint64_t R::*>(f.member));
+    case FieldKind::kText:
+    case FieldKind::kUuid:
+      return std::string_view(record.*std::get<std::string R::*>(f.member));
+    case FieldKind::kBytes: {
+      const std::string& bytes = record.*std::get<std::string R::*>(f.member);
+      if (bytes.empty()) return db::Null{};
+      return db::Blob{bytes};
+    }
+    case FieldKind::kInt:
+      return record.*std::get<int64_t R::*>(f.member);
+    case FieldKind::kTime:
+      return arena.keep(formatStored(record.*std::get<Time R::*>(f.member)));
+    case FieldKind::kDeletedAt: {
+      const auto& deleted = record.*std::get<std::optional<Time> R::*>(f.member);
+      if (!deleted) return db::Null{};
+      return arena.keep(formatStored(*deleted));
+    }
+  }
+  return db::Null{};
+}
+
+// Selects the live rows (deleted_at IS NULL) in id order; `where` adds
+// conditions ("name = ? AND category = ?") with their values.
+template <class R>
+Result<std::vector<R>> selectLive(db::Database& db, std::string_view where = {},
+                                  std::span<const db::Value> params = {}) {
+  const auto& table = R::table();
+  std::string sql = "SELECT " + table.columnList + " FROM " + std::string(table.name) +
+                    " WHERE deleted_at IS NULL";
+  if (!where.empty()) sql.append(" AND ").append(where);
+  sql.append(" ORDER BY id");
+  std::vector<R> records;
+  auto ran = db.query(sql, params, [&](const db::Row& row) {
+    readRecord(row, records.emplace_back());
+  });
+  if (!ran) return std::unexpected(ran.error());
+  return records;
+}
+
+// Sets the insert times the way every insert does: CreatedAt and UpdatedAt
+// become `now` unless the record already holds a time.
+template <class R>
+void stampForInsert(R& record, const Time& now) {
+  if (record.CreatedAt.isZero()) record.CreatedAt = now;
+  if (record.UpdatedAt.isZero()) record.UpdatedAt = now;
+}
+
+// Inserts records with multi-row INSERT statements of up to `batchSize`
+// rows. An ID of 0 lets the database assign one (the largest in use plus
+// one); assigned ids are written back. Runs inside whatever transaction the
+// caller holds.
+template <class R>
+Result<void> insertRecords(db::Database& db, std::span<R> records, size_t batchSize = 500) {
+  const auto& table = R::table();
+  constexpr bool kHasId = requires(R r) { r.ID; };
+  const Time now = Time::now();
+  std::string rowMarks = "(";
+  for (size_t i = 0; i < table.fields.size(); ++i) rowMarks.append(i ? ",?" : "?");
+  rowMarks.push_back(')');
+  const std::string head =
+      "INSERT INTO " + std::string(table.name) + " (" + table.columnList + ") VALUES ";
+
+  for (size_t start = 0; start < records.size();) {
+    size_t count = std::min(batchSize, records.size() - start);
+    if constexpr (kHasId) {
+      // Ids given by the caller mixed with ids to assign: one row per
+      // statement, so that each assigned id can be read back.
+      for (size_t i = 0; i < count; ++i)
+        if (records[start + i].ID != 0) count = 1;
+    }
+    std::string sql = head;
+    BindArena arena;
+    std::vector<db::Value> values;
+    values.reserve(count * table.fields.size());
+    for (size_t i = 0; i < count; ++i) {
+      R& record = records[start + i];
+      if constexpr (kHasId) stampForInsert(record, now);
+      if (i) sql.push_back(',');
+      sql.append(rowMarks);
+      for (const auto& f : table.fields) {
+        if (f.kind == FieldKind::kId && record.*std::get<uint64_t R::*>(f.member) == 0)
+          values.push_back(db::Null{});
+        else
+          values.push_back(storedValue(f, record, arena));
+      }
+    }
+    TF_TRY(db.run(sql, values));
+    if constexpr (kHasId) {
+      auto last = static_cast<uint64_t>(db.lastInsertRowid());
+      for (size_t i = 0; i < count; ++i) {
+        R& record = records[start + i];
+        if (record.ID == 0) record.ID = last - (count - 1 - i);
+      }
+    }
+    start += count;
+  }
+  return {};
+}
+
+template <class R>
+Result<void> insertRecord(db::Database& db, R& record) {
+  return insertRecords(db, std::span<R>(&record, 1));
+}
+
+}  // namespace tf

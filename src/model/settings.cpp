@@ -1,0 +1,182 @@
+#include "model/settings.h"
+
+#include "model/record_json.h"
+#include "model/record_sql.h"
+#include "util/console.h"
+
+namespace tf {
+
+namespace {
+
+struct Conditions {
+  std::string where;  // "id = ? AND name = ?"
+  std::vector<std::string_view> texts;
+  std::vector<db::Value> values;
+};
+
+Conditions conditionsOf(const SettingsFilter& filter) {
+  Conditions c;
+  auto add = [&](std::string_view text, const std::string& value) {
+    if (value.empty()) return;
+    if (!c.where.empty()) c.where.append(" AND ");
+    c.where.append(text);
+    c.texts.push_back(text);
+    c.values.emplace_back(std::string_view(value));
+  };
+  // The id column compares numerically: the text "5" finds id 5, a text that
+  // is no number finds nothing.
+  add("id = ?", filter.ID);
+  add("name = ?", filter.Name);
+  add("category = ?", filter.Category);
+  add("description = ?", filter.Description);
+  add("value = ?", filter.Value);
+  return c;
+}
+
+// A debug rendering of a list: "[a b c]".
+template <class T>
+std::string bracketed(const std::vector<T>& items, auto&& render) {
+  std::string out = "[";
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (i) out.push_back(' ');
+    out.append(render(items[i]));
+  }
+  return out + "]";
+}
+
+std::string renderValue(const db::Value& v) {
+  if (auto* text = std::get_if<std::string_view>(&v)) return std::string(*text);
+  return {};
+}
+
+Result<Setting> settingFromBody(std::string_view body) {
+  auto json = parseJsonBody(body);
+  if (!json) return std::unexpected(json.error());
+  return recordFromJson<Setting>(*json);
+}
+
+Result<std::vector<Setting>> updateSetting(db::Database& db, Setting body) {
+  console::line("setting: " + recordJson(body));
+  body.UpdatedAt = Time::now();
+  if (body.ID == 0) return std::vector<Setting>{body};
+  std::string sql = "UPDATE settings SET updated_at = ?";
+  BindArena arena;
+  std::vector<db::Value> values{arena.keep(formatStored(body.UpdatedAt))};
+  for (const auto& f : Setting::table().fields) {
+    if (f.kind == FieldKind::kId || f.name == "UpdatedAt") continue;
+    bool set = false;
+    if (f.kind == FieldKind::kText) set = !(body.*std::get<std::string Setting::*>(f.member)).empty();
+    if (f.kind == FieldKind::kTime) set = !(body.*std::get<Time Setting::*>(f.member)).isZero();
+    if (f.kind == FieldKind::kDeletedAt)
+      set = (body.*std::get<std::optional<Time> Setting::*>(f.member)).has_value();
+    if (!set) continue;
+    sql.append(", ").append(f.column).append(" = ?");
+    values.push_back(storedValue(f, body, arena));
+  }
+  sql.append(" WHERE id = ? AND deleted_at IS NULL");
+  values.emplace_back(static_cast<int64_t>(body.ID));
+  TF_TRY(db.run(sql, values));
+  return std::vector<Setting>{body};
+}
+
+Result<nlohmann::json> parseObject(std::string_view text) {
+  if (trim(text).empty()) return fail("unexpected end of JSON input");
+  try {
+    auto value = nlohmann::json::parse(text);
+    if (!value.is_object())
+      return fail("json: cannot unmarshal " + detail::jsonTypeName(value) +
+                  " into an object of event settings");
+    return value;
+  } catch (const nlohmann::json::exception& e) {
+    return fail(e.what());
+  }
+}
+
+}  // namespace
+
+Result<std::optional<std::vector<Setting>>> Settings_crud(Model& m, std::string_view method,
+                                                          std::string_view body,
+                                                          const SettingsFilter& filter) {
+  auto db = m.database();
+  if (!db) return std::unexpected(db.error());
+  if (method == "GET") {
+    Conditions c = conditionsOf(filter);
+    auto rows = selectLive<Setting>(**db, c.where, c.values);
+    if (!rows) return std::unexpected(rows.error());
+    return std::move(*rows);
+  }
+  if (method == "POST") {
+    auto setting = settingFromBody(body);
+    if (!setting) return std::unexpected(setting.error());
+    TF_TRY(insertRecord(**db, *setting));
+    return std::vector<Setting>{std::move(*setting)};
+  }
+  if (method == "PUT") {
+    auto setting = settingFromBody(body);
+    if (!setting) return std::unexpected(setting.error());
+    return updateSetting(**db, std::move(*setting));
+  }
+  if (method == "DELETE") {
+    Conditions c = conditionsOf(filter);
+    console::line(bracketed(c.texts, [](std::string_view t) { return std::string(t); }));
+    console::line(bracketed(c.values, renderValue));
+    if (c.where.empty()) return fail("WHERE conditions required");
+    TF_TRY((*db)->run("DELETE FROM settings WHERE " + c.where, c.values));
+    return std::nullopt;
+  }
+  return fail("Settings error");
+}
+
+Result<std::vector<Setting>> Settings_all(Model& m) {
+  auto db = m.database();
+  if (!db) return std::unexpected(db.error());
+  return selectLive<Setting>(**db, "category <> 'Event' AND name <> 'Default Contest'");
+}
+
+Result<void> CreateSetting(Model& m, Setting& setting) {
+  auto db = m.database();
+  if (!db) return std::unexpected(db.error());
+  return insertRecord(**db, setting);
+}
+
+Result<nlohmann::json> GetEventSettings(Model& m) {
+  auto rows = Settings_crud(m, "GET", {}, SettingsFilter{.ID = {}, .Name = {}, .Category = "Event", .Description = {}, .Value = {}});
+  if (!rows) return std::unexpected(rows.error());
+  std::string value = (*rows)->empty() ? std::string() : (*rows)->front().Value;
+  return parseObject(value);
+}
+
+Result<std::string> GetIPFromSettings(Model& m) {
+  auto settings = GetEventSettings(m);
+  if (!settings) return std::unexpected(settings.error());
+  auto ip = settings->find("IP");
+  if (ip == settings->end() || !ip->is_string()) return fail("获取IP失败");
+  return ip->get<std::string>();
+}
+
+Result<SignedSettings> GetSignedFromSettings(Model& m) {
+  auto settings = GetEventSettings(m);
+  if (!settings) return std::unexpected(settings.error());
+  SignedSettings out;
+  const std::pair<const char*, bool*> keys[] = {
+      {"Signed", &out.Signed}, {"Sendbib", &out.Sendbib}, {"TeamSend", &out.TeamSend}};
+  for (auto [key, flag] : keys) {
+    auto value = settings->find(key);
+    if (value == settings->end() || !value->is_boolean())
+      return fail(std::string("获取") + key + "失败");
+    *flag = value->get<bool>();
+  }
+  return out;
+}
+
+Result<TimingSettings> GetTimingFromSettings(Model& m) {
+  auto settings = GetEventSettings(m);
+  if (!settings) return std::unexpected(settings.error());
+  auto id = settings->find("TimingID");
+  if (id == settings->end() || !id->is_string()) return fail("获取Rovaly计时赛事ID失败");
+  auto slug = settings->find("TimingSlug");
+  if (slug == settings->end() || !slug->is_string()) return fail("获取Rovaly计时赛事slug失败");
+  return TimingSettings{id->get<std::string>(), slug->get<std::string>()};
+}
+
+}  // namespace tf

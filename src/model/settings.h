@@ -1,0 +1,56 @@
+// Settings of the event file and the event settings readers. The event
+// settings are the JSON object in the Value of the first live setting of
+// Category "Event"; every reader reads the table again, so a change takes
+// effect with the next request.
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "model/model.h"
+
+namespace tf {
+
+// Query filter of the settings route; empty texts take no part.
+struct SettingsFilter {
+  std::string ID, Name, Category, Description, Value;
+};
+
+// The settings operation by HTTP method: GET selects by the filter, POST
+// inserts the body, PUT updates the row named by the body's ID, DELETE removes
+// the rows that meet the filter. Gives the records to answer, or none (null)
+// for DELETE.
+Result<std::optional<std::vector<Setting>>> Settings_crud(Model& m, std::string_view method,
+                                                          std::string_view body,
+                                                          const SettingsFilter& filter);
+
+// The settings that a host station shares: every live row but the event and
+// "Default Contest" rows.
+Result<std::vector<Setting>> Settings_all(Model& m);
+
+// Inserts one setting (as a new event file does).
+Result<void> CreateSetting(Model& m, Setting& setting);
+
+// The event settings object.
+Result<nlohmann::json> GetEventSettings(Model& m);
+
+Result<std::string> GetIPFromSettings(Model& m);
+
+struct SignedSettings {
+  bool Signed = false;
+  bool Sendbib = false;
+  bool TeamSend = false;
+};
+Result<SignedSettings> GetSignedFromSettings(Model& m);
+
+struct TimingSettings {
+  std::string TimingID;
+  std::string TimingSlug;
+};
+Result<TimingSettings> GetTimingFromSettings(Model& m);
+
+}  // namespace tf

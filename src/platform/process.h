@@ -1,0 +1,41 @@
+// Running other programs, and facts about this one.
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "util/error.h"
+
+namespace tf::platform {
+
+// Full path of the running program file.
+Result<std::string> executablePath();
+
+// Runs a program directly (no shell, no console window) with the arguments
+// and waits up to `limit` for it to end. Gives its exit status; a program
+// that cannot be started, is killed by a signal or outlives the limit (it is
+// then killed) gives an error.
+Result<int> runProgram(const std::string& program, const std::vector<std::string>& args,
+                       std::chrono::milliseconds limit);
+
+// Starts a program without waiting for it; its output is discarded.
+Result<void> startProgram(const std::string& program, const std::vector<std::string>& args);
+
+// Opens the address in the default browser where the system has a way to.
+Result<void> openBrowser(const std::string& url);
+
+// The hosts file of this system.
+std::string hostsFilePath();
+// Appends the line "<ip> <hostName>" to the hosts file.
+Result<void> appendHostsEntry(const std::string& hostsFile, const std::string& ip,
+                              const std::string& hostName);
+// Flushes the system's name resolver cache where it keeps one.
+Result<void> flushDnsCache();
+
+// Whether standard output is a terminal (for coloured lines).
+bool stdoutIsTerminal();
+// Writes a console line in bold red on a terminal, plain otherwise.
+void printBoldRedLine(const std::string& text);
+
+}  // namespace tf::platform

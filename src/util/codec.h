@@ -1,0 +1,29 @@
+// Byte codecs: base64 (standard alphabet with "=" fill), hexadecimal, MD5,
+// random UUIDs (version 4).
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "util/error.h"
+
+namespace tf {
+
+std::string base64Encode(std::string_view bytes);
+// Strict decoding: any character outside the alphabet, a missing fill or a
+// wrong length fails with "illegal base64 data at input byte N".
+Result<std::string> base64Decode(std::string_view text);
+
+// Upper-case hexadecimal digits, no separators.
+std::string hexUpper(std::string_view bytes);
+// Decodes pairs of hexadecimal digits (either case); fails on an odd length or
+// a character that is no digit.
+Result<std::string> hexDecode(std::string_view text);
+
+// Lower-case hexadecimal MD5 digest, 32 characters.
+std::string md5Hex(std::string_view bytes);
+
+// A random version-4 UUID as 36 lower-case hyphenated characters.
+std::string newUuid();
+
+}  // namespace tf

@@ -1,0 +1,120 @@
+#include "util/station_config.h"
+
+#include <cstdlib>
+#include <fstream>
+
+#include "util/strings.h"
+
+namespace tf {
+
+namespace {
+
+using Setter = Result<void> (*)(StationConfig&, std::string_view);
+
+Result<void> setMilliseconds(std::chrono::milliseconds& target, std::string_view value) {
+  auto number = parseInt64(value);
+  if (!number || *number <= 0) return fail("not a positive number of milliseconds");
+  target = std::chrono::milliseconds(*number);
+  return {};
+}
+
+struct Key {
+  std::string_view name;
+  Setter set;
+};
+
+const Key kKeys[] = {
+    {"frontend_host", [](StationConfig& c, std::string_view v) -> Result<void> {
+       c.frontendHost = v;
+       return {};
+     }},
+    {"vendor_url", [](StationConfig& c, std::string_view v) -> Result<void> {
+       c.vendorUrl = v;
+       return {};
+     }},
+    {"rovaly_base_url", [](StationConfig& c, std::string_view v) -> Result<void> {
+       c.rovalyBaseUrl = v;
+       return {};
+     }},
+    {"rovaly_notify_url", [](StationConfig& c, std::string_view v) -> Result<void> {
+       c.rovalyNotifyUrl = v;
+       return {};
+     }},
+    {"rovaly_ca_file", [](StationConfig& c, std::string_view v) -> Result<void> {
+       c.rovalyCaFile = v;
+       return {};
+     }},
+    {"printer_program", [](StationConfig& c, std::string_view v) -> Result<void> {
+       c.printerProgram = v;
+       return {};
+     }},
+    {"hosts_file", [](StationConfig& c, std::string_view v) -> Result<void> {
+       c.hostsFile = v;
+       return {};
+     }},
+    {"host_api_port", [](StationConfig& c, std::string_view v) -> Result<void> {
+       auto port = parseInt64(v);
+       if (!port || *port < 1 || *port > 65535) return fail("not a port number");
+       c.hostApiPort = static_cast<int>(*port);
+       return {};
+     }},
+    {"connect_timeout_ms", [](StationConfig& c, std::string_view v) {
+       return setMilliseconds(c.connectTimeout, v);
+     }},
+    {"request_timeout_ms", [](StationConfig& c, std::string_view v) {
+       return setMilliseconds(c.requestTimeout, v);
+     }},
+    {"printer_timeout_ms", [](StationConfig& c, std::string_view v) {
+       return setMilliseconds(c.printerTimeout, v);
+     }},
+};
+
+const Key* findKey(std::string_view name) {
+  for (const auto& key : kKeys)
+    if (key.name == name) return &key;
+  return nullptr;
+}
+
+}  // namespace
+
+std::string StationConfig::defaultPrinterProgram() {
+#ifdef _WIN32
+  return "dist\\assets\\printticket.exe";
+#else
+  return "dist/assets/printticket.sh";
+#endif
+}
+
+Result<StationConfig> loadStationConfig(const std::string& path, const EnvLookup& env) {
+  StationConfig config;
+  std::ifstream in(path);
+  std::string line;
+  for (int number = 1; in && std::getline(in, line); ++number) {
+    std::string_view text = trim(line);
+    if (text.empty() || text.front() == '#') continue;
+    auto at = text.find('=');
+    std::string where = path + ":" + std::to_string(number) + ": ";
+    if (at == std::string_view::npos) return fail(where + "expected key = value");
+    std::string_view name = trim(text.substr(0, at));
+    const Key* key = findKey(name);
+    if (!key) return fail(where + "unknown key \"" + std::string(name) + "\"");
+    if (auto set = key->set(config, trim(text.substr(at + 1))); !set)
+      return fail(where + std::string(name) + ": " + set.error().message);
+  }
+  for (const auto& key : kKeys) {
+    std::string variable = "TESSAFORM_" + toUpperAscii(key.name);
+    if (auto value = env(variable)) {
+      if (auto set = key.set(config, *value); !set)
+        return fail(variable + ": " + set.error().message);
+    }
+  }
+  return config;
+}
+
+std::optional<std::string> processEnv(const std::string& name) {
+  const char* value = std::getenv(name.c_str());
+  if (!value) return std::nullopt;
+  return std::string(value);
+}
+
+}  // namespace tf

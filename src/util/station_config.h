@@ -1,0 +1,54 @@
+// The station configuration: values of this PC's installation that are no
+// setting of an event file. Read from "tessaform.conf" in the station folder
+// (lines "key = value", "#" starts a comment); each value can be overridden by
+// the environment variable TESSAFORM_ followed by the key in upper case
+// (TESSAFORM_HOST_API_PORT). Every value has a working default.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "util/error.h"
+
+namespace tf {
+
+struct StationConfig {
+  // Host name the browser opens; the hosts file maps it to 127.0.0.1.
+  std::string frontendHost = "localhost";
+  // Shown centred in the banner.
+  std::string vendorUrl = "www.zorvik.example";
+  // Base address of the platform's runner-info, statement-signs, send-bibs
+  // and clockscore endpoints.
+  std::string rovalyBaseUrl = "https://api.rovaly.example";
+  // Base address of the platform's sent-bibs notification.
+  std::string rovalyNotifyUrl = "https://notify.rovaly.example";
+  // An extra CA certificate file trusted for the platform (PEM); empty: the
+  // system's certificates only.
+  std::string rovalyCaFile;
+  // The ticket printer program, run with the ticket image as its argument.
+  std::string printerProgram = defaultPrinterProgram();
+  // API port of the host station that extension stations call.
+  int hostApiPort = 8809;
+  // The hosts file that maps the front-end host name; empty: the system's.
+  std::string hostsFile;
+  // Time limits of outbound calls (platform, host station) and the printer.
+  std::chrono::milliseconds connectTimeout{3000};
+  std::chrono::milliseconds requestTimeout{15000};
+  std::chrono::milliseconds printerTimeout{60000};
+
+  static std::string defaultPrinterProgram();
+};
+
+using EnvLookup = std::function<std::optional<std::string>(const std::string& name)>;
+
+// Reads the file (a missing file leaves the defaults) and applies the
+// environment overrides. An unknown key or a value that is no number where a
+// number belongs fails with a message naming the line or variable.
+Result<StationConfig> loadStationConfig(const std::string& path, const EnvLookup& env);
+
+// The environment of this process.
+std::optional<std::string> processEnv(const std::string& name);
+
+}  // namespace tf

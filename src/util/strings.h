@@ -1,0 +1,34 @@
+// Small text helpers shared by every layer. All work on UTF-8 bytes; the case
+// helpers change ASCII letters only, which is what query values and keys need.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tf {
+
+std::string toUpperAscii(std::string_view text);
+std::string toLowerAscii(std::string_view text);
+bool equalsIgnoreCaseAscii(std::string_view a, std::string_view b);
+
+// Removes ASCII white space (blank, tab, CR, LF, VT, FF) from both ends.
+std::string_view trim(std::string_view text);
+
+std::vector<std::string_view> split(std::string_view text, char separator);
+
+// Parses the whole text as a decimal integer with optional sign; nothing else
+// is accepted (no blanks, no trailing characters, no overflow).
+std::optional<int64_t> parseInt64(std::string_view text);
+std::optional<uint64_t> parseUint64(std::string_view text);
+
+bool isValidUtf8(std::string_view text);
+
+// Length in bytes of the well-formed UTF-8 sequence that starts at `at`, or 0
+// when the bytes there are not one (stray continuation byte, overlong form,
+// surrogate, truncated sequence).
+size_t utf8SequenceLength(std::string_view text, size_t at);
+
+}  // namespace tf

@@ -1,0 +1,194 @@
+#include "util/time.h"
+
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+
+namespace tf {
+
+namespace {
+
+using std::chrono::days;
+using std::chrono::sys_days;
+using std::chrono::year_month_day;
+
+int32_t localOffsetAt(int64_t unixSeconds) {
+  std::time_t t = static_cast<std::time_t>(unixSeconds);
+  std::tm local{};
+#ifdef _WIN32
+  localtime_s(&local, &t);
+  std::tm utc{};
+  gmtime_s(&utc, &t);
+  utc.tm_isdst = local.tm_isdst;
+  return static_cast<int32_t>(std::difftime(std::mktime(&local), std::mktime(&utc)));
+#else
+  localtime_r(&t, &local);
+  return static_cast<int32_t>(local.tm_gmtoff);
+#endif
+}
+
+struct Civil {
+  year_month_day date;
+  int hour, minute, second;
+};
+
+Civil civilOf(const Time& t) {
+  int64_t local = t.unixSeconds + t.offsetSeconds;
+  int64_t dayNumber = local >= 0 ? local / 86400 : -((-local + 86399) / 86400);
+  int64_t secondOfDay = local - dayNumber * 86400;
+  return {year_month_day{sys_days{days{dayNumber}}}, static_cast<int>(secondOfDay / 3600),
+          static_cast<int>(secondOfDay / 60 % 60), static_cast<int>(secondOfDay % 60)};
+}
+
+void appendFraction(std::string& out, int32_t nanos) {
+  if (nanos == 0) return;
+  char digits[16];
+  std::snprintf(digits, sizeof digits, ".%09d", nanos);
+  std::string_view text(digits);
+  while (text.back() == '0') text.remove_suffix(1);
+  out.append(text);
+}
+
+void appendOffset(std::string& out, int32_t offset, bool utcAsZ) {
+  if (offset == 0 && utcAsZ) {
+    out.push_back('Z');
+    return;
+  }
+  char sign = offset < 0 ? '-' : '+';
+  int32_t magnitude = offset < 0 ? -offset : offset;
+  char text[16];
+  std::snprintf(text, sizeof text, "%c%02d:%02d", sign, magnitude / 3600, magnitude / 60 % 60);
+  out.append(text);
+}
+
+std::string format(const Time& t, char separator, bool withZone, bool utcAsZ) {
+  Civil c = civilOf(t);
+  char text[64];
+  std::snprintf(text, sizeof text, "%04d-%02u-%02u%c%02d:%02d:%02d", static_cast<int>(c.date.year()),
+                static_cast<unsigned>(c.date.month()), static_cast<unsigned>(c.date.day()),
+                separator, c.hour, c.minute, c.second);
+  std::string out(text);
+  if (withZone) {
+    appendFraction(out, t.nanos);
+    appendOffset(out, t.offsetSeconds, utcAsZ);
+  }
+  return out;
+}
+
+// A small cursor over the text being parsed.
+struct Cursor {
+  std::string_view text;
+  size_t at = 0;
+
+  bool done() const { return at == text.size(); }
+  bool take(char c) {
+    if (at < text.size() && text[at] == c) return ++at, true;
+    return false;
+  }
+  bool digits(size_t count, int& value) {
+    if (at + count > text.size()) return false;
+    value = 0;
+    for (size_t i = 0; i < count; ++i) {
+      char c = text[at + i];
+      if (c < '0' || c > '9') return false;
+      value = value * 10 + (c - '0');
+    }
+    at += count;
+    return true;
+  }
+};
+
+enum class Form { kStored, kRfc3339 };
+
+std::optional<Time> parse(std::string_view text, Form form) {
+  Cursor in{text};
+  int year, month, day, hour = 0, minute = 0, second = 0;
+  if (!in.digits(4, year) || !in.take('-') || !in.digits(2, month) || !in.take('-') ||
+      !in.digits(2, day))
+    return std::nullopt;
+  if (!isValidCivilDate(year, static_cast<unsigned>(month), static_cast<unsigned>(day)))
+    return std::nullopt;
+  int32_t nanos = 0;
+  int32_t offset = 0;
+  bool hasTime = false;
+  if (!in.done()) {
+    bool separated = form == Form::kRfc3339 ? in.take('T') : (in.take(' ') || in.take('T'));
+    if (!separated || !in.digits(2, hour) || !in.take(':') || !in.digits(2, minute))
+      return std::nullopt;
+    hasTime = true;
+    bool hasSeconds = in.take(':');
+    if (hasSeconds) {
+      if (!in.digits(2, second)) return std::nullopt;
+      if (in.take('.')) {
+        int digitCount = 0;
+        while (!in.done() && in.text[in.at] >= '0' && in.text[in.at] <= '9') {
+          if (digitCount < 9) nanos = nanos * 10 + (in.text[in.at] - '0');
+          ++digitCount, ++in.at;
+        }
+        if (digitCount == 0) return std::nullopt;
+        for (int i = digitCount; i < 9; ++i) nanos *= 10;
+      }
+    } else if (form == Form::kRfc3339) {
+      return std::nullopt;
+    }
+    if (hour > 23 || minute > 59 || second > 59) return std::nullopt;
+    if (in.take('Z')) {
+      offset = 0;
+    } else if (!in.done()) {
+      int sign = in.take('+') ? 1 : (in.take('-') ? -1 : 0);
+      int offHours, offMinutes;
+      if (sign == 0 || !in.digits(2, offHours) || !in.take(':') || !in.digits(2, offMinutes))
+        return std::nullopt;
+      offset = sign * (offHours * 3600 + offMinutes * 60);
+    } else if (form == Form::kRfc3339) {
+      return std::nullopt;
+    }
+  }
+  if (!in.done() || (form == Form::kRfc3339 && !hasTime)) return std::nullopt;
+  auto date = year_month_day{std::chrono::year{year}, std::chrono::month{static_cast<unsigned>(month)},
+                             std::chrono::day{static_cast<unsigned>(day)}};
+  int64_t local = static_cast<int64_t>(sys_days{date}.time_since_epoch().count()) * 86400 +
+                  hour * 3600 + minute * 60 + second;
+  return Time{local - offset, nanos, offset};
+}
+
+}  // namespace
+
+Time Time::now() {
+  auto since = std::chrono::system_clock::now().time_since_epoch();
+  auto seconds = std::chrono::floor<std::chrono::seconds>(since);
+  auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(since - seconds);
+  return localFromUnix(seconds.count(), static_cast<int32_t>(nanos.count()));
+}
+
+Time Time::localFromUnix(int64_t unixSeconds, int32_t nanos) {
+  return Time{unixSeconds, nanos, localOffsetAt(unixSeconds)};
+}
+
+std::string formatStored(const Time& t) { return format(t, ' ', true, false); }
+std::string formatRfc3339(const Time& t) { return format(t, 'T', true, true); }
+std::string formatPlain(const Time& t) { return format(t, ' ', false, false); }
+
+std::optional<Time> parseStored(std::string_view text) { return parse(text, Form::kStored); }
+std::optional<Time> parseRfc3339(std::string_view text) { return parse(text, Form::kRfc3339); }
+
+bool isValidCivilDate(int year, unsigned month, unsigned day) {
+  if (year < 1 || year > 9999) return false;
+  return year_month_day{std::chrono::year{year}, std::chrono::month{month}, std::chrono::day{day}}
+      .ok();
+}
+
+unsigned dayOfYear(const CivilDate& date) {
+  auto ymd = year_month_day{std::chrono::year{date.year}, std::chrono::month{date.month},
+                            std::chrono::day{date.day}};
+  auto first = year_month_day{std::chrono::year{date.year}, std::chrono::January, std::chrono::day{1}};
+  return static_cast<unsigned>((sys_days{ymd} - sys_days{first}).count() + 1);
+}
+
+CivilDate localToday() {
+  Civil c = civilOf(Time::now());
+  return {static_cast<int>(c.date.year()), static_cast<unsigned>(c.date.month()),
+          static_cast<unsigned>(c.date.day())};
+}
+
+}  // namespace tf

@@ -1,0 +1,61 @@
+#include "app/startup.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace tf {
+namespace {
+
+TEST(PortArguments, BothOrNone) {
+  struct Case {
+    std::vector<std::string> args;
+    std::optional<std::string> failure;
+    std::string web, api;
+  } cases[] = {
+      {{}, std::nullopt, "80", "8809"},
+      {{"9000"}, std::nullopt, "80", "8809"},
+      {{"9000", "9001"}, std::nullopt, "9000", "9001"},
+      {{"100", "65535"}, std::nullopt, "100", "65535"},
+      {{"99", "8809"}, "web port set wrong", "80", "8809"},
+      {{"8080", "70000"}, "api port set wrong", "8080", "8809"},
+      {{"x", "8809"}, "web port set wrong", "80", "8809"},
+      {{"8080", "80a"}, "api port set wrong", "8080", "8809"},
+      {{"9000", "9001", "extra"}, std::nullopt, "9000", "9001"},
+  };
+  for (const auto& c : cases) {
+    Ports ports;
+    EXPECT_EQ(readPortArguments(c.args, ports), c.failure);
+    EXPECT_EQ(ports.webPort, c.web);
+    EXPECT_EQ(ports.apiPort, c.api);
+  }
+}
+
+TEST(Banner, LinesAndCentredVendorAddress) {
+  auto lines = bannerLines("www.zorvik.example", "tessaform.local", "8088");
+  ASSERT_EQ(lines.size(), 20u);
+  EXPECT_EQ(lines[0].text, std::string(36, '='));
+  EXPECT_EQ(lines[2].text, "=        www.zorvik.example        =");
+  EXPECT_EQ(lines[2].text.size(), 36u);
+  EXPECT_EQ(bannerLines("abc", "h", "1")[2].text, "=               abc                =");
+  EXPECT_EQ(lines[9].text, "http://tessaform.local:8088");
+  int red = 0;
+  for (const auto& l : lines) red += l.red;
+  EXPECT_EQ(red, 4);
+  EXPECT_TRUE(lines[11].red && lines[12].red && lines[14].red && lines[15].red);
+}
+
+TEST(HostsFile, AnyLineHoldingBothTextsCounts) {
+  std::string path = ::testing::TempDir() + "/tessaform-hosts";
+  std::ofstream(path) << "127.0.0.1 localhost\n# 127.0.0.1 tessaform.local\n";
+  EXPECT_TRUE(checkHostEntryExists(path, "127.0.0.1", "tessaform.local"));
+  EXPECT_TRUE(checkHostEntryExists(path, "127.0.0.1", "tessaform"));
+  EXPECT_FALSE(checkHostEntryExists(path, "127.0.0.1", "zorvik.local"));
+  testing::internal::CaptureStdout();
+  EXPECT_FALSE(checkHostEntryExists(path + ".missing", "127.0.0.1", "x"));
+  EXPECT_NE(testing::internal::GetCapturedStdout().find("Failed to open hosts file: "),
+            std::string::npos);
+}
+
+}  // namespace
+}  // namespace tf

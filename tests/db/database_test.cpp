@@ -1,0 +1,83 @@
+#include "db/database.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace tf::db {
+namespace {
+
+TEST(Database, RunsStatementsWithBoundValues) {
+  auto db = Database::open("");
+  ASSERT_TRUE(db.openResult());
+  ASSERT_TRUE(db.exec("CREATE TABLE t (id integer, name text, body blob, PRIMARY KEY (id))"));
+  std::string name = "x'); DROP TABLE t; --";
+  ASSERT_TRUE(db.run("INSERT INTO t (name, body) VALUES (?, ?)",
+                     {std::string_view(name), Blob{std::string_view("\0\1", 2)}}));
+  EXPECT_EQ(db.lastInsertRowid(), 1);
+  std::string read;
+  size_t blobSize = 0;
+  ASSERT_TRUE(db.query("SELECT name, body FROM t WHERE id = ?", {int64_t{1}}, [&](const Row& row) {
+    read = row.text(0);
+    blobSize = row.blob(1).size();
+  }));
+  EXPECT_EQ(read, name);
+  EXPECT_EQ(blobSize, 2u);
+}
+
+TEST(Database, ErrorsAreTheDatabaseOwnTexts) {
+  auto db = Database::open("");
+  auto missing = db.run("SELECT * FROM nowhere");
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().message, "no such table: nowhere");
+  ASSERT_TRUE(db.exec("CREATE TABLE t (bib text UNIQUE)"));
+  ASSERT_TRUE(db.run("INSERT INTO t VALUES (?)", {std::string_view("A1")}));
+  auto twice = db.run("INSERT INTO t VALUES (?)", {std::string_view("A1")});
+  ASSERT_FALSE(twice);
+  EXPECT_EQ(twice.error().message, "UNIQUE constraint failed: t.bib");
+}
+
+TEST(Database, FailedOpenKeepsReportingItsError) {
+  auto db = Database::open("/nonexistent-folder/x/event.zdb");
+  ASSERT_FALSE(db.openResult());
+  EXPECT_EQ(db.openResult().error().message, "unable to open database file");
+  auto later = db.run("SELECT 1");
+  ASSERT_FALSE(later);
+  EXPECT_EQ(later.error().message, "unable to open database file");
+}
+
+TEST(Database, TransactionRollsBackUnlessCommitted) {
+  auto db = Database::open("");
+  ASSERT_TRUE(db.exec("CREATE TABLE t (v integer)"));
+  {
+    auto tx = Transaction::begin(db);
+    ASSERT_TRUE(tx);
+    ASSERT_TRUE(db.run("INSERT INTO t VALUES (1)"));
+  }
+  {
+    auto tx = Transaction::begin(db);
+    ASSERT_TRUE(db.run("INSERT INTO t VALUES (2)"));
+    ASSERT_TRUE(tx->commit());
+  }
+  std::vector<int64_t> values;
+  ASSERT_TRUE(db.query("SELECT v FROM t", {}, [&](const Row& r) { values.push_back(r.int64(0)); }));
+  EXPECT_EQ(values, std::vector<int64_t>{2});
+}
+
+TEST(Database, ManyDistinctStatementsDoNotBreakARunningQuery) {
+  auto db = Database::open("");
+  ASSERT_TRUE(db.exec("CREATE TABLE t (v integer)"));
+  for (int i = 0; i < 10; ++i) ASSERT_TRUE(db.run("INSERT INTO t VALUES (?)", {int64_t{i}}));
+  int rows = 0;
+  // Each inner statement has its own text, so the statement cache overflows
+  // while the outer query is still being read.
+  ASSERT_TRUE(db.query("SELECT v FROM t", {}, [&](const Row& row) {
+    for (int k = 0; k < 60; ++k)
+      ASSERT_TRUE(db.run("SELECT " + std::to_string(row.int64(0) * 100 + k)));
+    ++rows;
+  }));
+  EXPECT_EQ(rows, 10);
+}
+
+}  // namespace
+}  // namespace tf::db

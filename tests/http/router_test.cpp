@@ -1,0 +1,170 @@
+#include "http/router.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <stdexcept>
+#include <thread>
+
+#include "http/request_lock.h"
+#include "support/station.h"
+
+namespace tf::http {
+namespace {
+
+// A real server on loopback running a small route table through the router.
+class RouterTest : public ::testing::Test {
+ protected:
+  Router router;
+  httplib::Server server;
+  std::thread thread;
+  int port = 0;
+  std::atomic<int> logged{0};
+  std::atomic<int> handlerRuns{0};
+  std::atomic<int> inside{0};
+  std::atomic<int> mostInside{0};
+
+  void SetUp() override {
+    router.add(kGet, "/api", [](Context& c) { c.reply(200, Envelope::ok().set("q", c.query("Name", "default"))); });
+    router.add(kAny, "/api/any", [](Context& c) { c.reply(200, Envelope::ok().set("m", c.method())); });
+    router.add(kGet, "/api/fail", [](Context&) -> void { throw std::runtime_error("boom"); });
+    router.add(kGet, "/api/checked",
+               {[](Context& c) {
+                  if (c.query("stop") == "1") {
+                    c.reply(200, Envelope::failure("stopped"));
+                    return false;
+                  }
+                  // A check that wrote an answer and lets the request go on
+                  // does not get a second object appended.
+                  c.reply(200, Envelope::ok().set("layer", true));
+                  return true;
+                }},
+               [this](Context& c) {
+                 ++handlerRuns;
+                 c.reply(200, Envelope::ok().set("handler", true));
+               });
+    router.add(kGet, "/api/slow", [this](Context& c) {
+      int now = ++inside;
+      int seen = mostInside.load();
+      while (now > seen && !mostInside.compare_exchange_weak(seen, now)) {
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(30));
+      --inside;
+      c.reply(200, Envelope::ok());
+    });
+    router.add(kPost, "/api/body", [](Context& c) { c.replyText(200, std::string(c.body())); });
+    router.install(server, [this](const httplib::Request&, const httplib::Response&, double) { ++logged; });
+    port = server.bind_to_any_port("127.0.0.1");
+    thread = std::thread([this] { server.listen_after_bind(); });
+  }
+  void TearDown() override {
+    server.stop();
+    thread.join();
+  }
+  httplib::Result call(const std::string& method, const std::string& path, const std::string& body = {}) {
+    httplib::Client client("127.0.0.1", port);
+    client.set_url_encode(false);
+    httplib::Request req;
+    req.method = method;
+    req.path = path;
+    if (!body.empty()) {
+      req.body = body;
+      req.set_header("Content-Type", "application/json");
+    }
+    return client.send(req);
+  }
+  static void expectCors(const httplib::Response& res) {
+    EXPECT_EQ(res.get_header_value("Access-Control-Allow-Origin"), "*");
+    EXPECT_EQ(res.get_header_value("Access-Control-Allow-Methods"), "GET, POST, PUT, DELETE, OPTIONS");
+    EXPECT_EQ(res.get_header_value("Access-Control-Allow-Headers"), "Content-Type, Authorization");
+    EXPECT_EQ(res.get_header_value("Access-Control-Max-Age"), "86400");
+    EXPECT_EQ(res.get_header_value("Access-Control-Allow-Credentials"), "true");
+  }
+};
+
+TEST_F(RouterTest, QueryParametersFirstValueEmptyValueAndDefault) {
+  EXPECT_EQ(call("GET", "/api")->body, R"({"Result":true,"q":"default"})");
+  EXPECT_EQ(call("GET", "/api?Name=")->body, R"({"Result":true,"q":""})");
+  EXPECT_EQ(call("GET", "/api?Name=a&Name=b")->body, R"({"Result":true,"q":"a"})");
+  EXPECT_EQ(call("GET", "/api?Name=%E5%A7%93+x")->body, R"({"Result":true,"q":"姓 x"})");
+  auto res = call("GET", "/api");
+  EXPECT_EQ(res->get_header_value("Content-Type"), "application/json; charset=utf-8");
+  expectCors(*res);
+}
+
+TEST_F(RouterTest, OptionsAnswersEveryPathWithoutTheLock) {
+  std::unique_lock held(MU);
+  for (const char* path : {"/api", "/nowhere", "/api/any"}) {
+    auto res = call("OPTIONS", path);
+    ASSERT_TRUE(res) << path;
+    EXPECT_EQ(res->status, 200);
+    EXPECT_TRUE(res->body.empty());
+    expectCors(*res);
+  }
+}
+
+TEST_F(RouterTest, UnknownPathsAndMethodsAnswer404WithCors) {
+  for (auto [method, path] : {std::pair{"GET", "/nowhere"}, {"POST", "/api"}, {"DELETE", "/api"},
+                             {"HEAD", "/api/body"}, {"TRACE", "/api"}}) {
+    auto res = call(method, path);
+    ASSERT_TRUE(res) << method << path;
+    EXPECT_EQ(res->status, 404) << method << path;
+    if (std::string(method) != "HEAD") {
+      EXPECT_EQ(res->body, "404 page not found");
+    }
+    expectCors(*res);
+  }
+}
+
+TEST_F(RouterTest, AnyRouteSeesEveryMethod) {
+  for (const char* method : {"GET", "POST", "PUT", "PATCH", "DELETE", "TRACE"}) {
+    auto res = call(method, "/api/any");
+    ASSERT_TRUE(res) << method;
+    EXPECT_EQ(res->body, std::string(R"({"Result":true,"m":")") + method + "\"}");
+  }
+}
+
+TEST_F(RouterTest, FailingHandlerAnswers500EmptyAndReleasesTheLock) {
+  auto res = call("GET", "/api/fail");
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 500);
+  EXPECT_TRUE(res->body.empty());
+  expectCors(*res);
+  EXPECT_EQ(call("GET", "/api")->status, 200);
+}
+
+TEST_F(RouterTest, TrailingSlashRedirectsBeforeTheLayers) {
+  auto get = call("GET", "/api/any/?x=1");
+  ASSERT_TRUE(get);
+  EXPECT_EQ(get->status, 301);
+  EXPECT_EQ(get->get_header_value("Location"), "/api/any?x=1");
+  EXPECT_FALSE(get->has_header("Access-Control-Allow-Origin"));
+  auto post = call("POST", "/api/body/", "{}");
+  EXPECT_EQ(post->status, 307);
+  EXPECT_EQ(post->get_header_value("Location"), "/api/body");
+  EXPECT_EQ(call("GET", "/api/")->status, 301);
+}
+
+TEST_F(RouterTest, OneAnswerPerRequest) {
+  auto stopped = call("GET", "/api/checked?stop=1");
+  EXPECT_EQ(stopped->body, R"({"Err":"stopped","Result":false})");
+  EXPECT_EQ(handlerRuns, 0);
+  auto through = call("GET", "/api/checked");
+  EXPECT_EQ(through->body, R"({"Result":true,"layer":true})");
+  EXPECT_EQ(handlerRuns, 1);
+}
+
+TEST_F(RouterTest, RequestsRunOneAtATimeAndAreLogged) {
+  std::vector<std::thread> clients;
+  for (int i = 0; i < 4; ++i)
+    clients.emplace_back([this] { EXPECT_EQ(call("GET", "/api/slow")->status, 200); });
+  for (auto& c : clients) c.join();
+  EXPECT_EQ(mostInside, 1);
+  EXPECT_EQ(call("POST", "/api/body", R"({"a":1})")->body, R"({"a":1})");
+  // The log line is written just after the answer.
+  for (int i = 0; i < 200 && logged < 5; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_EQ(logged, 5);
+}
+
+}  // namespace
+}  // namespace tf::http

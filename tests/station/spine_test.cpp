@@ -1,0 +1,273 @@
+// The spine end to end: the real program in a station folder, used over HTTP
+// the way the front-end uses it.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "support/station.h"
+
+namespace tf::test {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+constexpr const char* kNotConnected =
+    R"({"Err":"database not connected, open or create event file first","Result":false})";
+
+std::string readFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(Startup, WrongPortArgumentsStopAtOnce) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* message;
+  } cases[] = {{{"99", "8809"}, "web port set wrong"}, {{"8080", "70000"}, "api port set wrong"}};
+  for (const auto& c : cases) {
+    Station station({.env = {}, .development = true, .args = c.args, .config = {}, .waitReady = false});
+    EXPECT_NE(station.waitExit(std::chrono::seconds(10)), 0);
+    EXPECT_EQ(station.errorOutput(), std::string(c.message) + "\n");
+    EXPECT_EQ(station.output(), "");
+  }
+}
+
+TEST(Startup, BannerFrontEndOnLoopbackAndApi) {
+  Station station;
+  std::string out = station.output();
+  EXPECT_NE(out.find("Port 80 is"), std::string::npos);
+  EXPECT_NE(out.find("=   Zorvik Tessaform V3 started!   ="), std::string::npos);
+  EXPECT_NE(out.find("http://localhost:" + std::to_string(station.webPort()) + "\n"), std::string::npos);
+  // Not a terminal: the warning lines carry no colour codes.
+  EXPECT_NE(out.find("\nPlease run as an administrator when opening for the first time.\n"),
+            std::string::npos);
+  EXPECT_EQ(out.find("\x1b["), std::string::npos);
+
+  httplib::Client web("127.0.0.1", station.webPort());
+  auto page = web.Get("/");
+  ASSERT_TRUE(page);
+  EXPECT_EQ(page->status, 200);
+  EXPECT_NE(page->body.find("Tessaform"), std::string::npos);
+  auto info = web.Get("/assets/buildInfo.txt");
+  ASSERT_TRUE(info);
+  EXPECT_NE(info->body.find("version="), std::string::npos);
+  auto listing = web.Get("/img/");
+  ASSERT_TRUE(listing);
+  EXPECT_EQ(listing->status, 200);
+  EXPECT_EQ(web.Get("/missing.html")->status, 404);
+  EXPECT_EQ(web.Get("/../tessaform.conf")->status != 200, true);
+
+  // The front-end answers on loopback only, the API on every interface.
+  auto addresses = json::parse(station.get("/api/eventFile/create").body);
+  auto names = station.get("/api/eventFile/name").json();
+  if (names["IpInfo"].is_array() && !names["IpInfo"].empty()) {
+    std::string lan = names["IpInfo"][0]["Value"];
+    httplib::Client lanWeb(lan, station.webPort());
+    lanWeb.set_connection_timeout(1, 0);
+    EXPECT_FALSE(lanWeb.Get("/"));
+    httplib::Client lanApi(lan, station.apiPort());
+    auto answer = lanApi.Get("/api?addNum=0");
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->status, 200);
+  }
+}
+
+TEST(TestRoute, CounterAddsAndRefusesWhatIsNoNumber) {
+  Station station;
+  EXPECT_EQ(station.get("/api?addNum=5").body, R"({"message":5})");
+  EXPECT_EQ(station.get("/api?addNum=5").body, R"({"message":10})");
+  EXPECT_EQ(station.get("/api?addNum=x").body, R"({"message":"addNum is not a number"})");
+  EXPECT_EQ(station.get("/api").body, R"({"message":"addNum is not a number"})");
+  EXPECT_EQ(station.get("/api?addNum=99999999999999999999").body,
+            R"({"message":"addNum is not a number"})");
+  EXPECT_EQ(station.get("/api?addNum=-15").body, R"({"message":-5})");
+}
+
+TEST(EventFiles, DatabaseCheckUntilAFileIsOpen) {
+  Station station;
+  auto answer = station.get("/api/settings/crud");
+  EXPECT_EQ(answer.status, 200);
+  EXPECT_EQ(answer.body, kNotConnected);
+  EXPECT_EQ(station.get("/api/eventFile/name").body, kNotConnected);
+  EXPECT_EQ(station.send("DELETE", "/api/settings/crud").body, kNotConnected);
+}
+
+TEST(EventFiles, CreateOpenCloseAndList) {
+  Station station;
+  EXPECT_EQ(station.get("/api/eventFile/create").body, R"({"Result":true})");
+  EXPECT_TRUE(fs::exists(station.folder() / "Sample Event.zdb"));
+  auto settings = station.get("/api/settings/crud").json()["settings"];
+  ASSERT_EQ(settings.size(), 2u);
+  EXPECT_EQ(settings[0]["Name"], "Sample Event");
+  EXPECT_EQ(settings[0]["Category"], "");
+  EXPECT_EQ(settings[1]["Name"], "Default Contest");
+  EXPECT_EQ(settings[1]["Value"],
+            R"({"Code":"1","Name":"Default Contest","Length":"","Start":"","Speed":"2:30","IsDefaultValue":"true"})");
+  EXPECT_EQ(settings[0]["DeletedAt"], nullptr);
+  EXPECT_NE(station.output().find("eventName: Sample Event dbFilePath: Sample Event.zdb\n"),
+            std::string::npos);
+
+  // Creating onto the same file keeps its rows and adds the two again.
+  station.get("/api/eventFile/create");
+  EXPECT_EQ(station.get("/api/settings/crud").json()["settings"].size(), 4u);
+
+  std::string event = R"({"IP":"127.0.0.1","Signed":false})";
+  EXPECT_EQ(station.get("/api/eventFile/create?Name=Marathon&Category=Event&Value=" + encode(event))
+                .body,
+            R"({"Result":true})");
+  auto marathon = station.get("/api/settings/crud?Category=Event").json()["settings"];
+  ASSERT_EQ(marathon.size(), 1u);
+  EXPECT_EQ(marathon[0]["Value"], event);
+  EXPECT_EQ(station.get("/api/settings/all").body, R"({"Result":true,"Setting":[]})");
+
+  EXPECT_EQ(station.get("/api/eventFile/open").body,
+            R"({"Err":"file  does not exist","Result":false})");
+  EXPECT_EQ(station.get("/api/eventFile/open?DbFilePath=nope.zdb").body,
+            R"({"Err":"file nope.zdb does not exist","Result":false})");
+  EXPECT_EQ(station.get("/api/eventFile/open?DbFilePath=" + encode("Sample Event.zdb")).body,
+            R"({"Result":true})");
+  EXPECT_EQ(station.get("/api/settings/crud").json()["settings"].size(), 4u);
+
+  // Closing switches to the scratch database: the check passes, the
+  // database's own message answers.
+  EXPECT_EQ(station.get("/api/eventFile/close").body, R"({"Result":true})");
+  EXPECT_TRUE(fs::exists(station.folder() / "testDb.zdb"));
+  EXPECT_EQ(station.get("/api/settings/crud").body,
+            R"({"Err":"no such table: settings","Result":false})");
+
+  // The listing: non-empty files ending exactly in .zdb, sorted by name.
+  std::ofstream(station.folder() / "new.zdb");
+  fs::create_directory(station.folder() / "x.zdb");
+  std::ofstream(station.folder() / "a.ZDB") << "x";
+  std::ofstream(station.folder() / "b.zdb.bak") << "x";
+  auto files = station.get("/api/eventFile/files").json();
+  EXPECT_EQ(files["Result"], true);
+  EXPECT_EQ(fs::path(files["dir"].get<std::string>()), fs::canonical(station.folder()));
+  std::vector<std::string> names;
+  for (const auto& f : files["files"]) {
+    names.push_back(f["fileName"]);
+    EXPECT_GT(f["fileSize"].get<int64_t>(), 0);
+    EXPECT_EQ(f["modTime"].get<std::string>().size() >= 20, true);
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"Marathon.zdb", "Sample Event.zdb"}));
+}
+
+TEST(EventFiles, FailedOpenStillHoldsAHandle) {
+  Station station;
+  auto answer = station.get("/api/eventFile/create?DbFilePath=" + encode("no/such/folder/x.zdb"));
+  EXPECT_EQ(answer.body, R"({"Err":"unable to open database file","Result":false})");
+  EXPECT_NE(station.output().find("failed to connect data base"), std::string::npos);
+  EXPECT_EQ(station.get("/api/settings/crud").body,
+            R"({"Err":"unable to open database file","Result":false})");
+  // A file that is no database is refused and left as it was.
+  std::ofstream(station.folder() / "text.zdb") << "not a database at all, just some text";
+  EXPECT_EQ(station.get("/api/eventFile/open?DbFilePath=text.zdb").body,
+            R"({"Err":"file is not a database","Result":false})");
+  EXPECT_EQ(readFile(station.folder() / "text.zdb"), "not a database at all, just some text");
+}
+
+TEST(EventFiles, InitDbVersionAndAddresses) {
+  Station station;
+  EXPECT_EQ(station.get("/api/init_db").body, R"({"message":"no section dbPath"})");
+  EXPECT_EQ(station.get("/api/settings/crud").body, R"({"Result":true,"settings":[]})");
+  EXPECT_EQ(station.get("/api/init_db?dbPath=one.zdb").body, R"({"message":true})");
+  EXPECT_EQ(station.get("/api/init_db?dbPath=" + encode("missing/one.zdb")).body,
+            R"({"message":"unable to open database file"})");
+
+  std::ofstream(station.folder() / "dist/assets/buildInfo.txt")
+      << "version = 1.2.3\r\ndate=2024\r\nnoequals\r\n=empty\r\n";
+  EXPECT_EQ(station.get("/api/eventFile/version").body,
+            R"({"Result":true,"version":{"":"empty","date":"2024","version":"1.2.3"}})");
+  fs::remove(station.folder() / "dist/assets/buildInfo.txt");
+  auto missing = station.get("/api/eventFile/version");
+  EXPECT_EQ(missing.status, 500);
+  EXPECT_EQ(missing.body, "无法读取buildInfo.txt文件");
+  EXPECT_EQ(missing.headers.find("Content-Type")->second, "text/plain; charset=utf-8");
+
+  auto names = station.get("/api/eventFile/name").json();
+  EXPECT_EQ(names["Result"], true);
+  if (names["IpInfo"].is_array())
+    for (const auto& info : names["IpInfo"]) {
+      std::string address = info["Value"];
+      EXPECT_EQ(address.find(':'), std::string::npos) << address;
+      EXPECT_NE(address.rfind("127.", 0), 0u) << address;
+    }
+}
+
+TEST(Settings, CrudOverHttp) {
+  Station station;
+  station.get("/api/eventFile/create");
+  auto posted = station.send("POST", "/api/settings/crud", R"({"name":"Ticket","category":"Print","value":"v"})").json();
+  EXPECT_EQ(posted["Result"], true);
+  EXPECT_EQ(posted["settings"][0]["ID"], 3);
+  EXPECT_EQ(posted["settings"][0]["Name"], "Ticket");
+
+  auto put = station.send("PUT", "/api/settings/crud", R"({"ID":3,"Value":""})").json();
+  EXPECT_EQ(put["settings"][0]["CreatedAt"], "0001-01-01T00:00:00Z");
+  auto after = station.get("/api/settings/crud?ID=3").json()["settings"][0];
+  EXPECT_EQ(after["Value"], "v");
+  EXPECT_NE(after["UpdatedAt"], posted["settings"][0]["UpdatedAt"]);
+
+  // The event row of a file created without Category "Event" is shared too.
+  EXPECT_EQ(station.get("/api/settings/all").json()["Setting"].size(), 2u);
+  EXPECT_EQ(station.send("DELETE", "/api/settings/crud").body,
+            R"({"Err":"WHERE conditions required","Result":false})");
+  EXPECT_EQ(station.send("DELETE", "/api/settings/crud?Name=" + encode("Default Contest")).body,
+            R"({"Result":true,"settings":null})");
+  EXPECT_EQ(station.get("/api/settings/crud?Name=" + encode("Default Contest")).body,
+            R"({"Result":true,"settings":[]})");
+  EXPECT_EQ(station.send("PATCH", "/api/settings/crud").body,
+            R"({"Err":"Settings error","Result":false})");
+  EXPECT_EQ(station.send("POST", "/api/settings/crud").body, R"({"Err":"EOF","Result":false})");
+  auto notJson = station.send("POST", "/api/settings/crud", "{name:", "application/json").json();
+  EXPECT_EQ(notJson["Result"], false);
+  auto wrongType = station.send("PUT", "/api/settings/crud", R"({"ID":"3"})").json();
+  EXPECT_EQ(wrongType["Result"], false);
+  EXPECT_EQ(station.get("/api/settings/crud?Name=x%27%20OR%201=1--").body,
+            R"({"Result":true,"settings":[]})");
+}
+
+TEST(RequestLog, AppendsOneLinePerRequestOverRuns) {
+  TempDir keep;
+  fs::path log;
+  {
+    Station station;
+    station.get("/api?addNum=1");
+    station.get("/nowhere");
+    log = station.folder() / "logs/output.log";
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    fs::copy_file(log, keep.path() / "output.log");
+  }
+  std::string text = readFile(keep.path() / "output.log");
+  EXPECT_NE(text.find("| 404 |"), std::string::npos);
+  EXPECT_NE(text.find("GET     \"/nowhere\""), std::string::npos);
+  // Start-up probe request plus the two above.
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 3);
+}
+
+TEST(HostsFile, EntryIsAddedOnceOutsideDevelopment) {
+  TempDir hosts;
+  fs::path file = hosts.path() / "hosts";
+  std::ofstream(file) << "127.0.0.1 localhost";
+  std::string config = "frontend_host = tessaform.race\nhosts_file = " + file.string() + "\n";
+  {
+    Station station({.env = {}, .development = false, .args = {}, .config = config, .waitReady = true});
+  }
+  EXPECT_EQ(readFile(file), "127.0.0.1 localhost\n127.0.0.1 tessaform.race\n");
+  {
+    Station station({.env = {{"ENVIRONMENT", "Development"}}, .development = false, .args = {},
+                     .config = config, .waitReady = true});
+  }
+  EXPECT_EQ(readFile(file), "127.0.0.1 localhost\n127.0.0.1 tessaform.race\n");
+  // A hosts file that cannot be written ends the process with the reason.
+  std::string unwritable = "frontend_host = other.race\nhosts_file = " +
+                           (hosts.path() / "no/such/hosts").string() + "\n";
+  Station failing({.env = {}, .development = false, .args = {}, .config = unwritable, .waitReady = false});
+  EXPECT_EQ(failing.waitExit(std::chrono::seconds(10)), 0);
+  EXPECT_NE(failing.output().find("Failed to add entry to hosts file: "), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tf::test

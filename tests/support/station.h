@@ -1,0 +1,87 @@
+// End-to-end test support: a real tessaform process started in a temporary
+// station folder (the program, dist/ and tessaform.conf) on free ports, and
+// small helpers to call its API over HTTP.
+#pragma once
+
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+#include <sys/types.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace tf::test {
+
+// A folder under the system's temporary folder, removed with its contents.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// A TCP port on loopback that nothing listens on right now.
+int freeTcpPort();
+
+struct StationOptions {
+  // Extra environment variables of the process.
+  std::vector<std::pair<std::string, std::string>> env;
+  // ENVIRONMENT=development skips the hosts file and the browser.
+  bool development = true;
+  // Arguments; empty: a free web port and a free API port.
+  std::vector<std::string> args;
+  // Written to tessaform.conf when not empty.
+  std::string config;
+  // Whether to wait until the API answers.
+  bool waitReady = true;
+};
+
+struct Answer {
+  int status = 0;  // 0 when the request failed
+  std::string body;
+  httplib::Headers headers;
+  nlohmann::json json() const;  // the body parsed; null when it is no JSON
+};
+
+class Station {
+ public:
+  explicit Station(StationOptions options = {});
+  ~Station();
+  Station(const Station&) = delete;
+  Station& operator=(const Station&) = delete;
+
+  int apiPort() const { return apiPort_; }
+  int webPort() const { return webPort_; }
+  const std::filesystem::path& folder() const { return dir_.path(); }
+
+  Answer get(const std::string& pathAndQuery) const;
+  Answer send(const std::string& method, const std::string& pathAndQuery,
+              const std::string& body = {},
+              const std::string& contentType = "application/json") const;
+
+  // What the process printed so far.
+  std::string output() const;
+  std::string errorOutput() const;
+  // Waits for the process to end by itself; its exit status, or -1.
+  int waitExit(std::chrono::milliseconds limit);
+  bool running();
+
+ private:
+  TempDir dir_;
+  int apiPort_ = 0;
+  int webPort_ = 0;
+  pid_t pid_ = -1;
+};
+
+// Percent-encodes a query value.
+std::string encode(const std::string& value);
+
+}  // namespace tf::test

@@ -1,0 +1,61 @@
+#include "util/station_config.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <map>
+
+namespace tf {
+namespace {
+
+class StationConfigTest : public ::testing::Test {
+ protected:
+  std::string path = ::testing::TempDir() + "/tessaform-config-test.conf";
+  std::map<std::string, std::string> env;
+  EnvLookup lookup = [this](const std::string& name) -> std::optional<std::string> {
+    auto it = env.find(name);
+    if (it == env.end()) return std::nullopt;
+    return it->second;
+  };
+  void write(const std::string& text) { std::ofstream(path) << text; }
+  void TearDown() override { std::remove(path.c_str()); }
+};
+
+TEST_F(StationConfigTest, MissingFileGivesWorkingDefaults) {
+  auto config = loadStationConfig(path + ".missing", lookup);
+  ASSERT_TRUE(config);
+  EXPECT_EQ(config->hostApiPort, 8809);
+  EXPECT_EQ(config->frontendHost, "localhost");
+  EXPECT_FALSE(config->printerProgram.empty());
+  EXPECT_GT(config->requestTimeout.count(), 0);
+}
+
+TEST_F(StationConfigTest, FileValuesAndEnvironmentOverrides) {
+  write("# comment\n  host_api_port = 8819 \nrovaly_base_url=https://rovaly.test:8443\n\n");
+  env["TESSAFORM_HOST_API_PORT"] = "9000";
+  env["TESSAFORM_REQUEST_TIMEOUT_MS"] = "250";
+  auto config = loadStationConfig(path, lookup);
+  ASSERT_TRUE(config) << config.error().message;
+  EXPECT_EQ(config->hostApiPort, 9000);
+  EXPECT_EQ(config->rovalyBaseUrl, "https://rovaly.test:8443");
+  EXPECT_EQ(config->requestTimeout.count(), 250);
+}
+
+TEST_F(StationConfigTest, MistakesAreNamed) {
+  write("host_api_port = 70000\n");
+  EXPECT_NE(loadStationConfig(path, lookup).error().message.find(":1: host_api_port"),
+            std::string::npos);
+  write("printer = x\n");
+  EXPECT_NE(loadStationConfig(path, lookup).error().message.find("unknown key \"printer\""),
+            std::string::npos);
+  write("just text\n");
+  EXPECT_FALSE(loadStationConfig(path, lookup));
+  write("");
+  env["TESSAFORM_CONNECT_TIMEOUT_MS"] = "soon";
+  EXPECT_NE(loadStationConfig(path, lookup).error().message.find("TESSAFORM_CONNECT_TIMEOUT_MS"),
+            std::string::npos);
+}
+
+}  // namespace
+}  // namespace tf
