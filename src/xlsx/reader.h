@@ -1,0 +1,45 @@
+// Reading XLSX workbooks: the sheet list and the rows of a sheet, streamed,
+// with each cell as the text the sheet shows (number formats applied).
+//
+// Built over libzip (the archive) and expat (the XML), so memory grows with
+// the shared strings and the row being read, not with the sheet.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "util/error.h"
+
+namespace tf::xlsx {
+
+class Workbook {
+ public:
+  // Opens the archive and reads the workbook part, its relationships, the
+  // styles and the shared strings. A file that is no workbook or a damaged
+  // archive fails with a clear message.
+  static Result<Workbook> open(const std::string& path);
+
+  Workbook(Workbook&&) noexcept;
+  Workbook& operator=(Workbook&&) noexcept;
+  ~Workbook();
+
+  // Sheet names in the workbook's order.
+  const std::vector<std::string>& sheetNames() const;
+
+  // Streams the rows of the sheet at `index` (0 for the first) in order.
+  // A row absent from the sheet between two present rows comes as an empty
+  // row; trailing empty rows are not given. Each row's cells run from column
+  // A to its last non-empty cell (gaps filled with empty texts). onRow may
+  // fail, which stops the reading with its error.
+  using RowFn = std::function<Result<void>(std::vector<std::string>& cells)>;
+  Result<void> readRows(size_t index, const RowFn& onRow) const;
+
+ private:
+  struct State;
+  explicit Workbook(std::unique_ptr<State> state);
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace tf::xlsx
