@@ -137,9 +137,7 @@ void EventFile_files(http::Context& ctx) {
     files.append("}");
   }
   files = files.empty() ? "null" : files + "]";
-  ctx.reply(200, http::Envelope::ok()
-                     .set("dir", dir.string())
-                     .setJson("files", std::move(files)));
+  ctx.reply(200, http::Envelope::ok().set("dir", dir.string()).setJson("files", std::move(files)));
 }
 
 void EventFile_version(http::Context& ctx) {

@@ -1,7 +1,6 @@
 #include "app/startup.h"
 
 #include <asio.hpp>
-#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstring>
@@ -67,8 +66,7 @@ std::string centred(const std::string& text) {
 // Adds the hosts entry and flushes the resolver cache when the entry is
 // missing, then opens the browser. False when the process must end.
 bool prepareBrowser(const StationConfig& station, const std::string& url) {
-  std::string hostsFile =
-      station.hostsFile.empty() ? platform::hostsFilePath() : station.hostsFile;
+  std::string hostsFile = station.hostsFile.empty() ? platform::hostsFilePath() : station.hostsFile;
   if (!checkHostEntryExists(hostsFile, "127.0.0.1", station.frontendHost)) {
     if (auto added = platform::appendHostsEntry(hostsFile, "127.0.0.1", station.frontendHost);
         !added) {
@@ -91,7 +89,8 @@ struct FrontendRunner {
 
   // A port that cannot be bound leaves the front-end unserved, silently.
   void start(int port) {
-    if (server.bind_to_port("127.0.0.1", port)) thread = std::thread([this] { server.listen_after_bind(); });
+    if (server.bind_to_port("127.0.0.1", port))
+      thread = std::thread([this] { server.listen_after_bind(); });
   }
   ~FrontendRunner() {
     if (thread.joinable()) {
@@ -153,16 +152,14 @@ bool checkHostEntryExists(const std::string& hostsFile, const std::string& ip,
                           const std::string& hostName) {
   std::ifstream in(hostsFile, std::ios::binary);
   if (!in) {
-    console::line("Failed to open hosts file: open " + hostsFile + ": " +
-                  std::strerror(errno));
+    console::line("Failed to open hosts file: open " + hostsFile + ": " + std::strerror(errno));
     return false;
   }
   constexpr size_t kMaxLine = 64 * 1024;
   std::string line;
   while (std::getline(in, line)) {
     if (line.size() > kMaxLine) return false;
-    if (line.find(ip) != std::string::npos && line.find(hostName) != std::string::npos)
-      return true;
+    if (line.find(ip) != std::string::npos && line.find(hostName) != std::string::npos) return true;
   }
   return false;
 }

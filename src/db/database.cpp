@@ -48,9 +48,9 @@ std::string_view Row::blob(int i) const {
 Database Database::open(const std::string& path) {
   Database db;
   db.path_ = path;
-  int rc = sqlite3_open_v2(path.c_str(), &db.handle_,
-                           SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
-                           nullptr);
+  int rc =
+      sqlite3_open_v2(path.c_str(), &db.handle_,
+                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
   if (rc != SQLITE_OK) {
     db.openResult_ = databaseError(db.handle_);
     db.close();
@@ -83,7 +83,9 @@ Database& Database::operator=(Database&& other) noexcept {
   return *this;
 }
 
-Database::~Database() { close(); }
+Database::~Database() {
+  close();
+}
 
 void Database::close() {
   for (auto& [sql, stmt] : statements_) sqlite3_finalize(stmt);
@@ -117,8 +119,8 @@ Result<sqlite3_stmt*> Database::prepared(std::string_view sql) {
   return stmt;
 }
 
-Result<void> Database::step(std::string_view sql, sqlite3_stmt* stmt,
-                            std::span<const Value> params, const RowFn* onRow) {
+Result<void> Database::step(std::string_view sql, sqlite3_stmt* stmt, std::span<const Value> params,
+                            const RowFn* onRow) {
   auto started = std::chrono::steady_clock::now();
   struct ResetOnExit {
     sqlite3_stmt* stmt;
@@ -200,7 +202,9 @@ int64_t Database::lastInsertRowid() const {
   return handle_ ? sqlite3_last_insert_rowid(handle_) : 0;
 }
 
-int64_t Database::changes() const { return handle_ ? sqlite3_changes64(handle_) : 0; }
+int64_t Database::changes() const {
+  return handle_ ? sqlite3_changes64(handle_) : 0;
+}
 
 std::string Database::describe() const {
   char address[32];

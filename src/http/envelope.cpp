@@ -4,7 +4,9 @@
 
 namespace tf::http {
 
-Envelope Envelope::ok() { return Envelope().set("Result", true); }
+Envelope Envelope::ok() {
+  return Envelope().set("Result", true);
+}
 
 Envelope Envelope::failure(std::string_view message) {
   return Envelope().set("Err", message).set("Result", false);

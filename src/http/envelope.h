@@ -19,7 +19,9 @@ class Envelope {
 
   Envelope& set(std::string key, bool value);
   Envelope& set(std::string key, std::string_view text);
-  Envelope& set(std::string key, const char* text) { return set(std::move(key), std::string_view(text)); }
+  Envelope& set(std::string key, const char* text) {
+    return set(std::move(key), std::string_view(text));
+  }
   Envelope& setInt(std::string key, int64_t value);
   // A value already written as JSON text (a list, an object, null).
   Envelope& setJson(std::string key, std::string json);

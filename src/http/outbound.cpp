@@ -23,8 +23,8 @@ httplib::Client makeClient(const std::string& baseUrl, const OutboundOptions& op
   return client;
 }
 
-Result<OutboundAnswer> finish(const std::string& where, const httplib::Result& result,
-                              bool tooLong, const OutboundOptions& options) {
+Result<OutboundAnswer> finish(const std::string& where, const httplib::Result& result, bool tooLong,
+                              const OutboundOptions& options) {
   if (tooLong)
     return fail(where + ": answer longer than " + std::to_string(options.maxBodyBytes) + " bytes");
   if (!result) {

@@ -21,8 +21,7 @@ class RequestLog {
   RequestLog& operator=(RequestLog&&) = delete;
   ~RequestLog();
 
-  void write(const httplib::Request& req, const httplib::Response& res,
-             double elapsedMicroseconds);
+  void write(const httplib::Request& req, const httplib::Response& res, double elapsedMicroseconds);
 
  private:
   explicit RequestLog(std::FILE* file) : file_(file) {}

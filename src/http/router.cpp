@@ -63,8 +63,8 @@ void Router::dispatch(const httplib::Request& req, httplib::Response& res) const
 
   // Trailing-slash redirect, before any layer.
   if (!route && req.path.size() > 1) {
-    std::string other = req.path.back() == '/' ? req.path.substr(0, req.path.size() - 1)
-                                               : req.path + "/";
+    std::string other =
+        req.path.back() == '/' ? req.path.substr(0, req.path.size() - 1) : req.path + "/";
     if (find(other, method)) {
       res.status = method == kGet ? 301 : 307;
       res.set_header("Location", withQuery(other, req));
@@ -104,9 +104,7 @@ void Router::dispatch(const httplib::Request& req, httplib::Response& res) const
 }
 
 void Router::install(httplib::Server& server, RequestLogger logger) {
-  auto handle = [this](const httplib::Request& req, httplib::Response& res) {
-    dispatch(req, res);
-  };
+  auto handle = [this](const httplib::Request& req, httplib::Response& res) { dispatch(req, res); };
   // Every method goes through dispatch(). CONNECT and TRACE have no handler
   // slot in the server, so they are taken before its routing.
   server.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
@@ -128,11 +126,11 @@ void Router::install(httplib::Server& server, RequestLogger logger) {
         res.status = 500;
         res.body.clear();
       });
-  server.set_logger([logger = std::move(logger)](const httplib::Request& req,
-                                                 const httplib::Response& res) {
-    auto elapsed = std::chrono::steady_clock::now() - requestStart;
-    logger(req, res, std::chrono::duration<double, std::micro>(elapsed).count());
-  });
+  server.set_logger(
+      [logger = std::move(logger)](const httplib::Request& req, const httplib::Response& res) {
+        auto elapsed = std::chrono::steady_clock::now() - requestStart;
+        logger(req, res, std::chrono::duration<double, std::micro>(elapsed).count());
+      });
 }
 
 }  // namespace tf::http

@@ -100,8 +100,10 @@ Table<R> makeTable(std::string_view name, std::string_view typeName,
   Table<R> table{name, typeName, kHasBase, {}, {}, {}};
   if constexpr (kHasBase) {
     table.fields.push_back({"ID", "id", FieldKind::kId, &R::ID, {}, {}, {}, {}});
-    table.fields.push_back({"CreatedAt", "created_at", FieldKind::kTime, &R::CreatedAt, {}, {}, {}, {}});
-    table.fields.push_back({"UpdatedAt", "updated_at", FieldKind::kTime, &R::UpdatedAt, {}, {}, {}, {}});
+    table.fields.push_back(
+        {"CreatedAt", "created_at", FieldKind::kTime, &R::CreatedAt, {}, {}, {}, {}});
+    table.fields.push_back(
+        {"UpdatedAt", "updated_at", FieldKind::kTime, &R::UpdatedAt, {}, {}, {}, {}});
     table.fields.push_back(
         {"DeletedAt", "deleted_at", FieldKind::kDeletedAt, &R::DeletedAt, {}, {}, {}, {}});
     table.indexes.push_back({"idx_" + std::string(name) + "_deleted_at", "deleted_at", false});

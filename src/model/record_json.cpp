@@ -46,12 +46,18 @@ namespace detail {
 
 std::string jsonTypeName(const nlohmann::json& value) {
   switch (value.type()) {
-    case nlohmann::json::value_t::string: return "string";
-    case nlohmann::json::value_t::boolean: return "bool";
-    case nlohmann::json::value_t::array: return "array";
-    case nlohmann::json::value_t::object: return "object";
-    case nlohmann::json::value_t::null: return "null";
-    default: return "number " + value.dump();
+    case nlohmann::json::value_t::string:
+      return "string";
+    case nlohmann::json::value_t::boolean:
+      return "bool";
+    case nlohmann::json::value_t::array:
+      return "array";
+    case nlohmann::json::value_t::object:
+      return "object";
+    case nlohmann::json::value_t::null:
+      return "null";
+    default:
+      return "number " + value.dump();
   }
 }
 
@@ -61,8 +67,12 @@ Error wrongType(const nlohmann::json& value, std::string_view typeName, std::str
   if (field.empty())
     text.append("a ").append(typeName).append(" record");
   else
-    text.append("field ").append(typeName).append(".").append(field).append(" of type ").append(
-        fieldType);
+    text.append("field ")
+        .append(typeName)
+        .append(".")
+        .append(field)
+        .append(" of type ")
+        .append(fieldType);
   return Error{text};
 }
 

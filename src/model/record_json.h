@@ -133,7 +133,8 @@ Result<R> recordFromJson(const nlohmann::json& body) {
     switch (f.kind) {
       case FieldKind::kId: {
         if (!value.is_number_unsigned())
-          return std::unexpected(detail::wrongType(value, table.typeName, f.name, "unsigned integer"));
+          return std::unexpected(
+              detail::wrongType(value, table.typeName, f.name, "unsigned integer"));
         record.*std::get<uint64_t R::*>(f.member) = value.template get<uint64_t>();
         break;
       }
@@ -170,8 +171,7 @@ Result<R> recordFromJson(const nlohmann::json& body) {
           return std::unexpected(detail::wrongType(value, table.typeName, f.name, "time"));
         const auto& text = value.template get_ref<const std::string&>();
         auto time = parseRfc3339(text);
-        if (!time)
-          return fail("json: cannot parse " + jsonString(text) + " as an RFC 3339 time");
+        if (!time) return fail("json: cannot parse " + jsonString(text) + " as an RFC 3339 time");
         if (f.kind == FieldKind::kTime)
           record.*std::get<Time R::*>(f.member) = *time;
         else

@@ -97,9 +97,8 @@ Result<std::vector<R>> selectLive(db::Database& db, std::string_view where = {},
   if (!where.empty()) sql.append(" AND ").append(where);
   sql.append(" ORDER BY id");
   std::vector<R> records;
-  auto ran = db.query(sql, params, [&](const db::Row& row) {
-    readRecord(row, records.emplace_back());
-  });
+  auto ran =
+      db.query(sql, params, [&](const db::Row& row) { readRecord(row, records.emplace_back()); });
   if (!ran) return std::unexpected(ran.error());
   return records;
 }
@@ -119,7 +118,9 @@ void stampForInsert(R& record, const Time& now) {
 template <class R>
 Result<void> insertRecords(db::Database& db, std::span<R> records, size_t batchSize = 500) {
   const auto& table = R::table();
-  constexpr bool kHasId = requires(R r) { r.ID; };
+  constexpr bool kHasId = requires(R r) {
+    r.ID;
+  };
   const Time now = Time::now();
   std::string rowMarks = "(";
   for (size_t i = 0; i < table.fields.size(); ++i) rowMarks.append(i ? ",?" : "?");

@@ -59,7 +59,8 @@ const Table<ParticipantModel>& ParticipantModel::table() {
 
 const Table<ChipCheckRecordModel>& ChipCheckRecordModel::table() {
   using R = ChipCheckRecordModel;
-  static const Table<R> table = makeTable<R>("chip_check_record_models", "ChipCheckRecordModel", {{"ChipCode", kText, &R::ChipCode}});
+  static const Table<R> table = makeTable<R>("chip_check_record_models", "ChipCheckRecordModel",
+                                             {{"ChipCode", kText, &R::ChipCode}});
   return table;
 }
 
@@ -200,7 +201,8 @@ std::string columnNameOf(std::string_view fieldName) {
     if (upper && i > 0 && out.back() != '_') {
       char prev = fieldName[i - 1];
       bool prevLowerOrDigit = (prev >= 'a' && prev <= 'z') || (prev >= '0' && prev <= '9');
-      bool nextLower = i + 1 < fieldName.size() && fieldName[i + 1] >= 'a' && fieldName[i + 1] <= 'z';
+      bool nextLower =
+          i + 1 < fieldName.size() && fieldName[i + 1] >= 'a' && fieldName[i + 1] <= 'z';
       bool prevUpper = prev >= 'A' && prev <= 'Z';
       if (prevLowerOrDigit || (prevUpper && nextLower)) out.push_back('_');
     }

@@ -13,12 +13,17 @@ template <class R>
 std::string declaredType(const Field<R>& f) {
   switch (f.kind) {
     case FieldKind::kId:
-    case FieldKind::kInt: return "integer";
-    case FieldKind::kText: return "text";
-    case FieldKind::kUuid: return "uuid";
+    case FieldKind::kInt:
+      return "integer";
+    case FieldKind::kText:
+      return "text";
+    case FieldKind::kUuid:
+      return "uuid";
     case FieldKind::kTime:
-    case FieldKind::kDeletedAt: return "datetime";
-    case FieldKind::kBytes: return "blob";
+    case FieldKind::kDeletedAt:
+      return "datetime";
+    case FieldKind::kBytes:
+      return "blob";
   }
   return "text";
 }
@@ -63,9 +68,8 @@ Result<void> migrateTable(db::Database& db) {
       TF_TRY(db.exec("ALTER TABLE `" + std::string(table.name) + "` ADD COLUMN `" + f.column +
                      "` " + declaredType(f)));
       if (!f.constraint.empty())
-        TF_TRY(db.exec("CREATE UNIQUE INDEX IF NOT EXISTS `uniq_" + std::string(table.name) +
-                       "_" + f.column + "` ON `" + std::string(table.name) + "`(`" + f.column +
-                       "`)"));
+        TF_TRY(db.exec("CREATE UNIQUE INDEX IF NOT EXISTS `uniq_" + std::string(table.name) + "_" +
+                       f.column + "` ON `" + std::string(table.name) + "`(`" + f.column + "`)"));
     }
   }
   for (const auto& index : table.indexes)

@@ -65,7 +65,8 @@ Result<std::vector<Setting>> updateSetting(db::Database& db, Setting body) {
   for (const auto& f : Setting::table().fields) {
     if (f.kind == FieldKind::kId || f.name == "UpdatedAt") continue;
     bool set = false;
-    if (f.kind == FieldKind::kText) set = !(body.*std::get<std::string Setting::*>(f.member)).empty();
+    if (f.kind == FieldKind::kText)
+      set = !(body.*std::get<std::string Setting::*>(f.member)).empty();
     if (f.kind == FieldKind::kTime) set = !(body.*std::get<Time Setting::*>(f.member)).isZero();
     if (f.kind == FieldKind::kDeletedAt)
       set = (body.*std::get<std::optional<Time> Setting::*>(f.member)).has_value();
@@ -140,7 +141,9 @@ Result<void> CreateSetting(Model& m, Setting& setting) {
 }
 
 Result<nlohmann::json> GetEventSettings(Model& m) {
-  auto rows = Settings_crud(m, "GET", {}, SettingsFilter{.ID = {}, .Name = {}, .Category = "Event", .Description = {}, .Value = {}});
+  auto rows = Settings_crud(
+      m, "GET", {},
+      SettingsFilter{.ID = {}, .Name = {}, .Category = "Event", .Description = {}, .Value = {}});
   if (!rows) return std::unexpected(rows.error());
   std::string value = (*rows)->empty() ? std::string() : (*rows)->front().Value;
   return parseObject(value);

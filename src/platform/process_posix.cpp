@@ -110,7 +110,9 @@ Result<void> openBrowser(const std::string& url) {
   return startProgram("xdg-open", {url});
 }
 
-std::string hostsFilePath() { return "/etc/hosts"; }
+std::string hostsFilePath() {
+  return "/etc/hosts";
+}
 
 Result<void> appendHostsEntry(const std::string& hostsFile, const std::string& ip,
                               const std::string& hostName) {
@@ -144,7 +146,9 @@ Result<void> flushDnsCache() {
   return {};
 }
 
-bool stdoutIsTerminal() { return ::isatty(STDOUT_FILENO) == 1; }
+bool stdoutIsTerminal() {
+  return ::isatty(STDOUT_FILENO) == 1;
+}
 
 void printBoldRedLine(const std::string& text) {
   if (stdoutIsTerminal())

@@ -108,8 +108,9 @@ Result<std::string> hexDecode(std::string_view text) {
     int hi = hexValue(text[i]), lo = hexValue(text[i + 1]);
     if (hi < 0 || lo < 0) {
       char bad = hi < 0 ? text[i] : text[i + 1];
-      return fail(std::string("encoding/hex: invalid byte: U+00") + "0123456789ABCDEF"[(bad >> 4) & 15] +
-                  "0123456789ABCDEF"[bad & 15] + " '" + bad + "'");
+      return fail(std::string("encoding/hex: invalid byte: U+00") +
+                  "0123456789ABCDEF"[(bad >> 4) & 15] + "0123456789ABCDEF"[bad & 15] + " '" + bad +
+                  "'");
     }
     out.push_back(static_cast<char>(hi << 4 | lo));
   }

@@ -24,8 +24,8 @@ inline std::unexpected<Error> fail(std::string message) {
 
 // Returns the error of `expr` from the enclosing function, which must return a
 // Result of any type.
-#define TF_TRY(expr)                                                \
-  do {                                                              \
-    if (auto tf_try_result_ = (expr); !tf_try_result_)              \
-      return std::unexpected(std::move(tf_try_result_).error());    \
+#define TF_TRY(expr)                                             \
+  do {                                                           \
+    if (auto tf_try_result_ = (expr); !tf_try_result_)           \
+      return std::unexpected(std::move(tf_try_result_).error()); \
   } while (0)

@@ -24,49 +24,54 @@ struct Key {
 };
 
 const Key kKeys[] = {
-    {"frontend_host", [](StationConfig& c, std::string_view v) -> Result<void> {
+    {"frontend_host",
+     [](StationConfig& c, std::string_view v) -> Result<void> {
        c.frontendHost = v;
        return {};
      }},
-    {"vendor_url", [](StationConfig& c, std::string_view v) -> Result<void> {
+    {"vendor_url",
+     [](StationConfig& c, std::string_view v) -> Result<void> {
        c.vendorUrl = v;
        return {};
      }},
-    {"rovaly_base_url", [](StationConfig& c, std::string_view v) -> Result<void> {
+    {"rovaly_base_url",
+     [](StationConfig& c, std::string_view v) -> Result<void> {
        c.rovalyBaseUrl = v;
        return {};
      }},
-    {"rovaly_notify_url", [](StationConfig& c, std::string_view v) -> Result<void> {
+    {"rovaly_notify_url",
+     [](StationConfig& c, std::string_view v) -> Result<void> {
        c.rovalyNotifyUrl = v;
        return {};
      }},
-    {"rovaly_ca_file", [](StationConfig& c, std::string_view v) -> Result<void> {
+    {"rovaly_ca_file",
+     [](StationConfig& c, std::string_view v) -> Result<void> {
        c.rovalyCaFile = v;
        return {};
      }},
-    {"printer_program", [](StationConfig& c, std::string_view v) -> Result<void> {
+    {"printer_program",
+     [](StationConfig& c, std::string_view v) -> Result<void> {
        c.printerProgram = v;
        return {};
      }},
-    {"hosts_file", [](StationConfig& c, std::string_view v) -> Result<void> {
+    {"hosts_file",
+     [](StationConfig& c, std::string_view v) -> Result<void> {
        c.hostsFile = v;
        return {};
      }},
-    {"host_api_port", [](StationConfig& c, std::string_view v) -> Result<void> {
+    {"host_api_port",
+     [](StationConfig& c, std::string_view v) -> Result<void> {
        auto port = parseInt64(v);
        if (!port || *port < 1 || *port > 65535) return fail("not a port number");
        c.hostApiPort = static_cast<int>(*port);
        return {};
      }},
-    {"connect_timeout_ms", [](StationConfig& c, std::string_view v) {
-       return setMilliseconds(c.connectTimeout, v);
-     }},
-    {"request_timeout_ms", [](StationConfig& c, std::string_view v) {
-       return setMilliseconds(c.requestTimeout, v);
-     }},
-    {"printer_timeout_ms", [](StationConfig& c, std::string_view v) {
-       return setMilliseconds(c.printerTimeout, v);
-     }},
+    {"connect_timeout_ms",
+     [](StationConfig& c, std::string_view v) { return setMilliseconds(c.connectTimeout, v); }},
+    {"request_timeout_ms",
+     [](StationConfig& c, std::string_view v) { return setMilliseconds(c.requestTimeout, v); }},
+    {"printer_timeout_ms",
+     [](StationConfig& c, std::string_view v) { return setMilliseconds(c.printerTimeout, v); }},
 };
 
 const Key* findKey(std::string_view name) {

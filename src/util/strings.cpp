@@ -60,7 +60,9 @@ static std::optional<Int> parseWhole(std::string_view text) {
   return value;
 }
 
-std::optional<int64_t> parseInt64(std::string_view text) { return parseWhole<int64_t>(text); }
+std::optional<int64_t> parseInt64(std::string_view text) {
+  return parseWhole<int64_t>(text);
+}
 
 std::optional<uint64_t> parseUint64(std::string_view text) {
   if (!text.empty() && text.front() == '-') return std::nullopt;

@@ -64,9 +64,9 @@ void appendOffset(std::string& out, int32_t offset, bool utcAsZ) {
 std::string format(const Time& t, char separator, bool withZone, bool utcAsZ) {
   Civil c = civilOf(t);
   char text[64];
-  std::snprintf(text, sizeof text, "%04d-%02u-%02u%c%02d:%02d:%02d", static_cast<int>(c.date.year()),
-                static_cast<unsigned>(c.date.month()), static_cast<unsigned>(c.date.day()),
-                separator, c.hour, c.minute, c.second);
+  std::snprintf(text, sizeof text, "%04d-%02u-%02u%c%02d:%02d:%02d",
+                static_cast<int>(c.date.year()), static_cast<unsigned>(c.date.month()),
+                static_cast<unsigned>(c.date.day()), separator, c.hour, c.minute, c.second);
   std::string out(text);
   if (withZone) {
     appendFraction(out, t.nanos);
@@ -145,8 +145,9 @@ std::optional<Time> parse(std::string_view text, Form form) {
     }
   }
   if (!in.done() || (form == Form::kRfc3339 && !hasTime)) return std::nullopt;
-  auto date = year_month_day{std::chrono::year{year}, std::chrono::month{static_cast<unsigned>(month)},
-                             std::chrono::day{static_cast<unsigned>(day)}};
+  auto date =
+      year_month_day{std::chrono::year{year}, std::chrono::month{static_cast<unsigned>(month)},
+                     std::chrono::day{static_cast<unsigned>(day)}};
   int64_t local = static_cast<int64_t>(sys_days{date}.time_since_epoch().count()) * 86400 +
                   hour * 3600 + minute * 60 + second;
   return Time{local - offset, nanos, offset};
@@ -165,12 +166,22 @@ Time Time::localFromUnix(int64_t unixSeconds, int32_t nanos) {
   return Time{unixSeconds, nanos, localOffsetAt(unixSeconds)};
 }
 
-std::string formatStored(const Time& t) { return format(t, ' ', true, false); }
-std::string formatRfc3339(const Time& t) { return format(t, 'T', true, true); }
-std::string formatPlain(const Time& t) { return format(t, ' ', false, false); }
+std::string formatStored(const Time& t) {
+  return format(t, ' ', true, false);
+}
+std::string formatRfc3339(const Time& t) {
+  return format(t, 'T', true, true);
+}
+std::string formatPlain(const Time& t) {
+  return format(t, ' ', false, false);
+}
 
-std::optional<Time> parseStored(std::string_view text) { return parse(text, Form::kStored); }
-std::optional<Time> parseRfc3339(std::string_view text) { return parse(text, Form::kRfc3339); }
+std::optional<Time> parseStored(std::string_view text) {
+  return parse(text, Form::kStored);
+}
+std::optional<Time> parseRfc3339(std::string_view text) {
+  return parse(text, Form::kRfc3339);
+}
 
 bool isValidCivilDate(int year, unsigned month, unsigned day) {
   if (year < 1 || year > 9999) return false;
@@ -181,7 +192,8 @@ bool isValidCivilDate(int year, unsigned month, unsigned day) {
 unsigned dayOfYear(const CivilDate& date) {
   auto ymd = year_month_day{std::chrono::year{date.year}, std::chrono::month{date.month},
                             std::chrono::day{date.day}};
-  auto first = year_month_day{std::chrono::year{date.year}, std::chrono::January, std::chrono::day{1}};
+  auto first =
+      year_month_day{std::chrono::year{date.year}, std::chrono::January, std::chrono::day{1}};
   return static_cast<unsigned>((sys_days{ymd} - sys_days{first}).count() + 1);
 }
 

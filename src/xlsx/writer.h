@@ -15,7 +15,8 @@ namespace tf::xlsx {
 class SheetWriter {
  public:
   // Starts a workbook at `path` with one sheet (the active sheet).
-  static Result<SheetWriter> create(const std::string& path, const std::string& sheetName = "Sheet1");
+  static Result<SheetWriter> create(const std::string& path,
+                                    const std::string& sheetName = "Sheet1");
 
   SheetWriter(SheetWriter&&) noexcept;
   SheetWriter& operator=(SheetWriter&&) noexcept;

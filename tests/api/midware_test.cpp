@@ -50,7 +50,8 @@ class WlanCheckTest : public ::testing::Test {
 TEST_F(WlanCheckTest, NoEventFileStopsLikeTheDatabaseCheck) {
   EXPECT_FALSE(run());
   EXPECT_EQ(res.status, 200);
-  EXPECT_EQ(res.body, R"({"Err":"database not connected, open or create event file first","Result":false})");
+  EXPECT_EQ(res.body,
+            R"({"Err":"database not connected, open or create event file first","Result":false})");
 }
 
 TEST_F(WlanCheckTest, UnreadableEventSettingsAnswer500) {

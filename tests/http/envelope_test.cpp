@@ -14,7 +14,8 @@ TEST(Envelope, KeysInAscendingByteOrder) {
                .set("Url", "u")
                .set("Data", true);
   // Upper-case letters sort before lower-case ones.
-  EXPECT_EQ(e.json(), R"({"Data":true,"IpInfo":null,"Result":true,"Url":"u","readRowNum":3,"settings":"s"})");
+  EXPECT_EQ(e.json(),
+            R"({"Data":true,"IpInfo":null,"Result":true,"Url":"u","readRowNum":3,"settings":"s"})");
 }
 
 }  // namespace

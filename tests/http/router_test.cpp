@@ -25,20 +25,22 @@ class RouterTest : public ::testing::Test {
   std::atomic<int> mostInside{0};
 
   void SetUp() override {
-    router.add(kGet, "/api", [](Context& c) { c.reply(200, Envelope::ok().set("q", c.query("Name", "default"))); });
-    router.add(kAny, "/api/any", [](Context& c) { c.reply(200, Envelope::ok().set("m", c.method())); });
+    router.add(kGet, "/api", [](Context& c) {
+      c.reply(200, Envelope::ok().set("q", c.query("Name", "default")));
+    });
+    router.add(kAny, "/api/any",
+               [](Context& c) { c.reply(200, Envelope::ok().set("m", c.method())); });
     router.add(kGet, "/api/fail", [](Context&) -> void { throw std::runtime_error("boom"); });
-    router.add(kGet, "/api/checked",
-               {[](Context& c) {
-                  if (c.query("stop") == "1") {
-                    c.reply(200, Envelope::failure("stopped"));
-                    return false;
-                  }
-                  // A check that wrote an answer and lets the request go on
-                  // does not get a second object appended.
-                  c.reply(200, Envelope::ok().set("layer", true));
-                  return true;
-                }},
+    router.add(kGet, "/api/checked", {[](Context& c) {
+                 if (c.query("stop") == "1") {
+                   c.reply(200, Envelope::failure("stopped"));
+                   return false;
+                 }
+                 // A check that wrote an answer and lets the request go on
+                 // does not get a second object appended.
+                 c.reply(200, Envelope::ok().set("layer", true));
+                 return true;
+               }},
                [this](Context& c) {
                  ++handlerRuns;
                  c.reply(200, Envelope::ok().set("handler", true));
@@ -53,7 +55,8 @@ class RouterTest : public ::testing::Test {
       c.reply(200, Envelope::ok());
     });
     router.add(kPost, "/api/body", [](Context& c) { c.replyText(200, std::string(c.body())); });
-    router.install(server, [this](const httplib::Request&, const httplib::Response&, double) { ++logged; });
+    router.install(server,
+                   [this](const httplib::Request&, const httplib::Response&, double) { ++logged; });
     port = server.bind_to_any_port("127.0.0.1");
     thread = std::thread([this] { server.listen_after_bind(); });
   }
@@ -61,7 +64,8 @@ class RouterTest : public ::testing::Test {
     server.stop();
     thread.join();
   }
-  httplib::Result call(const std::string& method, const std::string& path, const std::string& body = {}) {
+  httplib::Result call(const std::string& method, const std::string& path,
+                       const std::string& body = {}) {
     httplib::Client client("127.0.0.1", port);
     client.set_url_encode(false);
     httplib::Request req;
@@ -75,7 +79,8 @@ class RouterTest : public ::testing::Test {
   }
   static void expectCors(const httplib::Response& res) {
     EXPECT_EQ(res.get_header_value("Access-Control-Allow-Origin"), "*");
-    EXPECT_EQ(res.get_header_value("Access-Control-Allow-Methods"), "GET, POST, PUT, DELETE, OPTIONS");
+    EXPECT_EQ(res.get_header_value("Access-Control-Allow-Methods"),
+              "GET, POST, PUT, DELETE, OPTIONS");
     EXPECT_EQ(res.get_header_value("Access-Control-Allow-Headers"), "Content-Type, Authorization");
     EXPECT_EQ(res.get_header_value("Access-Control-Max-Age"), "86400");
     EXPECT_EQ(res.get_header_value("Access-Control-Allow-Credentials"), "true");
@@ -104,8 +109,11 @@ TEST_F(RouterTest, OptionsAnswersEveryPathWithoutTheLock) {
 }
 
 TEST_F(RouterTest, UnknownPathsAndMethodsAnswer404WithCors) {
-  for (auto [method, path] : {std::pair{"GET", "/nowhere"}, {"POST", "/api"}, {"DELETE", "/api"},
-                             {"HEAD", "/api/body"}, {"TRACE", "/api"}}) {
+  for (auto [method, path] : {std::pair{"GET", "/nowhere"},
+                              {"POST", "/api"},
+                              {"DELETE", "/api"},
+                              {"HEAD", "/api/body"},
+                              {"TRACE", "/api"}}) {
     auto res = call(method, path);
     ASSERT_TRUE(res) << method << path;
     EXPECT_EQ(res->status, 404) << method << path;
@@ -162,7 +170,8 @@ TEST_F(RouterTest, RequestsRunOneAtATimeAndAreLogged) {
   EXPECT_EQ(mostInside, 1);
   EXPECT_EQ(call("POST", "/api/body", R"({"a":1})")->body, R"({"a":1})");
   // The log line is written just after the answer.
-  for (int i = 0; i < 200 && logged < 5; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  for (int i = 0; i < 200 && logged < 5; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   EXPECT_EQ(logged, 5);
 }
 

@@ -13,10 +13,11 @@ TEST(RecordJson, SettingIsWrittenInFieldOrder) {
   s.CreatedAt = Time{1714523405, 500000000, 8 * 3600};
   s.Name = "Event";
   s.Value = R"({"IP":"127.0.0.1"})";
-  EXPECT_EQ(recordJson(s),
-            R"({"ID":3,"CreatedAt":"2024-05-01T08:30:05.5+08:00","UpdatedAt":"0001-01-01T00:00:00Z",)"
-            R"("DeletedAt":null,"Name":"Event","Category":"","Description":"",)"
-            R"("Value":"{\"IP\":\"127.0.0.1\"}"})");
+  EXPECT_EQ(
+      recordJson(s),
+      R"({"ID":3,"CreatedAt":"2024-05-01T08:30:05.5+08:00","UpdatedAt":"0001-01-01T00:00:00Z",)"
+      R"("DeletedAt":null,"Name":"Event","Category":"","Description":"",)"
+      R"("Value":"{\"IP\":\"127.0.0.1\"}"})");
 }
 
 TEST(RecordJson, SpecialKinds) {
@@ -58,8 +59,10 @@ TEST(RecordJson, WrongTypesFailWithTheReaderMessage) {
     const char* message;
   } cases[] = {
       {R"({"Name":5})", "json: cannot unmarshal number 5 into field Setting.Name of type string"},
-      {R"({"ID":-1})", "json: cannot unmarshal number -1 into field Setting.ID of type unsigned integer"},
-      {R"({"ID":"7"})", "json: cannot unmarshal string into field Setting.ID of type unsigned integer"},
+      {R"({"ID":-1})",
+       "json: cannot unmarshal number -1 into field Setting.ID of type unsigned integer"},
+      {R"({"ID":"7"})",
+       "json: cannot unmarshal string into field Setting.ID of type unsigned integer"},
       {R"({"CreatedAt":"yesterday"})", "json: cannot parse \"yesterday\" as an RFC 3339 time"},
       {R"([1])", "json: cannot unmarshal array into a Setting record"},
   };

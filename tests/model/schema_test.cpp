@@ -22,11 +22,17 @@ std::vector<std::string> strings(db::Database& db, const std::string& sql) {
 }
 
 TEST(Schema, ColumnNamesFollowTheFieldNames) {
-  std::pair<const char*, const char*> cases[] = {
-      {"IdCode", "id_code"}, {"CmdSN", "cmd_sn"}, {"CP_More", "cp_more"},
-      {"UUID", "uuid"}, {"UserDefinedValue10", "user_defined_value10"}, {"CP1", "cp1"},
-      {"DeviceIp", "device_ip"}, {"PcLocalPort", "pc_local_port"}, {"ID", "id"},
-      {"StartDateTimeGun", "start_date_time_gun"}, {"IsPrint", "is_print"}};
+  std::pair<const char*, const char*> cases[] = {{"IdCode", "id_code"},
+                                                 {"CmdSN", "cmd_sn"},
+                                                 {"CP_More", "cp_more"},
+                                                 {"UUID", "uuid"},
+                                                 {"UserDefinedValue10", "user_defined_value10"},
+                                                 {"CP1", "cp1"},
+                                                 {"DeviceIp", "device_ip"},
+                                                 {"PcLocalPort", "pc_local_port"},
+                                                 {"ID", "id"},
+                                                 {"StartDateTimeGun", "start_date_time_gun"},
+                                                 {"IsPrint", "is_print"}};
   for (auto [field, column] : cases) EXPECT_EQ(columnNameOf(field), column) << field;
 }
 
@@ -34,11 +40,12 @@ TEST(Schema, NewEventFileHasTheEightTablesInOrder) {
   auto db = db::Database::open("");
   ASSERT_TRUE(migrateSchema(db));
   EXPECT_EQ(strings(db, "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY rowid"),
-            (std::vector<std::string>{"participant_models", "chip_check_record_models",
-                                      "chip_data", "distribute_data", "settings",
-                                      "file_resources", "socket_get_cmds", "results"}));
-  EXPECT_EQ(strings(db, "SELECT name FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL "
-                        "ORDER BY name"),
+            (std::vector<std::string>{"participant_models", "chip_check_record_models", "chip_data",
+                                      "distribute_data", "settings", "file_resources",
+                                      "socket_get_cmds", "results"}));
+  EXPECT_EQ(strings(db,
+                    "SELECT name FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL "
+                    "ORDER BY name"),
             (std::vector<std::string>{
                 "idx_chip_check_record_models_deleted_at", "idx_chip_data_deleted_at",
                 "idx_distribute_data_deleted_at", "idx_distribute_data_uuid",
@@ -49,8 +56,9 @@ TEST(Schema, NewEventFileHasTheEightTablesInOrder) {
                 .at(0)
                 .find("UNIQUE"),
             7u);
-  EXPECT_EQ(strings(db, "SELECT name FROM sqlite_master WHERE name LIKE 'sqlite_autoindex%' "
-                        "ORDER BY name"),
+  EXPECT_EQ(strings(db,
+                    "SELECT name FROM sqlite_master WHERE name LIKE 'sqlite_autoindex%' "
+                    "ORDER BY name"),
             (std::vector<std::string>{"sqlite_autoindex_file_resources_1",
                                       "sqlite_autoindex_participant_models_1",
                                       "sqlite_autoindex_results_1"}));
@@ -61,15 +69,16 @@ TEST(Schema, NewEventFileHasTheEightTablesInOrder) {
                          settings.push_back({std::string(r.text(0)), std::string(r.text(1))});
                        }));
   EXPECT_EQ(settings, (std::vector<Column>{{"id", "integer"},
-                                            {"created_at", "datetime"},
-                                            {"updated_at", "datetime"},
-                                            {"deleted_at", "datetime"},
-                                            {"name", "text"},
-                                            {"category", "text"},
-                                            {"description", "text"},
-                                            {"value", "text"}}));
-  EXPECT_EQ(strings(db, "SELECT lower(type) FROM pragma_table_info('distribute_data') WHERE name='uuid'"),
-            std::vector<std::string>{"uuid"});
+                                           {"created_at", "datetime"},
+                                           {"updated_at", "datetime"},
+                                           {"deleted_at", "datetime"},
+                                           {"name", "text"},
+                                           {"category", "text"},
+                                           {"description", "text"},
+                                           {"value", "text"}}));
+  EXPECT_EQ(
+      strings(db, "SELECT lower(type) FROM pragma_table_info('distribute_data') WHERE name='uuid'"),
+      std::vector<std::string>{"uuid"});
   EXPECT_EQ(strings(db, "SELECT count(*) FROM pragma_table_info('participant_models')"),
             std::vector<std::string>{"44"});
   EXPECT_EQ(strings(db, "SELECT count(*) FROM pragma_table_info('results')"),
@@ -88,8 +97,9 @@ TEST(Schema, MigrationAddsMissingColumnsAndKeepsRows) {
       "INSERT INTO participant_models (bib, name) VALUES ('A1', 'Ann'), ('A2', 'Bo');"
       "CREATE TABLE settings (id integer, name text, PRIMARY KEY (id))"));
   ASSERT_TRUE(migrateSchema(db));
-  EXPECT_EQ(strings(db, "SELECT bib || ':' || name || ':' || ifnull(user_defined_value20, 'null') "
-                        "FROM participant_models ORDER BY id"),
+  EXPECT_EQ(strings(db,
+                    "SELECT bib || ':' || name || ':' || ifnull(user_defined_value20, 'null') "
+                    "FROM participant_models ORDER BY id"),
             (std::vector<std::string>{"A1:Ann:null", "A2:Bo:null"}));
   EXPECT_EQ(strings(db, "SELECT count(*) FROM pragma_table_info('settings')"),
             std::vector<std::string>{"8"});
@@ -99,8 +109,9 @@ TEST(Schema, MigrationAddsMissingColumnsAndKeepsRows) {
 
 TEST(Schema, AMissingUniqueColumnKeepsItsUniqueness) {
   auto db = db::Database::open("");
-  ASSERT_TRUE(db.exec("CREATE TABLE file_resources (id integer, name text, PRIMARY KEY (id));"
-                      "INSERT INTO file_resources (name) VALUES ('a'), ('b')"));
+  ASSERT_TRUE(
+      db.exec("CREATE TABLE file_resources (id integer, name text, PRIMARY KEY (id));"
+              "INSERT INTO file_resources (name) VALUES ('a'), ('b')"));
   ASSERT_TRUE(migrateSchema(db));
   ASSERT_TRUE(db.exec("UPDATE file_resources SET file_name = 'x.png' WHERE id = 1"));
   auto twice = db.exec("UPDATE file_resources SET file_name = 'x.png' WHERE id = 2");
@@ -152,7 +163,8 @@ TEST(Model, InsertAssignsIdsAndTimesAndReadsThemBack) {
   EXPECT_FALSE((*back)[0].CreatedAt.isZero());
   EXPECT_FALSE((*back)[0].DeletedAt.has_value());
   // Rows that another writer marked deleted are not live.
-  ASSERT_TRUE(m.DB->run("UPDATE settings SET deleted_at = '2024-01-01 00:00:00+00:00' WHERE id = 2"));
+  ASSERT_TRUE(
+      m.DB->run("UPDATE settings SET deleted_at = '2024-01-01 00:00:00+00:00' WHERE id = 2"));
   EXPECT_EQ(selectLive<Setting>(*m.DB)->size(), 2u);
 }
 

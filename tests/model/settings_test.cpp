@@ -61,8 +61,8 @@ TEST_F(SettingsTest, PostPutDeleteAndOtherMethods) {
   EXPECT_EQ(tf::Settings_crud(m, "PATCH", {}, {}).error().message, "Settings error");
   EXPECT_EQ(tf::Settings_crud(m, "POST", "", {}).error().message, "EOF");
   EXPECT_FALSE(tf::Settings_crud(m, "POST", R"({"Name":1})", {}));
-  auto deleted =
-      tf::Settings_crud(m, "DELETE", {}, {.ID = {}, .Name = "a", .Category = {}, .Description = {}, .Value = {}});
+  auto deleted = tf::Settings_crud(
+      m, "DELETE", {}, {.ID = {}, .Name = "a", .Category = {}, .Description = {}, .Value = {}});
   ASSERT_TRUE(deleted);
   EXPECT_FALSE(deleted->has_value());
   EXPECT_TRUE(names({}).empty());
@@ -100,7 +100,8 @@ TEST_F(SettingsTest, EventSettingsReaders) {
        "获取Rovaly计时赛事ID失败"},
   };
   for (const auto& c : cases) {
-    ASSERT_TRUE(m.DB->run("UPDATE settings SET value = ? WHERE id = 1", {std::string_view(c.value)}));
+    ASSERT_TRUE(
+        m.DB->run("UPDATE settings SET value = ? WHERE id = 1", {std::string_view(c.value)}));
     auto ip = GetIPFromSettings(m);
     auto sig = GetSignedFromSettings(m);
     auto timing = GetTimingFromSettings(m);

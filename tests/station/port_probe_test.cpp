@@ -8,11 +8,15 @@ namespace {
 
 TEST(PortProbe, BusyPort8808MovesTheFrontEndTo8088) {
   httplib::Server blocker;
-  if (!blocker.bind_to_port("127.0.0.1", 8808)) GTEST_SKIP() << "port 8808 is taken on this machine";
+  if (!blocker.bind_to_port("127.0.0.1", 8808))
+    GTEST_SKIP() << "port 8808 is taken on this machine";
   std::thread serving([&] { blocker.listen_after_bind(); });
   {
-    Station station({.env = {}, .development = true, .args = {"9000", std::to_string(freeTcpPort())},
-                     .config = {}, .waitReady = true});
+    Station station({.env = {},
+                     .development = true,
+                     .args = {"9000", std::to_string(freeTcpPort())},
+                     .config = {},
+                     .waitReady = true});
     std::string out = station.output();
     EXPECT_NE(out.find("Port 8808 is already in use\n"), std::string::npos);
     EXPECT_NE(out.find(":8088\n"), std::string::npos);

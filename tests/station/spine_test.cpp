@@ -27,7 +27,8 @@ TEST(Startup, WrongPortArgumentsStopAtOnce) {
     const char* message;
   } cases[] = {{{"99", "8809"}, "web port set wrong"}, {{"8080", "70000"}, "api port set wrong"}};
   for (const auto& c : cases) {
-    Station station({.env = {}, .development = true, .args = c.args, .config = {}, .waitReady = false});
+    Station station(
+        {.env = {}, .development = true, .args = c.args, .config = {}, .waitReady = false});
     EXPECT_NE(station.waitExit(std::chrono::seconds(10)), 0);
     EXPECT_EQ(station.errorOutput(), std::string(c.message) + "\n");
     EXPECT_EQ(station.output(), "");
@@ -39,7 +40,8 @@ TEST(Startup, BannerFrontEndOnLoopbackAndApi) {
   std::string out = station.output();
   EXPECT_NE(out.find("Port 80 is"), std::string::npos);
   EXPECT_NE(out.find("=   Zorvik Tessaform V3 started!   ="), std::string::npos);
-  EXPECT_NE(out.find("http://localhost:" + std::to_string(station.webPort()) + "\n"), std::string::npos);
+  EXPECT_NE(out.find("http://localhost:" + std::to_string(station.webPort()) + "\n"),
+            std::string::npos);
   // Not a terminal: the warning lines carry no colour codes.
   EXPECT_NE(out.find("\nPlease run as an administrator when opening for the first time.\n"),
             std::string::npos);
@@ -103,8 +105,9 @@ TEST(EventFiles, CreateOpenCloseAndList) {
   EXPECT_EQ(settings[0]["Name"], "Sample Event");
   EXPECT_EQ(settings[0]["Category"], "");
   EXPECT_EQ(settings[1]["Name"], "Default Contest");
-  EXPECT_EQ(settings[1]["Value"],
-            R"({"Code":"1","Name":"Default Contest","Length":"","Start":"","Speed":"2:30","IsDefaultValue":"true"})");
+  EXPECT_EQ(
+      settings[1]["Value"],
+      R"({"Code":"1","Name":"Default Contest","Length":"","Start":"","Speed":"2:30","IsDefaultValue":"true"})");
   EXPECT_EQ(settings[0]["DeletedAt"], nullptr);
   EXPECT_NE(station.output().find("eventName: Sample Event dbFilePath: Sample Event.zdb\n"),
             std::string::npos);
@@ -114,9 +117,9 @@ TEST(EventFiles, CreateOpenCloseAndList) {
   EXPECT_EQ(station.get("/api/settings/crud").json()["settings"].size(), 4u);
 
   std::string event = R"({"IP":"127.0.0.1","Signed":false})";
-  EXPECT_EQ(station.get("/api/eventFile/create?Name=Marathon&Category=Event&Value=" + encode(event))
-                .body,
-            R"({"Result":true})");
+  EXPECT_EQ(
+      station.get("/api/eventFile/create?Name=Marathon&Category=Event&Value=" + encode(event)).body,
+      R"({"Result":true})");
   auto marathon = station.get("/api/settings/crud?Category=Event").json()["settings"];
   ASSERT_EQ(marathon.size(), 1u);
   EXPECT_EQ(marathon[0]["Value"], event);
@@ -199,7 +202,10 @@ TEST(EventFiles, InitDbVersionAndAddresses) {
 TEST(Settings, CrudOverHttp) {
   Station station;
   station.get("/api/eventFile/create");
-  auto posted = station.send("POST", "/api/settings/crud", R"({"name":"Ticket","category":"Print","value":"v"})").json();
+  auto posted =
+      station
+          .send("POST", "/api/settings/crud", R"({"name":"Ticket","category":"Print","value":"v"})")
+          .json();
   EXPECT_EQ(posted["Result"], true);
   EXPECT_EQ(posted["settings"][0]["ID"], 3);
   EXPECT_EQ(posted["settings"][0]["Name"], "Ticket");
@@ -253,18 +259,24 @@ TEST(HostsFile, EntryIsAddedOnceOutsideDevelopment) {
   std::ofstream(file) << "127.0.0.1 localhost";
   std::string config = "frontend_host = tessaform.race\nhosts_file = " + file.string() + "\n";
   {
-    Station station({.env = {}, .development = false, .args = {}, .config = config, .waitReady = true});
+    Station station(
+        {.env = {}, .development = false, .args = {}, .config = config, .waitReady = true});
   }
   EXPECT_EQ(readFile(file), "127.0.0.1 localhost\n127.0.0.1 tessaform.race\n");
   {
-    Station station({.env = {{"ENVIRONMENT", "Development"}}, .development = false, .args = {},
-                     .config = config, .waitReady = true});
+    Station station({.env = {{"ENVIRONMENT", "Development"}},
+                     .development = false,
+                     .args = {},
+                     .config = config,
+                     .waitReady = true});
   }
   EXPECT_EQ(readFile(file), "127.0.0.1 localhost\n127.0.0.1 tessaform.race\n");
   // A hosts file that cannot be written ends the process with the reason.
-  std::string unwritable = "frontend_host = other.race\nhosts_file = " +
-                           (hosts.path() / "no/such/hosts").string() + "\n";
-  Station failing({.env = {}, .development = false, .args = {}, .config = unwritable, .waitReady = false});
+  std::string unwritable =
+      "frontend_host = other.race\nhosts_file = " + (hosts.path() / "no/such/hosts").string() +
+      "\n";
+  Station failing(
+      {.env = {}, .development = false, .args = {}, .config = unwritable, .waitReady = false});
   EXPECT_EQ(failing.waitExit(std::chrono::seconds(10)), 0);
   EXPECT_NE(failing.output().find("Failed to add entry to hosts file: "), std::string::npos);
 }

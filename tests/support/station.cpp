@@ -157,7 +157,9 @@ int Station::waitExit(std::chrono::milliseconds limit) {
   return -1;
 }
 
-Answer Station::get(const std::string& pathAndQuery) const { return send("GET", pathAndQuery); }
+Answer Station::get(const std::string& pathAndQuery) const {
+  return send("GET", pathAndQuery);
+}
 
 Answer Station::send(const std::string& method, const std::string& pathAndQuery,
                      const std::string& body, const std::string& contentType) const {
@@ -180,8 +182,12 @@ Answer Station::send(const std::string& method, const std::string& pathAndQuery,
   return answer;
 }
 
-std::string Station::output() const { return readFile(folder() / "stdout.txt"); }
-std::string Station::errorOutput() const { return readFile(folder() / "stderr.txt"); }
+std::string Station::output() const {
+  return readFile(folder() / "stdout.txt");
+}
+std::string Station::errorOutput() const {
+  return readFile(folder() / "stderr.txt");
+}
 
 std::string encode(const std::string& value) {
   static constexpr char kHex[] = "0123456789ABCDEF";

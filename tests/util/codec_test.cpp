@@ -24,7 +24,8 @@ TEST(Codec, Base64DecodingIsStrict) {
   for (const char* bad : {"YWJ", "YW=j", "Y===", "YWJj!", "YWI", "YWI=YWJj", "YQ"}) {
     auto decoded = base64Decode(bad);
     ASSERT_FALSE(decoded) << bad;
-    EXPECT_NE(decoded.error().message.find("illegal base64 data at input byte "), std::string::npos);
+    EXPECT_NE(decoded.error().message.find("illegal base64 data at input byte "),
+              std::string::npos);
   }
   EXPECT_EQ(base64Decode("YWJj!").error().message, "illegal base64 data at input byte 4");
 }

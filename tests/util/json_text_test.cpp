@@ -16,7 +16,10 @@ TEST(JsonText, EscapesAndKeepsUtf8) {
 TEST(JsonText, BrokenUtf8BecomesReplacementCharacters) {
   // A stray continuation byte, a truncated sequence, an overlong form and a
   // surrogate: each bad byte is replaced, the text stays valid JSON.
-  std::string broken = "a\x80z\xE5\x90" "b\xC0\xAF" "c\xED\xA0\x80";
+  std::string broken =
+      "a\x80z\xE5\x90"
+      "b\xC0\xAF"
+      "c\xED\xA0\x80";
   std::string json = jsonString(broken);
   EXPECT_TRUE(isValidUtf8(json));
   auto parsed = nlohmann::json::parse(json);

@@ -1,0 +1,167 @@
+// Windows forms of running programs, the browser, the hosts file and the
+// console colours.
+#include <shellapi.h>
+#include <windows.h>
+
+#include <cstdio>
+#include <fstream>
+
+#include "platform/process.h"
+#include "util/console.h"
+
+#pragma comment(lib, "shell32.lib")
+
+namespace tf::platform {
+
+namespace {
+
+std::wstring widen(const std::string& text) {
+  int size = MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, nullptr, 0);
+  std::wstring out(size > 0 ? size - 1 : 0, L'\0');
+  if (size > 1) MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, out.data(), size);
+  return out;
+}
+
+std::string narrow(const std::wstring& text) {
+  int size = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
+  std::string out(size > 0 ? size - 1 : 0, '\0');
+  if (size > 1)
+    WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, out.data(), size, nullptr, nullptr);
+  return out;
+}
+
+std::string lastError(const std::string& what) {
+  DWORD code = GetLastError();
+  wchar_t* text = nullptr;
+  FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  std::string message = text ? narrow(text) : std::to_string(code);
+  LocalFree(text);
+  while (!message.empty() && (message.back() == '\n' || message.back() == '\r')) message.pop_back();
+  return what + ": " + message;
+}
+
+// One argument quoted by the rules the C runtime uses to split a command line.
+std::wstring quoted(const std::wstring& arg) {
+  if (!arg.empty() && arg.find_first_of(L" \t\"") == std::wstring::npos) return arg;
+  std::wstring out = L"\"";
+  size_t backslashes = 0;
+  for (wchar_t c : arg) {
+    if (c == L'\\') {
+      ++backslashes;
+      continue;
+    }
+    if (c == L'"')
+      out.append(backslashes * 2 + 1, L'\\');
+    else
+      out.append(backslashes, L'\\');
+    backslashes = 0;
+    out.push_back(c);
+  }
+  out.append(backslashes * 2, L'\\');
+  return out + L"\"";
+}
+
+Result<PROCESS_INFORMATION> spawn(const std::string& program,
+                                  const std::vector<std::string>& args) {
+  std::wstring commandLine = quoted(widen(program));
+  for (const auto& a : args) commandLine += L" " + quoted(widen(a));
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW,
+                      nullptr, nullptr, &startup, &process))
+    return fail(lastError("exec: \"" + program + "\""));
+  CloseHandle(process.hThread);
+  return process;
+}
+
+}  // namespace
+
+Result<std::string> executablePath() {
+  std::wstring path(MAX_PATH, L'\0');
+  for (;;) {
+    DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    if (n == 0) return fail(lastError("GetModuleFileName"));
+    if (n < path.size()) {
+      path.resize(n);
+      return narrow(path);
+    }
+    path.resize(path.size() * 2);
+  }
+}
+
+Result<int> runProgram(const std::string& program, const std::vector<std::string>& args,
+                       std::chrono::milliseconds limit) {
+  auto process = spawn(program, args);
+  if (!process) return std::unexpected(process.error());
+  DWORD waited = WaitForSingleObject(process->hProcess, static_cast<DWORD>(limit.count()));
+  if (waited == WAIT_TIMEOUT) {
+    TerminateProcess(process->hProcess, 1);
+    WaitForSingleObject(process->hProcess, INFINITE);
+    CloseHandle(process->hProcess);
+    return fail("program \"" + program + "\" did not end within " + std::to_string(limit.count()) +
+                " ms and was stopped");
+  }
+  DWORD code = 0;
+  GetExitCodeProcess(process->hProcess, &code);
+  CloseHandle(process->hProcess);
+  return static_cast<int>(code);
+}
+
+Result<void> startProgram(const std::string& program, const std::vector<std::string>& args) {
+  auto process = spawn(program, args);
+  if (!process) return std::unexpected(process.error());
+  CloseHandle(process->hProcess);
+  return {};
+}
+
+Result<void> openBrowser(const std::string& url) {
+  auto rc = reinterpret_cast<INT_PTR>(
+      ShellExecuteW(nullptr, L"open", widen(url).c_str(), nullptr, nullptr, SW_SHOWNORMAL));
+  if (rc <= 32) return fail("cannot open " + url);
+  return {};
+}
+
+std::string hostsFilePath() {
+  wchar_t root[MAX_PATH];
+  DWORD n = GetEnvironmentVariableW(L"SystemRoot", root, MAX_PATH);
+  std::string base = n > 0 && n < MAX_PATH ? narrow(root) : "C:\\Windows";
+  return base + "\\System32\\drivers\\etc\\hosts";
+}
+
+Result<void> appendHostsEntry(const std::string& hostsFile, const std::string& ip,
+                              const std::string& hostName) {
+  std::ofstream out(widen(hostsFile), std::ios::binary | std::ios::app);
+  if (!out) return fail("open " + hostsFile + ": access denied");
+  out << "\r\n" << ip << " " << hostName << "\r\n";
+  if (!out.flush()) return fail("write " + hostsFile + ": failed");
+  return {};
+}
+
+Result<void> flushDnsCache() {
+  auto status = runProgram("ipconfig", {"/flushdns"}, std::chrono::seconds(30));
+  if (!status) return std::unexpected(status.error());
+  if (*status != 0) return fail("exit status " + std::to_string(*status));
+  return {};
+}
+
+bool stdoutIsTerminal() {
+  DWORD mode;
+  return GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
+}
+
+void printBoldRedLine(const std::string& text) {
+  HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  if (!stdoutIsTerminal() || !GetConsoleScreenBufferInfo(out, &info)) {
+    console::line(text);
+    return;
+  }
+  SetConsoleTextAttribute(out, FOREGROUND_RED | FOREGROUND_INTENSITY);
+  console::line(text);
+  SetConsoleTextAttribute(out, info.wAttributes);
+}
+
+}  // namespace tf::platform
