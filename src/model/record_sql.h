@@ -3,7 +3,9 @@
 // each kind of field.
 #pragma once
 
+#include <algorithm>
 #include <deque>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -168,6 +170,61 @@ Result<void> insertRecords(db::Database& db, std::span<R> records, size_t batchS
 template <class R>
 Result<void> insertRecord(db::Database& db, R& record) {
   return insertRecords(db, std::span<R>(&record, 1));
+}
+
+// Whether a field of the record holds a value that an update writes: a
+// non-empty text, UUID or byte string, a non-zero number or time, a deletion
+// time.
+template <class R>
+bool fieldIsSet(const Field<R>& f, const R& record) {
+  switch (f.kind) {
+    case FieldKind::kId:
+      return record.*std::get<uint64_t R::*>(f.member) != 0;
+    case FieldKind::kText:
+    case FieldKind::kUuid:
+    case FieldKind::kBytes:
+      return !(record.*std::get<std::string R::*>(f.member)).empty();
+    case FieldKind::kInt:
+      return record.*std::get<int64_t R::*>(f.member) != 0;
+    case FieldKind::kTime:
+      return !(record.*std::get<Time R::*>(f.member)).isZero();
+    case FieldKind::kDeletedAt:
+      return (record.*std::get<std::optional<Time> R::*>(f.member)).has_value();
+  }
+  return false;
+}
+
+// Updates the live rows that meet `where` (with its values): updated_at
+// becomes now (and so does the record's UpdatedAt), and every other field
+// that holds a value is written, so empty texts and zeros leave the stored
+// values alone. The id is never written.
+template <class R>
+Result<void> updateLiveRows(db::Database& db, R& record, std::string_view where,
+                            std::span<const db::Value> whereValues) {
+  record.UpdatedAt = Time::now();
+  std::string sql = "UPDATE " + std::string(R::table().name) + " SET updated_at = ?";
+  BindArena arena;
+  std::vector<db::Value> values{arena.keep(formatStored(record.UpdatedAt))};
+  for (const auto& f : R::table().fields) {
+    if (f.kind == FieldKind::kId || f.column == "updated_at" || !fieldIsSet(f, record)) continue;
+    sql.append(", ").append(f.column).append(" = ?");
+    values.push_back(storedValue(f, record, arena));
+  }
+  sql.append(" WHERE ").append(where).append(" AND deleted_at IS NULL");
+  values.insert(values.end(), whereValues.begin(), whereValues.end());
+  return db.run(sql, values);
+}
+
+// Updates the live row with the record's ID as updateLiveRows does; an ID of
+// 0 names no row, so only the record's UpdatedAt is set.
+template <class R>
+Result<void> updateRecordById(db::Database& db, R& record) {
+  if (record.ID == 0) {
+    record.UpdatedAt = Time::now();
+    return {};
+  }
+  const db::Value id = static_cast<int64_t>(record.ID);
+  return updateLiveRows(db, record, "id = ?", std::span<const db::Value>(&id, 1));
 }
 
 }  // namespace tf

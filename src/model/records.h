@@ -3,10 +3,14 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "model/record.h"
+#include "util/error.h"
+#include "util/time.h"
 
 namespace tf {
 
@@ -55,6 +59,21 @@ struct ParticipantModel : BaseModel {
   std::string UserDefinedValue20;
 
   static const Table<ParticipantModel>& table();
+
+  // The vocabulary operations (participant_vocabulary.cpp).
+  // Maps each value of the annotation "zk_key", "zk_key_chinese" or
+  // "zk_sample" to the name of the field that carries it; fields without it
+  // take no part, and any other annotation name gives an empty table.
+  static std::map<std::string, std::string> getTagMap(std::string_view annotation);
+  // The named field's value as text; Age as decimal digits. Empty for a name
+  // that is no text or integer field.
+  std::string getValue(std::string_view fieldName) const;
+  // Stores the text in the named text field; any other name is ignored.
+  void modify(std::string_view fieldName, std::string text);
+  // The age from IdCode by the record rule (the birth date in characters 7
+  // to 14 of an 18-byte number, "19" and characters 7 to 12 of a 15-byte
+  // one, age 20 for other lengths), counted on the day `today`.
+  Result<int64_t> CalculateAgeFromIDCard(const CivilDate& today = localToday()) const;
 };
 
 // One chip read at the chip-check desk.

@@ -57,26 +57,7 @@ Result<Setting> settingFromBody(std::string_view body) {
 
 Result<std::vector<Setting>> updateSetting(db::Database& db, Setting body) {
   console::line("setting: " + recordJson(body));
-  body.UpdatedAt = Time::now();
-  if (body.ID == 0) return std::vector<Setting>{body};
-  std::string sql = "UPDATE settings SET updated_at = ?";
-  BindArena arena;
-  std::vector<db::Value> values{arena.keep(formatStored(body.UpdatedAt))};
-  for (const auto& f : Setting::table().fields) {
-    if (f.kind == FieldKind::kId || f.name == "UpdatedAt") continue;
-    bool set = false;
-    if (f.kind == FieldKind::kText)
-      set = !(body.*std::get<std::string Setting::*>(f.member)).empty();
-    if (f.kind == FieldKind::kTime) set = !(body.*std::get<Time Setting::*>(f.member)).isZero();
-    if (f.kind == FieldKind::kDeletedAt)
-      set = (body.*std::get<std::optional<Time> Setting::*>(f.member)).has_value();
-    if (!set) continue;
-    sql.append(", ").append(f.column).append(" = ?");
-    values.push_back(storedValue(f, body, arena));
-  }
-  sql.append(" WHERE id = ? AND deleted_at IS NULL");
-  values.emplace_back(static_cast<int64_t>(body.ID));
-  TF_TRY(db.run(sql, values));
+  TF_TRY(updateRecordById(db, body));
   return std::vector<Setting>{body};
 }
 

@@ -1,0 +1,18 @@
+// Calls from an extension station to its host station's own API: plain HTTP
+// to the host's address on the configured host API port, with the station's
+// time limits, so a silent host cannot hold the request lock for long.
+#pragma once
+
+#include <string>
+
+#include "http/outbound.h"
+#include "util/station_config.h"
+
+namespace tf::api {
+
+// GET on the host at `hostIp` (an IPv4 address from the event settings);
+// any status is an answer, no answer fails with a message naming the address.
+Result<http::OutboundAnswer> hostGet(const StationConfig& station, const std::string& hostIp,
+                                     const std::string& pathAndQuery);
+
+}  // namespace tf::api

@@ -1,0 +1,160 @@
+#include "api/participant.h"
+
+#include <unordered_set>
+
+#include "api/host_station.h"
+#include "model/participant.h"
+#include "model/record_json.h"
+#include "model/settings.h"
+#include "platform/network.h"
+#include "util/strings.h"
+
+namespace tf::api {
+
+namespace {
+
+constexpr std::string_view kHostAnswer = "host lookup answer";
+
+// {"label": c, "value": c} for each distinct contest, in order of first
+// appearance; null when there are no participants.
+void appendContestOptions(std::string& out, const std::vector<ParticipantModel>& participants) {
+  if (participants.empty()) {
+    out.append("null");
+    return;
+  }
+  std::unordered_set<std::string_view> seen;
+  out.push_back('[');
+  for (const auto& p : participants) {
+    if (!seen.insert(p.Contest).second) continue;
+    if (seen.size() > 1) out.push_back(',');
+    out.append("{\"label\":");
+    appendJsonString(out, p.Contest);
+    out.append(",\"value\":");
+    appendJsonString(out, p.Contest);
+    out.push_back('}');
+  }
+  out.push_back(']');
+}
+
+void replyFailure(http::Context& ctx, const Error& error) {
+  ctx.reply(200, http::Envelope::failure(error.message));
+}
+
+// The host's answer to a forwarded lookup, {"Result": boolean,
+// "Participants": any, "Err": text}, as this station passes it on.
+Result<http::Envelope> decodeHostLookup(std::string_view body) {
+  auto json = parseJsonBody(body);
+  if (!json) return std::unexpected(json.error());
+  if (!json->is_object())
+    return std::unexpected(detail::wrongType(*json, kHostAnswer, "", "object"));
+  bool result = false;
+  std::string err;
+  std::string participants = "null";
+  if (auto it = json->find("Result"); it != json->end() && !it->is_null()) {
+    if (!it->is_boolean())
+      return std::unexpected(detail::wrongType(*it, kHostAnswer, "Result", "bool"));
+    result = it->get<bool>();
+  }
+  if (auto it = json->find("Err"); it != json->end() && !it->is_null()) {
+    if (!it->is_string())
+      return std::unexpected(detail::wrongType(*it, kHostAnswer, "Err", "string"));
+    err = it->get<std::string>();
+  }
+  if (auto it = json->find("Participants"); it != json->end())
+    participants = it->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  return http::Envelope()
+      .set("Err", err)
+      .setJson("Participants", std::move(participants))
+      .set("Result", result);
+}
+
+void lookUpOnHost(http::Context& ctx, const StationConfig& station, const std::string& hostIp,
+                  const std::string& field, const std::string& value) {
+  auto answer = hostGet(station, hostIp,
+                        "/api/distribute/extensionQuery?Field=" + http::percentEncode(field) +
+                            "&Value=" + http::percentEncode(value));
+  if (!answer) {
+    ctx.reply(500, http::Envelope().set("error", answer.error().message));
+    return;
+  }
+  if (answer->status != 200) {
+    ctx.reply(200, http::Envelope::failure("the host station " + hostIp + " answered with status " +
+                                           std::to_string(answer->status)));
+    return;
+  }
+  auto envelope = decodeHostLookup(answer->body);
+  if (!envelope) {
+    ctx.reply(500, http::Envelope().set("error", envelope.error().message));
+    return;
+  }
+  ctx.reply(200, *envelope);
+}
+
+}  // namespace
+
+void Participant_getAll(http::Context& ctx) {
+  if (auto loaded = GetAllParticipants(M); !loaded) return replyFailure(ctx, loaded.error());
+  // About 900 bytes a participant; written once, straight into the answer.
+  std::string out;
+  out.reserve(M.Participants.size() * 1024 + 64);
+  out.append("{\"ContestOptions\":");
+  appendContestOptions(out, M.Participants);
+  out.append(",\"Participants\":");
+  appendRecordListJson(out, M.Participants, false);
+  out.append(",\"Result\":true}");
+  ctx.replyJson(200, std::move(out));
+}
+
+void Participant_exportParticipants(http::Context& ctx) {
+  ctx.replyEmpty(200);
+}
+
+void Participant_deleteAll(http::Context& ctx) {
+  if (auto deleted = DeleteAllParticipants(M); !deleted) return replyFailure(ctx, deleted.error());
+  ctx.reply(200, http::Envelope::ok().set("Message", "All participants deleted successfully"));
+}
+
+void Participant_count(http::Context& ctx) {
+  auto count = CountParticipants(M);
+  if (!count) return replyFailure(ctx, count.error());
+  ctx.reply(200, http::Envelope::ok().setInt("TotalCount", *count));
+}
+
+void Participant_get(http::Context& ctx, const StationConfig& station) {
+  const std::string field = toUpperAscii(ctx.query("Field"));
+  const std::string value = toUpperAscii(ctx.query("Value"));
+  auto hostIp = GetIPFromSettings(M);
+  if (!hostIp) {
+    ctx.reply(500, http::Envelope().set("error", hostIp.error().message));
+    return;
+  }
+  // An extension station asks its host, unless the host does not answer
+  // the WLAN test (for whatever reason): then its own event file answers.
+  if (*hostIp != "127.0.0.1" && platform::IsWLANConnected(*hostIp).value_or(false))
+    return lookUpOnHost(ctx, station, *hostIp, field, value);
+  auto participants = GetParticipant(M, field, value);
+  if (!participants) return replyFailure(ctx, participants.error());
+  ctx.reply(200, http::Envelope::ok().set("Err", "").setJson("Participants",
+                                                             recordListJson(*participants, false)));
+}
+
+void Participant_post(http::Context& ctx) {
+  auto created = CreateParticipant(M, ctx.body());
+  if (!created) return replyFailure(ctx, created.error());
+  ctx.reply(200, http::Envelope::ok().setJson("Participants", recordJson(*created)));
+}
+
+void Participant_put(http::Context& ctx) {
+  auto updated = UpdateParticipant(M, ctx.body());
+  if (!updated) return replyFailure(ctx, updated.error());
+  ctx.reply(200, http::Envelope::ok().setJson("Participants", recordJson(*updated)));
+}
+
+void Participant_delete(http::Context& ctx) {
+  auto deleted =
+      DeleteParticipant(M, toUpperAscii(ctx.query("Field")), toUpperAscii(ctx.query("Value")));
+  if (!deleted) return replyFailure(ctx, deleted.error());
+  ctx.reply(200, http::Envelope::ok().setJson("Participants", "null"));
+}
+
+}  // namespace tf::api

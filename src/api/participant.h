@@ -1,0 +1,31 @@
+// The participant routes: list, lookup (answered by the host station on an
+// extension station), create, change, delete and count participants of the
+// open event file.
+#pragma once
+
+#include "http/context.h"
+#include "util/station_config.h"
+
+namespace tf::api {
+
+// GET /api/participant/getAll: every live participant and the contest options.
+void Participant_getAll(http::Context& ctx);
+// GET /api/participant/exportParticipants: an empty answer; the export is
+// /api/exportFile/participants.
+void Participant_exportParticipants(http::Context& ctx);
+// GET /api/participant/deleteAll: removes every participant.
+void Participant_deleteAll(http::Context& ctx);
+// GET /api/participant/count: counts every row of the table.
+void Participant_count(http::Context& ctx);
+// GET /api/participant/crud?Field=&Value=: the lookup; on an extension
+// station that reaches its host, the host's /api/distribute/extensionQuery
+// answers it.
+void Participant_get(http::Context& ctx, const StationConfig& station);
+// POST /api/participant/crud: adds the participant in the body.
+void Participant_post(http::Context& ctx);
+// PUT /api/participant/crud: changes the participant with the body's ID.
+void Participant_put(http::Context& ctx);
+// DELETE /api/participant/crud?Field=&Value=: removes the matching rows.
+void Participant_delete(http::Context& ctx);
+
+}  // namespace tf::api

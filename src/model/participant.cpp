@@ -1,0 +1,93 @@
+#include "model/participant.h"
+
+#include "model/record_json.h"
+#include "model/record_sql.h"
+#include "util/console.h"
+#include "util/strings.h"
+
+namespace tf {
+
+namespace {
+
+constexpr std::string_view kNotConnected = "data base not connected";
+
+Result<ParticipantModel> participantFromBody(std::string_view body) {
+  auto json = parseJsonBody(body);
+  if (!json) return std::unexpected(json.error());
+  return recordFromJson<ParticipantModel>(*json);
+}
+
+}  // namespace
+
+Result<std::string_view> participantColumn(std::string_view field) {
+  const std::string wanted = toUpperAscii(field);
+  for (const auto& f : ParticipantModel::table().fields)
+    if (!wanted.empty() && toUpperAscii(f.column) == wanted) return std::string_view(f.column);
+  return fail("Field \"" + std::string(field) + "\" names no column of participant_models");
+}
+
+Result<void> GetAllParticipants(Model& m) {
+  if (!m.DB) {
+    console::line(kNotConnected);
+    return fail(std::string(kNotConnected));
+  }
+  auto rows = selectLive<ParticipantModel>(*m.DB);
+  if (!rows) return std::unexpected(rows.error());
+  m.Participants = std::move(*rows);
+  return {};
+}
+
+Result<std::vector<ParticipantModel>> GetParticipant(Model& m, std::string_view field,
+                                                     std::string_view value) {
+  auto column = participantColumn(field);
+  if (!column) return std::unexpected(column.error());
+  auto db = m.database();
+  if (!db) return std::unexpected(db.error());
+  const db::Value bound = value;
+  return selectLive<ParticipantModel>(**db, std::string(*column) + " = ?",
+                                      std::span<const db::Value>(&bound, 1));
+}
+
+Result<ParticipantModel> CreateParticipant(Model& m, std::string_view body) {
+  auto db = m.database();
+  if (!db) return std::unexpected(db.error());
+  auto participant = participantFromBody(body);
+  if (!participant) return participant;
+  TF_TRY(insertRecord(**db, *participant));
+  return participant;
+}
+
+Result<ParticipantModel> UpdateParticipant(Model& m, std::string_view body) {
+  auto db = m.database();
+  if (!db) return std::unexpected(db.error());
+  auto participant = participantFromBody(body);
+  if (!participant) return participant;
+  TF_TRY(updateRecordById(**db, *participant));
+  return participant;
+}
+
+Result<void> DeleteParticipant(Model& m, std::string_view field, std::string_view value) {
+  auto column = participantColumn(field);
+  if (!column) return std::unexpected(column.error());
+  auto db = m.database();
+  if (!db) return std::unexpected(db.error());
+  return (*db)->run("DELETE FROM participant_models WHERE " + std::string(*column) + " = ?",
+                    {value});
+}
+
+Result<void> DeleteAllParticipants(Model& m) {
+  auto db = m.database();
+  if (!db) return std::unexpected(db.error());
+  return (*db)->run("DELETE FROM participant_models");
+}
+
+Result<int64_t> CountParticipants(Model& m) {
+  auto db = m.database();
+  if (!db) return std::unexpected(db.error());
+  int64_t count = 0;
+  TF_TRY((*db)->query("SELECT COUNT(*) FROM participant_models", {},
+                      [&](const db::Row& row) { count = row.int64(0); }));
+  return count;
+}
+
+}  // namespace tf

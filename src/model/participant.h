@@ -1,0 +1,51 @@
+// The participant operations of the data model on the open event database:
+// the full read into the model's participant list, lookup, create, update and
+// delete by a field, and the two statements over the whole table.
+//
+// A lookup or deletion names its column by a Field text, which must equal
+// the upper-cased name of a column of participant_models once upper-cased;
+// only the table's own column name ever reaches the statement, and values
+// are bound as parameters. Used under the request lock only.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "model/model.h"
+
+namespace tf {
+
+// Reads every live participant, in id order, into m.Participants. Without an
+// open database: "data base not connected" (also on the console).
+Result<void> GetAllParticipants(Model& m);
+
+// The live participants whose column named by `field` equals `value`, in id
+// order. A field that names no column fails before any statement runs.
+Result<std::vector<ParticipantModel>> GetParticipant(Model& m, std::string_view field,
+                                                     std::string_view value);
+
+// Decodes the body as one participant and inserts it; the Bib is stored as
+// sent, an ID in the body becomes the row's id. Gives the inserted record.
+Result<ParticipantModel> CreateParticipant(Model& m, std::string_view body);
+
+// Decodes the body as one participant and writes its non-empty fields over
+// the live row with its ID (updated_at becomes now). No ID, or an ID that
+// matches no row, changes nothing. Gives the decoded body with UpdatedAt set.
+Result<ParticipantModel> UpdateParticipant(Model& m, std::string_view body);
+
+// Removes every row, marked ones included, whose column named by `field`
+// equals `value`. Deleting nothing is no error.
+Result<void> DeleteParticipant(Model& m, std::string_view field, std::string_view value);
+
+// Removes every row of participant_models.
+Result<void> DeleteAllParticipants(Model& m);
+
+// Counts every row of participant_models, marked ones included.
+Result<int64_t> CountParticipants(Model& m);
+
+// The column of participant_models that a Field text names.
+Result<std::string_view> participantColumn(std::string_view field);
+
+}  // namespace tf

@@ -1,0 +1,219 @@
+// Participants end to end: the real program over HTTP, with a test HTTP
+// server standing in for the host station where a lookup is forwarded.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+#include "platform/network.h"
+#include "support/station.h"
+
+namespace tf::test {
+namespace {
+
+using nlohmann::json;
+
+void openEvent(const Station& station, const std::string& eventSettings) {
+  auto created = station.get("/api/eventFile/create?Name=Marathon&Category=Event&Value=" +
+                             encode(eventSettings));
+  ASSERT_EQ(created.body, R"({"Result":true})");
+}
+
+json post(const Station& station, const std::string& body) {
+  return station.send("POST", "/api/participant/crud", body).json();
+}
+
+TEST(ParticipantApi, ListLookUpChangeDeleteAndCount) {
+  Station station;
+  EXPECT_EQ(station.get("/api/participant/getAll").body,
+            R"({"Err":"database not connected, open or create event file first","Result":false})");
+  openEvent(station, R"({"IP":"127.0.0.1"})");
+  EXPECT_EQ(station.get("/api/participant/getAll").body,
+            R"({"ContestOptions":null,"Participants":[],"Result":true})");
+
+  auto a = post(station, R"({"Bib":"A001","Name":"Li Lei","Contest":"marathon","Age":31})");
+  ASSERT_EQ(a["Result"], true) << a.dump();
+  EXPECT_EQ(a["Participants"]["ID"], 1);
+  EXPECT_EQ(a["Participants"]["Bib"], "A001");
+  post(station, R"({"Bib":"A002","Name":"Han Mei","Contest":"half"})");
+  post(station, R"({"Bib":"A003","Name":"Sam","Contest":"marathon"})");
+  auto dup = post(station, R"({"Bib":"A001"})");
+  EXPECT_EQ(
+      dup,
+      json::parse(R"({"Err":"UNIQUE constraint failed: participant_models.bib","Result":false})"));
+  EXPECT_EQ(post(station, "{\"Bib\":")["Result"], false);
+  EXPECT_EQ(post(station, R"({"Age":"old"})")["Err"],
+            "json: cannot unmarshal string into field ParticipantModel.Age of type integer");
+
+  auto all = station.get("/api/participant/getAll");
+  EXPECT_EQ(all.headers.find("Content-Type")->second, "application/json; charset=utf-8");
+  auto list = all.json();
+  ASSERT_EQ(list["Participants"].size(), 3u);
+  EXPECT_EQ(list["Participants"][1]["Name"], "Han Mei");
+  EXPECT_EQ(
+      list["ContestOptions"],
+      json::parse(R"([{"label":"marathon","value":"marathon"},{"label":"half","value":"half"}])"));
+  // Keys of a record in field order, starting with the base fields.
+  EXPECT_EQ(all.body.find(R"("Participants":[{"ID":1,"CreatedAt":")"),
+            all.body.find("\"Participants\""));
+
+  // Field and Value are upper-cased: bib a001 finds A001, a mixed-case name nothing.
+  auto found = station.get("/api/participant/crud?Field=bib&Value=a001").json();
+  EXPECT_EQ(found["Err"], "");
+  EXPECT_EQ(found["Result"], true);
+  ASSERT_EQ(found["Participants"].size(), 1u);
+  EXPECT_EQ(found["Participants"][0]["Name"], "Li Lei");
+  EXPECT_EQ(station.get("/api/participant/crud?Field=name&Value=Li+Lei").json()["Participants"],
+            json::array());
+  auto refused = station.get("/api/participant/crud?Value=A001").json();
+  EXPECT_EQ(refused["Result"], false);
+  EXPECT_EQ(refused["Err"], "Field \"\" names no column of participant_models");
+
+  auto put =
+      station.send("PUT", "/api/participant/crud", R"({"ID":1,"Name":"","Team":"rocket"})").json();
+  EXPECT_EQ(put["Result"], true);
+  EXPECT_EQ(put["Participants"]["Name"], "");
+  auto changed =
+      station.get("/api/participant/crud?Field=BIB&Value=A001").json()["Participants"][0];
+  EXPECT_EQ(changed["Name"], "Li Lei");
+  EXPECT_EQ(changed["Team"], "rocket");
+  EXPECT_EQ(
+      station.send("PUT", "/api/participant/crud", R"({"ID":77,"Name":"x"})").json()["Result"],
+      true);
+
+  EXPECT_EQ(station.send("DELETE", "/api/participant/crud?Field=bib&Value=a002").body,
+            R"({"Participants":null,"Result":true})");
+  EXPECT_EQ(station.send("DELETE", "/api/participant/crud?Field=bib&Value=nobody").body,
+            R"({"Participants":null,"Result":true})");
+  EXPECT_EQ(station.get("/api/participant/count").body, R"({"Result":true,"TotalCount":2})");
+  auto exported = station.get("/api/participant/exportParticipants");
+  EXPECT_EQ(exported.status, 200);
+  EXPECT_EQ(exported.body, "");
+  EXPECT_EQ(station.get("/api/participant/deleteAll").body,
+            R"({"Message":"All participants deleted successfully","Result":true})");
+  EXPECT_EQ(station.get("/api/participant/count").body, R"({"Result":true,"TotalCount":0})");
+}
+
+TEST(ParticipantApi, LookupWithUnreadableEventSettingsFailsWith500) {
+  Station station;
+  openEvent(station, "");
+  auto answer = station.get("/api/participant/crud?Field=bib&Value=A001");
+  EXPECT_EQ(answer.status, 500);
+  EXPECT_EQ(answer.json().size(), 1u);
+  EXPECT_TRUE(answer.json()["error"].is_string());
+}
+
+TEST(ParticipantApi, ExtensionWhoseHostFailsTheWlanTestLooksUpLocally) {
+  Station station;
+  // A documentation address: no echo reply comes back.
+  openEvent(station, R"({"IP":"198.51.100.7"})");
+  post(station, R"({"Bib":"A001","Name":"Li Lei"})");
+  auto found = station.get("/api/participant/crud?Field=bib&Value=A001").json();
+  EXPECT_EQ(found["Result"], true);
+  ASSERT_EQ(found["Participants"].size(), 1u);
+}
+
+// A host station on 127.0.0.2 (another loopback address, so this station
+// does not take it for itself) that answers as the test sets it up.
+class HostStation : public ::testing::Test {
+ protected:
+  static constexpr const char* kHostIp = "127.0.0.2";
+  httplib::Server host;
+  std::thread thread;
+  int port = 0;
+  std::mutex lock;
+  std::string lastQuery;
+  int status = 200;
+  std::string body;
+
+  void SetUp() override {
+    if (!platform::IsWLANConnected(kHostIp).value_or(false))
+      GTEST_SKIP() << "this machine cannot ping " << kHostIp
+                   << " (no ICMP rights or no LAN address)";
+    host.Get("/api/distribute/extensionQuery",
+             [this](const httplib::Request& req, httplib::Response& res) {
+               std::lock_guard guard(lock);
+               lastQuery = req.target.substr(req.target.find('?') + 1);
+               res.status = status;
+               res.set_content(body, "application/json; charset=utf-8");
+             });
+    port = host.bind_to_any_port(kHostIp);
+    ASSERT_GT(port, 0);
+    thread = std::thread([this] { host.listen_after_bind(); });
+  }
+  void TearDown() override {
+    if (thread.joinable()) {
+      host.stop();
+      thread.join();
+    }
+  }
+  void answer(int newStatus, std::string newBody) {
+    std::lock_guard guard(lock);
+    status = newStatus;
+    body = std::move(newBody);
+  }
+  StationOptions extensionOptions() const {
+    StationOptions options;
+    options.env = {{"TESSAFORM_HOST_API_PORT", std::to_string(port)},
+                   {"TESSAFORM_REQUEST_TIMEOUT_MS", "2000"}};
+    return options;
+  }
+};
+
+TEST_F(HostStation, ExtensionPassesTheLookupOnAndTheHostsAnswerBack) {
+  Station station(extensionOptions());
+  openEvent(station, std::string(R"({"IP":")") + kHostIp + "\"}");
+
+  answer(200, R"({"Err":"","Participants":[{"Bib":"A001","Name":"李雷"}],"Result":true})");
+  auto found = station.get("/api/participant/crud?Field=bib&Value=" + encode("a001 b/ü"));
+  EXPECT_EQ(found.status, 200);
+  EXPECT_EQ(
+      found.json(),
+      json::parse(R"({"Err":"","Participants":[{"Bib":"A001","Name":"李雷"}],"Result":true})"));
+  {
+    std::lock_guard guard(lock);
+    EXPECT_EQ(lastQuery, "Field=BIB&Value=A001%20B%2F%C3%BC");
+  }
+
+  struct Case {
+    int hostStatus;
+    std::string hostBody;
+    int status;
+    std::string answer;  // the whole body, or only the key "error" is checked when empty
+  } cases[] = {
+      {200, R"({"Err":"no such bib","Result":false})", 200,
+       R"({"Err":"no such bib","Participants":null,"Result":false})"},
+      {200, R"({"Result":true,"Participants":{"odd":1},"Extra":2})", 200,
+       R"({"Err":"","Participants":{"odd":1},"Result":true})"},
+      {404, "404 page not found", 200,
+       R"({"Err":"the host station 127.0.0.2 answered with status 404","Result":false})"},
+      {200, "not json", 500, ""},
+      {200, "", 500, R"({"error":"EOF"})"},
+      {200, R"({"Result":"yes"})", 500,
+       R"({"error":"json: cannot unmarshal string into field host lookup answer.Result of type bool"})"},
+      {200, R"([1,2])", 500, ""},
+  };
+  for (const auto& c : cases) {
+    answer(c.hostStatus, c.hostBody);
+    auto got = station.get("/api/participant/crud?Field=BIB&Value=A001");
+    EXPECT_EQ(got.status, c.status) << c.hostBody;
+    if (c.answer.empty()) {
+      EXPECT_EQ(got.json().size(), 1u) << got.body;
+      EXPECT_TRUE(got.json()["error"].is_string()) << got.body;
+    } else {
+      EXPECT_EQ(got.body, c.answer);
+    }
+  }
+
+  // The host stops answering: 500 with the reason.
+  host.stop();
+  thread.join();
+  auto gone = station.get("/api/participant/crud?Field=BIB&Value=A001");
+  EXPECT_EQ(gone.status, 500);
+  std::string error = gone.json()["error"];
+  EXPECT_NE(error.find("127.0.0.2:" + std::to_string(port)), std::string::npos) << error;
+}
+
+}  // namespace
+}  // namespace tf::test
