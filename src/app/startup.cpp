@@ -106,7 +106,9 @@ void configureApiServer(httplib::Server& server) {
   // connections that a long request (a print) does not starve the others.
   server.set_tcp_nodelay(true);
   server.set_keep_alive_max_count(1u << 30);
-  server.set_keep_alive_timeout(30);
+  server.set_keep_alive_timeout(5);
+  // Bodies are JSON, forms and uploaded files; nothing legitimate is larger.
+  server.set_payload_max_length(size_t{1} << 30);
   server.new_task_queue = [] { return new httplib::ThreadPool(64); };
 }
 
