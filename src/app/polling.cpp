@@ -3,11 +3,35 @@
 #include <chrono>
 #include <mutex>
 
+#include "device/desktop_reader.h"
 #include "http/request_lock.h"
+#include "model/chip_check.h"
+#include "model/chip_data.h"
 
 namespace tf {
 
-PollingTask::PollingTask() : thread_([this] { mainTask(); }) {}
+void pollDevices(Model& m) {
+  for (auto& [port, reader] : m.Devices.UartDevices) {
+    // A serial device that is no reader is left alone.
+    auto type = device::readerTypeOf(reader->DeviceType, reader->Version);
+    if (!type) continue;
+    CreateChipCheckRecords(m, device::DecodeReader(*type, *reader));
+  }
+  for (auto& [localPort, udp] : m.Devices.UdpDevices) {
+    std::string batch = udp->TakeRx(kNetworkTakeLimit, ';');
+    if (batch.empty()) continue;
+    ProcessSocketGetData(m, batch, {"UDP", udp->DeviceIp(), udp->PcLocalPort, udp->DevicePort});
+  }
+  for (auto& [ip, tcp] : m.Devices.TcpClientDevices) {
+    std::string batch = tcp->TakeRx(kNetworkTakeLimit, ';');
+    if (batch.empty()) continue;
+    ProcessSocketGetData(m, batch, {"TCP Client", tcp->DeviceIp, "", tcp->DevicePort});
+  }
+}
+
+PollingTask::PollingTask(const std::string& tickStatsFile)
+    : stats_(tickStatsFile.empty() ? nullptr : std::make_unique<TickStats>(tickStatsFile)),
+      thread_([this] { mainTask(); }) {}
 
 PollingTask::~PollingTask() {
   stop_ = true;
@@ -23,9 +47,15 @@ void PollingTask::mainTask() {
 }
 
 void PollingTask::mainTaskHandler() {
-  std::lock_guard lock(MU);
-  if (mainTaskCounter_.load(std::memory_order_relaxed) % 20 != 0) return;
-  // Device work of the polling cycle runs here.
+  const bool working = mainTaskCounter_.load(std::memory_order_relaxed) % 20 == 0;
+  std::chrono::steady_clock::time_point locked;
+  {
+    std::lock_guard lock(MU);
+    if (stats_) locked = std::chrono::steady_clock::now();
+    if (working) pollDevices(M);
+    if (stats_) stats_->record(working, std::chrono::steady_clock::now() - locked);
+  }
+  if (stats_) stats_->maybeWrite();
 }
 
 }  // namespace tf

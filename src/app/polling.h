@@ -6,14 +6,29 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
+#include <string>
 #include <thread>
+
+#include "app/tick_stats.h"
+#include "model/model.h"
 
 namespace tf {
 
+// The largest text taken from one network device per cycle; the rest waits
+// for the next cycle.
+inline constexpr size_t kNetworkTakeLimit = 10240;
+
+// One polling cycle's device work, under MU: the readers' frames become
+// chip-check records, the UDP and then the TCP devices' text goes to the
+// timing-device intake.
+void pollDevices(Model& m);
+
 class PollingTask {
  public:
-  // Starts the thread.
-  PollingTask();
+  // Starts the thread. With a non-empty `tickStatsFile` the ticks' hold of
+  // MU is measured and written there.
+  explicit PollingTask(const std::string& tickStatsFile = {});
   // Stops and joins the thread.
   ~PollingTask();
   PollingTask(const PollingTask&) = delete;
@@ -27,6 +42,7 @@ class PollingTask {
 
   std::atomic<int64_t> mainTaskCounter_{0};
   std::atomic<bool> stop_{false};
+  std::unique_ptr<TickStats> stats_;
   std::thread thread_;
 };
 

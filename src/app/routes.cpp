@@ -1,10 +1,14 @@
 #include "app/routes.h"
 
+#include "api/chip_check.h"
+#include "api/device_network.h"
+#include "api/device_uart.h"
 #include "api/event_file.h"
 #include "api/midware.h"
 #include "api/participant.h"
 #include "api/settings.h"
 #include "api/test_route.h"
+#include "api/timing_device.h"
 
 namespace tf {
 
@@ -14,6 +18,12 @@ void httpRouter(http::Router& r, const StationConfig& station) {
 
   r.add(kGet, "/api", api::HttpTest1);
   r.add(kGet, "/api/init_db", api::InitDb);
+  r.add(kGet, "/api/device/uart/open", api::Device_uart_open);
+  r.add(kGet, "/api/device/uart/close", api::Device_uart_close);
+  r.add(kGet, "/api/device/uart/update", api::Device_uart_update);
+  r.add(kGet, "/api/device/uart/listUartPorts", api::Device_uart_listUartPorts);
+  r.add(kGet, "/api/device/uart/listUartDevices", api::Device_uart_listUartDevices);
+  r.add(kGet, "/api/device/uart/delete", api::Device_uart_delete);
   r.add(kGet, "/api/eventFile/create", api::EventFile_create);
   r.add(kGet, "/api/eventFile/open", api::EventFile_open);
   r.add(kGet, "/api/eventFile/close", api::EventFile_close);
@@ -27,10 +37,27 @@ void httpRouter(http::Router& r, const StationConfig& station) {
   r.add(kPost, "/api/participant/crud", database, api::Participant_post);
   r.add(kPut, "/api/participant/crud", database, api::Participant_put);
   r.add(kDelete, "/api/participant/crud", database, api::Participant_delete);
+  r.add(kGet, "/api/chipCheck/getRecords", database, api::ChipCheck_getRecords);
+  r.add(kGet, "/api/chipCheck/startRead", database, api::ChipCheck_startRead);
+  r.add(kGet, "/api/chipCheck/stopRead", database, api::ChipCheck_stopRead);
+  r.add(kGet, "/api/chipCheck/writeEpc", database, api::ChipCode_write);
   r.add(kGet, "/api/eventFile/files", api::EventFile_files);
   r.add(kGet, "/api/eventFile/version", api::EventFile_version);
   r.add(kAny, "/api/settings/crud", database, api::Settings_crud);
   r.add(kGet, "/api/settings/all", database, api::Settings_all);
+  r.add(kGet, "/api/device/udp/init", api::Device_udp_init);
+  r.add(kGet, "/api/device/udp/close", api::Device_udp_close);
+  r.add(kGet, "/api/device/udp/delete", api::Device_udp_delete);
+  r.add(kGet, "/api/device/udp/update", api::Device_udp_update);
+  r.add(kGet, "/api/device/udp/list", api::Device_udp_list);
+  r.add(kGet, "/api/device/tcpClient/init", api::Device_tcpClient_init);
+  r.add(kGet, "/api/device/tcpClient/close", api::Device_tcpClient_close);
+  r.add(kGet, "/api/device/tcpClient/delete", api::Device_tcpClient_delete);
+  r.add(kGet, "/api/device/tcpClient/update", api::Device_tcpClient_update);
+  r.add(kGet, "/api/device/tcpClient/list", api::Device_tcpClient_list);
+  r.add(kPost, "/api/device/socket/send", api::Socket_send);
+  r.add(kGet, "/api/device/socket/getRecords", database, api::SocketCmd_getRecords);
+  r.add(kGet, "/api/chipData/getAll", database, api::ChipData_getAll);
 }
 
 }  // namespace tf

@@ -189,7 +189,7 @@ int runStation(const std::vector<std::string>& args) {
   }
   frontend.start(std::stoi(ports.webPort));
 
-  PollingTask polling;
+  PollingTask polling(station->tickStatsFile);
 
   std::error_code ec;
   std::filesystem::create_directories("logs", ec);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "db/database.h"
+#include "device/manager.h"
 #include "model/records.h"
 #include "util/error.h"
 
@@ -29,6 +30,8 @@ struct Model {
   std::optional<db::Database> DB;
   // The failure of the last InitDB or CloseDB, none after success.
   std::optional<Error> err;
+  // The device registry: the open serial, UDP and TCP-client devices.
+  device::Manager Devices;
   // The counter of the test route, 0 at start, never stored.
   int64_t TestNum = 0;
 

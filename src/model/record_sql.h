@@ -88,19 +88,32 @@ db::Value storedValue(const Field<R>& f, const R& record, BindArena& arena) {
   return db::Null{};
 }
 
+// Order and count of a selection: by id, oldest first unless newestFirst;
+// at most `limit` rows, a negative limit setting none.
+struct Selection {
+  bool newestFirst = false;
+  int64_t limit = -1;
+};
+
 // Selects the live rows (deleted_at IS NULL) in id order; `where` adds
 // conditions ("name = ? AND category = ?") with their values.
 template <class R>
 Result<std::vector<R>> selectLive(db::Database& db, std::string_view where = {},
-                                  std::span<const db::Value> params = {}) {
+                                  std::span<const db::Value> params = {},
+                                  Selection selection = {}) {
   const auto& table = R::table();
   std::string sql = "SELECT " + table.columnList + " FROM " + std::string(table.name) +
                     " WHERE deleted_at IS NULL";
   if (!where.empty()) sql.append(" AND ").append(where);
-  sql.append(" ORDER BY id");
+  sql.append(selection.newestFirst ? " ORDER BY id DESC" : " ORDER BY id");
+  // A bound limit keeps one prepared statement for every limit; -1 is none.
+  sql.append(" LIMIT ?");
+  std::vector<db::Value> values(params.begin(), params.end());
+  values.emplace_back(selection.limit < 0 ? int64_t{-1} : selection.limit);
   std::vector<R> records;
-  auto ran =
-      db.query(sql, params, [&](const db::Row& row) { readRecord(row, records.emplace_back()); });
+  auto ran = db.query(sql, values, [&](const db::Row& row) {
+    readRecord(row, records.emplace_back());
+  });
   if (!ran) return std::unexpected(ran.error());
   return records;
 }

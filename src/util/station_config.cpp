@@ -72,6 +72,10 @@ const Key kKeys[] = {
      [](StationConfig& c, std::string_view v) { return setMilliseconds(c.requestTimeout, v); }},
     {"printer_timeout_ms",
      [](StationConfig& c, std::string_view v) { return setMilliseconds(c.printerTimeout, v); }},
+    {"tick_stats_file", [](StationConfig& c, std::string_view v) -> Result<void> {
+       c.tickStatsFile = v;
+       return {};
+     }},
 };
 
 const Key* findKey(std::string_view name) {

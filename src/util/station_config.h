@@ -37,6 +37,9 @@ struct StationConfig {
   std::chrono::milliseconds connectTimeout{3000};
   std::chrono::milliseconds requestTimeout{15000};
   std::chrono::milliseconds printerTimeout{60000};
+  // When set, the polling task writes how long its ticks hold the request
+  // lock to this file about once a second (for benchmarks); empty: off.
+  std::string tickStatsFile;
 
   static std::string defaultPrinterProgram();
 };

@@ -64,6 +64,16 @@ std::optional<int64_t> parseInt64(std::string_view text) {
   return parseWhole<int64_t>(text);
 }
 
+Result<int64_t> parseDecimal(std::string_view text) {
+  if (auto value = parseInt64(text)) return *value;
+  std::string_view digits = text;
+  if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) digits.remove_prefix(1);
+  bool allDigits = !digits.empty();
+  for (char c : digits) allDigits = allDigits && c >= '0' && c <= '9';
+  return fail("parsing \"" + std::string(text) + "\": " +
+              (allDigits ? "value out of range" : "invalid syntax"));
+}
+
 std::optional<uint64_t> parseUint64(std::string_view text) {
   if (!text.empty() && text.front() == '-') return std::nullopt;
   return parseWhole<uint64_t>(text);

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "util/error.h"
+
 namespace tf {
 
 std::string toUpperAscii(std::string_view text);
@@ -23,6 +25,10 @@ std::vector<std::string_view> split(std::string_view text, char separator);
 // is accepted (no blanks, no trailing characters, no overflow).
 std::optional<int64_t> parseInt64(std::string_view text);
 std::optional<uint64_t> parseUint64(std::string_view text);
+
+// parseInt64 with the reason of a failure as the error text, naming the
+// value: parsing "abc": invalid syntax, or parsing "...": value out of range.
+Result<int64_t> parseDecimal(std::string_view text);
 
 bool isValidUtf8(std::string_view text);
 

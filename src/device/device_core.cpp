@@ -1,0 +1,210 @@
+#include "device/device_core.h"
+
+#include <chrono>
+#include <cstdint>
+#include <future>
+
+namespace tf::device {
+
+DeviceCore::DeviceCore(size_t rxLimit) : rxLimit_(rxLimit) {}
+
+DeviceCore::~DeviceCore() = default;
+
+void DeviceCore::QueueTx(std::string_view bytes) {
+  {
+    std::lock_guard lock(lock_);
+    TxBuf.append(bytes);
+    ++wakeGeneration_;
+  }
+  txWake_.notify_all();
+}
+
+std::string DeviceCore::TakeRx() {
+  std::lock_guard lock(lock_);
+  std::string taken;
+  taken.swap(RxBuf);
+  return taken;
+}
+
+std::string DeviceCore::TakeRx(size_t limit, char boundary) {
+  std::lock_guard lock(lock_);
+  if (RxBuf.size() <= limit) {
+    std::string taken;
+    taken.swap(RxBuf);
+    return taken;
+  }
+  size_t end = limit;
+  if (size_t last = std::string_view(RxBuf).substr(0, limit).rfind(boundary);
+      last != std::string_view::npos)
+    end = last + 1;
+  std::string taken = RxBuf.substr(0, end);
+  RxBuf.erase(0, end);
+  return taken;
+}
+
+std::string DeviceCore::PeekRx() const {
+  std::lock_guard lock(lock_);
+  return RxBuf;
+}
+
+std::string DeviceCore::PeekTx() const {
+  std::lock_guard lock(lock_);
+  return TxBuf;
+}
+
+std::optional<std::string> DeviceCore::Err() const {
+  std::lock_guard lock(lock_);
+  return err_;
+}
+
+void DeviceCore::appendRx(std::string_view bytes) {
+  std::lock_guard lock(lock_);
+  RxBuf.append(bytes);
+  if (RxBuf.size() > rxLimit_) RxBuf.erase(0, RxBuf.size() - rxLimit_);
+}
+
+void DeviceCore::fail(const std::string& text) {
+  {
+    std::lock_guard lock(lock_);
+    if (!err_) err_ = text;
+    hasErr_.store(true);
+  }
+  connected_.store(false);
+  txWake_.notify_all();
+}
+
+void DeviceCore::wakeSender() {
+  {
+    std::lock_guard lock(lock_);
+    ++wakeGeneration_;
+  }
+  txWake_.notify_all();
+}
+
+void DeviceCore::startThreads() {
+  guard_.emplace(asio::make_work_guard(io_));
+  threadsStarted_ = true;
+  receiveThread_ = std::thread([this] {
+    beginReceive();
+    // Runs until Close drops the work guard; every read, write and the
+    // close itself run here.
+    for (;;) {
+      try {
+        io_.run();
+        return;
+      } catch (const std::exception& e) {
+        fail(e.what());
+      }
+    }
+  });
+  sendThread_ = std::thread([this] {
+    sendLoop();
+    {
+      std::lock_guard lock(lock_);
+      senderEnded_ = true;
+    }
+    txEnded_.notify_all();
+  });
+}
+
+void DeviceCore::sendLoop() {
+  for (;;) {
+    std::string bytes;
+    uint64_t generation;
+    {
+      std::unique_lock lock(lock_);
+      txWake_.wait(lock, [&] {
+        return closeCmd_.load() || hasErr_.load() || (!TxBuf.empty() && readyToSendLocked());
+      });
+      if (hasErr_.load()) {
+        connected_.store(false);
+        return;
+      }
+      if (TxBuf.empty() || !readyToSendLocked()) return;  // closed with nothing to send
+      bytes = TxBuf;
+      generation = wakeGeneration_;
+    }
+    if (!prepareSend()) {
+      // The bytes stay queued; wait for the next wake-up (new bytes, a new
+      // peer address or Close) instead of retrying in a loop.
+      std::unique_lock lock(lock_);
+      txWake_.wait(lock, [&] {
+        return closeCmd_.load() || hasErr_.load() || wakeGeneration_ != generation;
+      });
+      if (closeCmd_.load()) return;
+      continue;
+    }
+    size_t written = 0;
+    asio::error_code ec = writeOnIoThread(bytes, written);
+    if (ec) {
+      // A write cut short by Close is no failure worth a line.
+      if (!closeCmd_.load()) reportWriteFailure(ec, bytes);
+      fail(ec.message());
+      return;
+    }
+    reportWritten(bytes);
+    {
+      std::lock_guard lock(lock_);
+      TxBuf.erase(0, std::min(written, TxBuf.size()));
+    }
+    if (closeCmd_.load() && PeekTx().empty()) return;
+  }
+}
+
+asio::error_code DeviceCore::writeOnIoThread(const std::string& bytes, size_t& written) {
+  std::promise<std::pair<asio::error_code, size_t>> outcome;
+  auto future = outcome.get_future();
+  {
+    // Posted under the lock so that it is either queued before the close
+    // (and runs before the io thread ends) or not at all.
+    std::lock_guard lock(lock_);
+    if (ioClosed_) return asio::error::bad_descriptor;
+    asio::post(io_, [this, &bytes, &outcome] {
+      asyncWrite(bytes, [&outcome](const asio::error_code& ec, size_t n) {
+        outcome.set_value({ec, n});
+      });
+    });
+  }
+  auto [ec, n] = future.get();
+  written = n;
+  return ec;
+}
+
+Result<void> DeviceCore::closeDevice() {
+  if (closed_) return tf::fail(alreadyClosedText());
+  closed_ = true;
+  {
+    std::lock_guard lock(lock_);
+    closeCmd_.store(true);
+    ++wakeGeneration_;
+  }
+  if (!threadsStarted_) {
+    asio::error_code ec = closeConnection();
+    if (ec) return tf::fail(ec.message());
+    return {};
+  }
+  txWake_.notify_all();
+  {
+    // Bytes queued just before the close still leave if the send thread
+    // gets to them within 10 ms.
+    std::unique_lock lock(lock_);
+    txEnded_.wait_for(lock, std::chrono::milliseconds(10), [&] { return senderEnded_; });
+  }
+  std::promise<asio::error_code> closed;
+  auto future = closed.get_future();
+  asio::post(io_, [this, &closed] {
+    {
+      std::lock_guard lock(lock_);
+      ioClosed_ = true;
+    }
+    closed.set_value(closeConnection());
+  });
+  asio::error_code ec = future.get();
+  guard_.reset();
+  sendThread_.join();
+  receiveThread_.join();
+  if (ec) return tf::fail(ec.message());
+  return {};
+}
+
+}  // namespace tf::device

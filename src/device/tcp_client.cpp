@@ -1,0 +1,101 @@
+#include "device/tcp_client.h"
+
+#include "util/console.h"
+
+namespace tf::device {
+
+namespace {
+constexpr size_t kNetworkRxLimit = 4 * 1024 * 1024;
+// A message without ";" longer than this is passed on as it is rather than
+// held without end.
+constexpr size_t kPartialLimit = 64 * 1024;
+
+std::string unbracketed(const std::string& host) {
+  if (host.size() >= 2 && host.front() == '[' && host.back() == ']')
+    return host.substr(1, host.size() - 2);
+  return host;
+}
+}  // namespace
+
+TcpClientDevice::TcpClientDevice() : DeviceCore(kNetworkRxLimit), Connection(io_) {}
+
+TcpClientDevice::~TcpClientDevice() {
+  if (HoldsConnection()) (void)Close();
+}
+
+void TcpClientDevice::Open(const std::string& deviceIp, const std::string& devicePort) {
+  DeviceIp = deviceIp;
+  DevicePort = devicePort;
+  if (HoldsConnection()) return;
+  if (auto opened = Init(); !opened) {
+    fail(opened.error().message);
+    return;
+  }
+  startThreads();
+  SetConnected(false);
+}
+
+Result<void> TcpClientDevice::Init() {
+  asio::error_code ec;
+  asio::ip::tcp::resolver resolver(io_);
+  auto found = resolver.resolve(unbracketed(DeviceIp), DevicePort, ec);
+  if (!ec) asio::connect(Connection, found, ec);
+  if (ec) {
+    asio::error_code ignored;
+    Connection.close(ignored);
+    std::string text = "dial tcp " + DeviceIp + ":" + DevicePort + ": " + ec.message();
+    console::line("tcp client init failed: " + text);
+    return tf::fail(text);
+  }
+  return {};
+}
+
+void TcpClientDevice::beginReceive() {
+  Connection.async_read_some(asio::buffer(readBuffer_),
+                             [this](const asio::error_code& ec, size_t n) {
+                               if (ec) {
+                                 // What arrived before the failure is kept.
+                                 if (!partial_.empty()) appendRx(partial_);
+                                 partial_.clear();
+                                 fail(ec.message());
+                                 return;
+                               }
+                               partial_.append(readBuffer_, n);
+                               size_t end = partial_.rfind(';');
+                               if (end != std::string::npos || partial_.size() > kPartialLimit) {
+                                 size_t take = end != std::string::npos ? end + 1 : partial_.size();
+                                 appendRx(std::string_view(partial_).substr(0, take));
+                                 partial_.erase(0, take);
+                                 if (PrintRx.load()) {
+                                   console::line("======");
+                                   console::line("tcp client rx:  " + PeekRx());
+                                 }
+                               }
+                               if (CloseCommanded()) return;
+                               beginReceive();
+                             });
+}
+
+void TcpClientDevice::asyncWrite(const std::string& bytes, IoHandler done) {
+  asio::async_write(Connection, asio::buffer(bytes), std::move(done));
+}
+
+asio::error_code TcpClientDevice::closeConnection() {
+  asio::error_code ec;
+  Connection.close(ec);
+  return ec;
+}
+
+std::string TcpClientDevice::alreadyClosedText() const {
+  return "close tcp " + DeviceIp + ":" + DevicePort + ": use of closed network connection";
+}
+
+void TcpClientDevice::reportWriteFailure(const asio::error_code& ec, const std::string& bytes) {
+  console::line("tcp client send error: " + ec.message() + " " + bytes);
+}
+
+void TcpClientDevice::reportWritten(const std::string& bytes) {
+  if (PrintTx.load()) console::line("tcp client tx:  " + bytes);
+}
+
+}  // namespace tf::device

@@ -1,0 +1,129 @@
+#include "device/udp.h"
+
+#include "util/console.h"
+
+namespace tf::device {
+
+namespace {
+// The polling task takes up to 10240 bytes per cycle; this bounds what waits
+// when a device sends faster than that for a long time.
+constexpr size_t kNetworkRxLimit = 4 * 1024 * 1024;
+constexpr size_t kLargestDatagram = 65536;
+
+}  // namespace
+
+UdpDevice::UdpDevice()
+    : DeviceCore(kNetworkRxLimit), Connection(io_), readBuffer_(kLargestDatagram) {}
+
+UdpDevice::~UdpDevice() {
+  if (HoldsConnection()) (void)Close();
+}
+
+std::string UdpDevice::DeviceIp() const {
+  return withLock([&] { return deviceIp_; });
+}
+
+void UdpDevice::Open(const std::string& pcLocalPort, const std::string& devicePort) {
+  PcLocalPort = pcLocalPort;
+  DevicePort = devicePort;
+  if (HoldsConnection()) return;
+  if (auto opened = Init(); !opened) {
+    fail(opened.error().message);
+    return;
+  }
+  devicePortForSend_ = devicePort;
+  startThreads();
+  SetConnected(false);
+}
+
+Result<void> UdpDevice::Init() {
+  asio::error_code ec;
+  asio::ip::udp::resolver resolver(io_);
+  auto found = resolver.resolve(asio::ip::udp::v4(), "0.0.0.0", PcLocalPort,
+                                asio::ip::resolver_base::passive, ec);
+  if (!ec && found.empty()) ec = asio::error::host_not_found;
+  if (ec) {
+    console::line("ResolveUDPAddr error: " + ec.message());
+    return tf::fail(ec.message());
+  }
+  asio::ip::udp::endpoint local = found.begin()->endpoint();
+  Connection.open(local.protocol(), ec);
+  if (!ec) Connection.bind(local, ec);
+  if (ec) {
+    asio::error_code ignored;
+    Connection.close(ignored);
+    console::line("ListenUDP error: " + ec.message());
+    return tf::fail(ec.message());
+  }
+  return {};
+}
+
+void UdpDevice::beginReceive() {
+  Connection.async_receive_from(asio::buffer(readBuffer_), sender_,
+                                [this](const asio::error_code& ec, size_t n) {
+                                  if (ec) {
+                                    fail(ec.message());
+                                    return;
+                                  }
+                                  std::string ip = sender_.address().to_string();
+                                  std::erase(ip, ' ');
+                                  std::string_view bytes(readBuffer_.data(), n);
+                                  withLock([&] { deviceIp_ = ip; });
+                                  appendRx(bytes);
+                                  // Bytes waiting for the device's address may leave now.
+                                  wakeSender();
+                                  if (hasErr()) {
+                                    SetConnected(false);
+                                    return;
+                                  }
+                                  if (PrintRx.load()) {
+                                    console::line("udp get DeviceIp: " + ip);
+                                    console::line("======");
+                                    console::line("rx:  " + PeekRx());
+                                  }
+                                  if (CloseCommanded()) return;
+                                  beginReceive();
+                                });
+}
+
+bool UdpDevice::readyToSendLocked() const {
+  return deviceIp_.size() >= 3;
+}
+
+bool UdpDevice::prepareSend() {
+  std::string host = DeviceIp();
+  asio::error_code ec;
+  asio::ip::udp::resolver resolver(io_);
+  auto found = resolver.resolve(asio::ip::udp::v4(), host, devicePortForSend_, ec);
+  if (!ec && found.empty()) ec = asio::error::host_not_found;
+  if (ec) {
+    console::line("ResolveUDPAddr error: " + ec.message());
+    return false;
+  }
+  target_ = found.begin()->endpoint();
+  return true;
+}
+
+void UdpDevice::asyncWrite(const std::string& bytes, IoHandler done) {
+  Connection.async_send_to(asio::buffer(bytes), target_, std::move(done));
+}
+
+asio::error_code UdpDevice::closeConnection() {
+  asio::error_code ec;
+  Connection.close(ec);
+  return ec;
+}
+
+std::string UdpDevice::alreadyClosedText() const {
+  return "close udp :" + PcLocalPort + ": use of closed network connection";
+}
+
+void UdpDevice::reportWriteFailure(const asio::error_code& ec, const std::string& bytes) {
+  console::line("WriteToUDP error: " + ec.message() + " " + bytes);
+}
+
+void UdpDevice::reportWritten(const std::string& bytes) {
+  if (PrintTx.load()) console::line("tx:  " + bytes);
+}
+
+}  // namespace tf::device

@@ -1,0 +1,97 @@
+#include "model/chip_check.h"
+
+#include <functional>
+
+#include "device/desktop_reader.h"
+#include "model/record_sql.h"
+#include "util/codec.h"
+#include "util/console.h"
+
+namespace tf {
+
+namespace {
+
+// Runs `act` on every registered reader that matches the port name (every
+// reader for the empty name); fails with "failed.." when none matched.
+Result<void> forEachReader(
+    Model& m, const std::string& port,
+    const std::function<void(device::UartDevice&, device::ReaderType)>& act) {
+  bool any = false;
+  for (auto& [key, device] : m.Devices.UartDevices) {
+    auto type = device::readerTypeOf(device->DeviceType, device->Version);
+    if (!type || (!port.empty() && device->Port != port)) continue;
+    act(*device, *type);
+    any = true;
+  }
+  if (!any) return fail("failed..");
+  return {};
+}
+
+std::string decimalList(std::string_view bytes) {
+  std::string out = "[";
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    if (i) out.push_back(' ');
+    out.append(std::to_string(static_cast<unsigned char>(bytes[i])));
+  }
+  return out + "]";
+}
+
+std::string hexLower(std::string_view bytes) {
+  std::string out = hexUpper(bytes);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'F') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+}  // namespace
+
+void CreateChipCheckRecords(Model& m, const std::vector<std::string>& epcs) {
+  if (!m.DB) return;
+  std::vector<ChipCheckRecordModel> records;
+  for (const auto& epc : epcs) {
+    if (epc.empty()) continue;
+    records.emplace_back().ChipCode = epc;
+  }
+  if (records.empty()) return;
+  if (auto stored = insertRecords(*m.DB, std::span(records)); !stored)
+    console::line(stored.error().message);
+}
+
+void CreateChipCheckRecord(Model& m, const std::string& epc) {
+  CreateChipCheckRecords(m, {epc});
+}
+
+Result<void> GetChipCheckRecord(Model& m, int64_t limit, int64_t desc) {
+  auto db = m.database();
+  if (!db) return std::unexpected(db.error());
+  auto rows = selectLive<ChipCheckRecordModel>(**db, {}, {}, {desc == 1, limit});
+  if (!rows) return std::unexpected(rows.error());
+  m.ChipCheckRecords = std::move(*rows);
+  return {};
+}
+
+Result<void> StartChipCheckRecord(Model& m, const std::string& port) {
+  return forEachReader(m, port, [](device::UartDevice& reader, device::ReaderType type) {
+    reader.QueueTx(device::startFrame(type));
+  });
+}
+
+Result<void> StopChipCheckRecord(Model& m, const std::string& port) {
+  return forEachReader(m, port, [](device::UartDevice& reader, device::ReaderType type) {
+    reader.QueueTx(device::stopFrame(type));
+  });
+}
+
+Result<void> WriteChipCode(Model& m, const std::string& port, const std::string& epcHex) {
+  console::line(epcHex);
+  auto bytes = hexDecode(epcHex);
+  if (!bytes) return fail("解码 EPC 字符串失败: " + bytes.error().message);
+  console::line("转换后的字节切片： " + decimalList(*bytes));
+  TF_TRY(StopChipCheckRecord(m, port));
+  return forEachReader(m, port, [&](device::UartDevice& reader, device::ReaderType type) {
+    reader.QueueTx(*bytes);
+    if (type == device::ReaderType::kD) console::line("发送的数据: " + hexLower(*bytes));
+  });
+}
+
+}  // namespace tf

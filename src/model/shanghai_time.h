@@ -1,0 +1,22 @@
+// Times of the timing devices, which are read in the zone Asia/Shanghai: the
+// zone comes from the system's zone database, or is a fixed zone eight hours
+// east of UTC when the database has no entry for it.
+#pragma once
+
+#include <string_view>
+
+#include "util/error.h"
+#include "util/time.h"
+
+namespace tf {
+
+// Reads a device's read time, YYYY-MM-DD_hh:mm:ss.mmm (the hour of one or
+// two digits, exactly three digits of milliseconds), as a wall-clock time in
+// Asia/Shanghai. The error names the text and what could not be read.
+Result<Time> parseShanghaiReadTime(std::string_view text);
+
+// The wall-clock reading of `local` (its date and time in its own zone), cut
+// to whole milliseconds and taken as a time in Asia/Shanghai.
+Time shanghaiWallClock(const Time& local);
+
+}  // namespace tf

@@ -1,0 +1,38 @@
+#include "model/socket_cmds.h"
+
+#include "model/record_sql.h"
+#include "util/strings.h"
+
+namespace tf {
+
+Result<void> SocketSend(Model& m, const std::string& deviceType, const std::string& deviceId,
+                        const std::string& message) {
+  std::string kind = toLowerAscii(deviceType);
+  if (kind == "udp") {
+    auto it = m.Devices.UdpDevices.find(deviceId);
+    if (it == m.Devices.UdpDevices.end()) return fail("no such udp device " + deviceId);
+    it->second->QueueTx(message);
+    return {};
+  }
+  if (kind == "tcp client") {
+    auto it = m.Devices.TcpClientDevices.find(deviceId);
+    if (it == m.Devices.TcpClientDevices.end())
+      return fail("no such tcp client device " + deviceId);
+    it->second->QueueTx(message);
+    return {};
+  }
+  return fail("wrong device type " + deviceType);
+}
+
+Result<void> SocketCmdRecord(Model& m, const std::string& cmd, int64_t limit) {
+  auto db = m.database();
+  if (!db) return std::unexpected(db.error());
+  const db::Value byCmd[] = {std::string_view(cmd)};
+  auto rows = cmd.empty() ? selectLive<SocketGetCmd>(**db, {}, {}, {true, limit})
+                          : selectLive<SocketGetCmd>(**db, "cmd = ?", byCmd, {true, limit});
+  if (!rows) return std::unexpected(rows.error());
+  m.SocketGetCmds = std::move(*rows);
+  return {};
+}
+
+}  // namespace tf
