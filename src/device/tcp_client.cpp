@@ -15,6 +15,16 @@ std::string unbracketed(const std::string& host) {
     return host.substr(1, host.size() - 2);
   return host;
 }
+
+// A text of digits and points that is no dotted address ("2222", "10.1")
+// names no host, though the system's resolver reads it as an old numeric
+// shorthand.
+bool numericShorthand(const std::string& host) {
+  if (host.empty() || host.find_first_not_of("0123456789.") != std::string::npos) return false;
+  asio::error_code ec;
+  (void)asio::ip::make_address_v4(host, ec);
+  return static_cast<bool>(ec);
+}
 }  // namespace
 
 TcpClientDevice::TcpClientDevice() : DeviceCore(kNetworkRxLimit), Connection(io_) {}
@@ -38,7 +48,12 @@ void TcpClientDevice::Open(const std::string& deviceIp, const std::string& devic
 Result<void> TcpClientDevice::Init() {
   asio::error_code ec;
   asio::ip::tcp::resolver resolver(io_);
-  auto found = resolver.resolve(unbracketed(DeviceIp), DevicePort, ec);
+  std::string host = unbracketed(DeviceIp);
+  asio::ip::tcp::resolver::results_type found;
+  if (numericShorthand(host))
+    ec = asio::error::host_not_found;
+  else
+    found = resolver.resolve(host, DevicePort, ec);
   if (!ec) asio::connect(Connection, found, ec);
   if (ec) {
     asio::error_code ignored;

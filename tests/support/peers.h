@@ -1,0 +1,92 @@
+// Real peers for device tests: a pseudo-terminal standing in for a desktop
+// reader on a serial port, a UDP socket and a TCP server on loopback
+// standing in for timing devices. Every read waits at most a given time.
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+namespace tf::test {
+
+using std::chrono::milliseconds;
+
+// The master side of a pseudo-terminal; the program opens slaveName() as
+// its serial port. The terminal is raw, so bytes pass unchanged.
+class PseudoTerminal {
+ public:
+  PseudoTerminal();
+  ~PseudoTerminal();
+  PseudoTerminal(const PseudoTerminal&) = delete;
+  PseudoTerminal& operator=(const PseudoTerminal&) = delete;
+
+  const std::string& slaveName() const { return slaveName_; }
+  void write(const std::string& bytes);
+  // Reads until `count` bytes have come or the time is up.
+  std::string read(size_t count, milliseconds limit = milliseconds(2000));
+  // Everything that arrives within the time.
+  std::string drain(milliseconds limit = milliseconds(100));
+  // Closes the master: the port vanishes for the program.
+  void vanish();
+
+ private:
+  int master_ = -1;
+  int slave_ = -1;  // kept open so the terminal lives until vanish()
+  std::string slaveName_;
+};
+
+// A UDP socket bound to a free loopback port.
+class UdpPeer {
+ public:
+  UdpPeer();
+  ~UdpPeer();
+  UdpPeer(const UdpPeer&) = delete;
+  UdpPeer& operator=(const UdpPeer&) = delete;
+
+  int port() const { return port_; }
+  void sendTo(int port, const std::string& bytes);
+  // One datagram, or the empty text when none came in time.
+  std::string receive(milliseconds limit = milliseconds(2000));
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+};
+
+// A free UDP port on loopback.
+int freeUdpPort();
+
+// A TCP server on a free loopback port that takes one connection.
+class TcpServer {
+ public:
+  TcpServer();
+  ~TcpServer();
+  TcpServer(const TcpServer&) = delete;
+  TcpServer& operator=(const TcpServer&) = delete;
+
+  int port() const { return port_; }
+  // Waits for the program to connect.
+  bool accept(milliseconds limit = milliseconds(2000));
+  void write(const std::string& bytes);
+  std::string read(size_t count, milliseconds limit = milliseconds(2000));
+  // Closes the accepted connection.
+  void closeConnection();
+
+ private:
+  int listener_ = -1;
+  int connection_ = -1;
+  int port_ = 0;
+};
+
+// Polls `condition` every few milliseconds until it holds or the time is up.
+template <class Condition>
+bool eventually(Condition&& condition, milliseconds limit = milliseconds(3000)) {
+  auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(milliseconds(5));
+  }
+  return true;
+}
+
+}  // namespace tf::test
