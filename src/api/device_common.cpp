@@ -49,4 +49,12 @@ Result<int64_t> readInteger(const http::Context& ctx, std::string_view name,
   return parseDecimal(toUpperAscii(ctx.query(name, fallback)));
 }
 
+Result<ListParams> readNumAndDesc(const http::Context& ctx) {
+  auto num = readInteger(ctx, "Num", "9999999999");
+  if (!num) return std::unexpected(num.error());
+  auto desc = readInteger(ctx, "Desc", "0");
+  if (!desc) return std::unexpected(desc.error());
+  return ListParams{*num, *desc};
+}
+
 }  // namespace tf::api

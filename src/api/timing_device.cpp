@@ -2,24 +2,19 @@
 
 #include "api/device_common.h"
 #include "model/chip_data.h"
-#include "model/record_json.h"
 #include "model/socket_cmds.h"
 
 namespace tf::api {
 
 void ChipData_getAll(http::Context& ctx) {
-  auto num = readInteger(ctx, "Num", "9999999999");
-  auto desc = readInteger(ctx, "Desc", "0");
-  if (!num || !desc) {
-    ctx.reply(200, http::Envelope::failure((!num ? num : desc).error().message));
-    return;
-  }
-  if (auto loaded = GetAllChipData(M, *num, *desc); !loaded) {
-    ctx.reply(200, http::Envelope::failure(loaded.error().message));
-    return;
-  }
-  ctx.reply(200,
-            http::Envelope::ok().setJson("ChipData", recordListJson(M.ChipDataRecords, false)));
+  auto params = readNumAndDesc(ctx);
+  replyRecordList(
+      ctx, "ChipData",
+      [&]() -> Result<void> {
+        if (!params) return std::unexpected(params.error());
+        return GetAllChipData(M, params->Num, params->Desc);
+      },
+      M.ChipDataRecords);
 }
 
 void Socket_send(http::Context& ctx) {
@@ -37,15 +32,13 @@ void Socket_send(http::Context& ctx) {
 
 void SocketCmd_getRecords(http::Context& ctx) {
   auto num = readInteger(ctx, "Num", "9999999999");
-  if (!num) {
-    ctx.reply(200, http::Envelope::failure(num.error().message));
-    return;
-  }
-  if (auto loaded = SocketCmdRecord(M, ctx.query("Cmd"), *num); !loaded) {
-    ctx.reply(200, http::Envelope::failure(loaded.error().message));
-    return;
-  }
-  ctx.reply(200, http::Envelope::ok().setJson("Records", recordListJson(M.SocketGetCmds, false)));
+  replyRecordList(
+      ctx, "Records",
+      [&]() -> Result<void> {
+        if (!num) return std::unexpected(num.error());
+        return SocketCmdRecord(M, ctx.query("Cmd"), *num);
+      },
+      M.SocketGetCmds);
 }
 
 }  // namespace tf::api

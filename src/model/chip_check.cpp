@@ -6,20 +6,24 @@
 #include "model/record_sql.h"
 #include "util/codec.h"
 #include "util/console.h"
+#include "util/strings.h"
 
 namespace tf {
 
 namespace {
 
 // Runs `act` on every registered reader that matches the port name (every
-// reader for the empty name); fails with "failed.." when none matched.
+// reader for the empty name); fails with "failed.." when none matched. Port
+// names compare without regard to letter case, as the system's port names
+// do on Windows; the routes upper-case the name they are given, which would
+// otherwise never match a port with lower-case letters.
 Result<void> forEachReader(
     Model& m, const std::string& port,
     const std::function<void(device::UartDevice&, device::ReaderType)>& act) {
   bool any = false;
   for (auto& [key, device] : m.Devices.UartDevices) {
     auto type = device::readerTypeOf(device->DeviceType, device->Version);
-    if (!type || (!port.empty() && device->Port != port)) continue;
+    if (!type || (!port.empty() && !equalsIgnoreCaseAscii(device->Port, port))) continue;
     act(*device, *type);
     any = true;
   }

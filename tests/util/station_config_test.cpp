@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -11,7 +13,9 @@ namespace {
 
 class StationConfigTest : public ::testing::Test {
  protected:
-  std::string path = ::testing::TempDir() + "/tessaform-config-test.conf";
+  // One file per process: test cases run as parallel processes.
+  std::string path = ::testing::TempDir() + "/tessaform-config-test-" +
+                     std::to_string(::getpid()) + ".conf";
   std::map<std::string, std::string> env;
   EnvLookup lookup = [this](const std::string& name) -> std::optional<std::string> {
     auto it = env.find(name);
