@@ -24,7 +24,9 @@ void reportFailure(std::string_view sql, const Error& error) {
   console::line(text);
 }
 
-void reportSlow(std::string_view sql, std::chrono::steady_clock::duration took) {
+void reportIfSlow(std::string_view sql, std::chrono::steady_clock::time_point started) {
+  auto took = std::chrono::steady_clock::now() - started;
+  if (took < kSlowStatement) return;
   auto ms = std::chrono::duration<double, std::milli>(took).count();
   char head[64];
   std::snprintf(head, sizeof head, "SLOW SQL >= 200ms [%.3fms] ", ms);
@@ -166,8 +168,7 @@ Result<void> Database::step(std::string_view sql, sqlite3_stmt* stmt, std::span<
     reportFailure(sql, error.error());
     return error;
   }
-  auto took = std::chrono::steady_clock::now() - started;
-  if (took >= kSlowStatement) reportSlow(sql, took);
+  reportIfSlow(sql, started);
   return {};
 }
 
@@ -193,8 +194,7 @@ Result<void> Database::exec(std::string_view sql) {
     reportFailure(sql, error.error());
     return error;
   }
-  auto took = std::chrono::steady_clock::now() - started;
-  if (took >= kSlowStatement) reportSlow(sql, took);
+  reportIfSlow(sql, started);
   return {};
 }
 

@@ -2,7 +2,8 @@
 
 #include <cerrno>
 #include <cstring>
-#include <ctime>
+
+#include "util/time.h"
 
 namespace tf::http {
 
@@ -18,15 +19,7 @@ RequestLog::~RequestLog() {
 
 void RequestLog::write(const httplib::Request& req, const httplib::Response& res,
                        double elapsedMicroseconds) {
-  std::time_t now = std::time(nullptr);
-  std::tm local{};
-#ifdef _WIN32
-  localtime_s(&local, &now);
-#else
-  localtime_r(&now, &local);
-#endif
-  char stamp[32];
-  std::strftime(stamp, sizeof stamp, "%Y/%m/%d - %H:%M:%S", &local);
+  std::string stamp = localClockText("%Y/%m/%d - %H:%M:%S");
   char elapsed[32];
   if (elapsedMicroseconds < 1000)
     std::snprintf(elapsed, sizeof elapsed, "%.3fµs", elapsedMicroseconds);
@@ -35,7 +28,7 @@ void RequestLog::write(const httplib::Request& req, const httplib::Response& res
   else
     std::snprintf(elapsed, sizeof elapsed, "%.3fs", elapsedMicroseconds / 1e6);
   char line[512];
-  int n = std::snprintf(line, sizeof line, "[API] %s | %3d | %13s | %15s | %-7s \"", stamp,
+  int n = std::snprintf(line, sizeof line, "[API] %s | %3d | %13s | %15s | %-7s \"", stamp.c_str(),
                         res.status, elapsed, req.remote_addr.c_str(), req.method.c_str());
   std::string text(line, static_cast<size_t>(n > 0 ? n : 0));
   text.append(req.path).append("\"\n");

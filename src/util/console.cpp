@@ -1,8 +1,9 @@
 #include "util/console.h"
 
 #include <cstdio>
-#include <ctime>
 #include <string>
+
+#include "util/time.h"
 
 namespace tf::console {
 
@@ -23,16 +24,7 @@ void line(std::string_view text) {
 namespace tf::logline {
 
 void line(std::string_view text) {
-  std::time_t now = std::time(nullptr);
-  std::tm local{};
-#ifdef _WIN32
-  localtime_s(&local, &now);
-#else
-  localtime_r(&now, &local);
-#endif
-  char stamp[32];
-  size_t n = std::strftime(stamp, sizeof stamp, "%Y/%m/%d %H:%M:%S ", &local);
-  std::string out(stamp, n);
+  std::string out = localClockText("%Y/%m/%d %H:%M:%S ");
   out.append(text).push_back('\n');
   std::fwrite(out.data(), 1, out.size(), stderr);
   std::fflush(stderr);

@@ -72,7 +72,8 @@ const Key kKeys[] = {
      [](StationConfig& c, std::string_view v) { return setMilliseconds(c.requestTimeout, v); }},
     {"printer_timeout_ms",
      [](StationConfig& c, std::string_view v) { return setMilliseconds(c.printerTimeout, v); }},
-    {"tick_stats_file", [](StationConfig& c, std::string_view v) -> Result<void> {
+    {"tick_stats_file",
+     [](StationConfig& c, std::string_view v) -> Result<void> {
        c.tickStatsFile = v;
        return {};
      }},

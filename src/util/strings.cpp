@@ -70,8 +70,8 @@ Result<int64_t> parseDecimal(std::string_view text) {
   if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) digits.remove_prefix(1);
   bool allDigits = !digits.empty();
   for (char c : digits) allDigits = allDigits && c >= '0' && c <= '9';
-  return fail("parsing \"" + std::string(text) + "\": " +
-              (allDigits ? "value out of range" : "invalid syntax"));
+  return fail("parsing \"" + std::string(text) +
+              "\": " + (allDigits ? "value out of range" : "invalid syntax"));
 }
 
 std::optional<uint64_t> parseUint64(std::string_view text) {

@@ -197,6 +197,19 @@ unsigned dayOfYear(const CivilDate& date) {
   return static_cast<unsigned>((sys_days{ymd} - sys_days{first}).count() + 1);
 }
 
+std::string localClockText(const char* strftimeFormat) {
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+#ifdef _WIN32
+  localtime_s(&local, &now);
+#else
+  localtime_r(&now, &local);
+#endif
+  char text[64];
+  size_t n = std::strftime(text, sizeof text, strftimeFormat, &local);
+  return std::string(text, n);
+}
+
 CivilDate localToday() {
   Civil c = civilOf(Time::now());
   return {static_cast<int>(c.date.year()), static_cast<unsigned>(c.date.month()),

@@ -44,6 +44,10 @@ std::optional<Time> parseStored(std::string_view text);
 // Parses a strict RFC 3339 text (the JSON form).
 std::optional<Time> parseRfc3339(std::string_view text);
 
+// The PC's local clock now, formatted with a strftime format
+// ("%Y/%m/%d %H:%M:%S"), to whole seconds.
+std::string localClockText(const char* strftimeFormat);
+
 // Civil date helpers for the calendar rules of the participant vocabulary.
 struct CivilDate {
   int year = 1;

@@ -1,5 +1,7 @@
 #include "support/station.h"
 
+#include "http/outbound.h"
+
 #include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
@@ -190,18 +192,7 @@ std::string Station::errorOutput() const {
 }
 
 std::string encode(const std::string& value) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : value) {
-    if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
-      out.push_back(static_cast<char>(c));
-    } else {
-      out.push_back('%');
-      out.push_back(kHex[c >> 4]);
-      out.push_back(kHex[c & 15]);
-    }
-  }
-  return out;
+  return http::percentEncode(value);
 }
 
 }  // namespace tf::test
