@@ -33,6 +33,11 @@ class Workbook {
   // row; trailing empty rows are not given. Each row's cells run from column
   // A to its last non-empty cell (gaps filled with empty texts). onRow may
   // fail, which stops the reading with its error.
+  //
+  // Rows keep their places: the n-th row given is row n of the sheet, so a
+  // sheet whose first cells are in row 3 starts with two empty rows. onRow
+  // may move the texts out of `cells`. Texts are valid UTF-8. Not
+  // thread-safe: one reading at a time per Workbook.
   using RowFn = std::function<Result<void>(std::vector<std::string>& cells)>;
   Result<void> readRows(size_t index, const RowFn& onRow) const;
 

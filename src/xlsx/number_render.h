@@ -1,0 +1,23 @@
+// Drawing a number with one compiled section of a number format: digit
+// placeholders, grouping, scaling, exponents, fractions, dates and times.
+#pragma once
+
+#include <string>
+
+#include "xlsx/decimal.h"
+#include "xlsx/number_format.h"
+
+namespace tf::xlsx {
+
+// Appends a number as the General format shows it: whole numbers with all
+// their digits (up to 21, so phone and ID numbers keep every digit), other
+// numbers rounded to 15 significant digits, very large or very small ones
+// in exponent form ("1.5E-10").
+void appendGeneral(const Decimal& value, std::string& out);
+
+// Appends `value` drawn by section `s`. `value` carries the sign to show;
+// `number` is the cell's value as a double, for dates and fractions.
+void renderSection(const NumberFormat::Section& s, Decimal value, double number, bool date1904,
+                   std::string& out);
+
+}  // namespace tf::xlsx

@@ -1,0 +1,33 @@
+// The shared strings of a workbook: the texts that string cells point to by
+// number. Kept in one buffer, since a large list has many short strings.
+// Rich-text runs are joined; phonetic guides (rPh) are left out.
+#pragma once
+
+#include <zip.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "util/error.h"
+
+namespace tf::xlsx {
+
+class SharedStrings {
+ public:
+  static Result<SharedStrings> read(zip_t* archive, const std::string& part);
+
+  size_t size() const { return ends_.size(); }
+  std::string_view at(size_t index) const {
+    size_t begin = index == 0 ? 0 : ends_[index - 1];
+    return std::string_view(pool_).substr(begin, ends_[index] - begin);
+  }
+
+ private:
+  friend class SharedStringsReader;
+  std::string pool_;
+  std::vector<uint32_t> ends_;
+};
+
+}  // namespace tf::xlsx

@@ -1,0 +1,158 @@
+#include "xlsx/xml_part.h"
+
+#include <expat.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "xlsx/xml_repair.h"
+
+namespace tf::xlsx {
+
+namespace {
+
+constexpr int kMaxDepth = 256;
+constexpr size_t kMaxTagBytes = size_t{4} << 20;
+constexpr size_t kChunkBytes = size_t{64} << 10;
+
+std::string_view localName(const char* name) {
+  const char* colon = std::strrchr(name, ':');
+  return colon ? colon + 1 : name;
+}
+
+struct ZipFileCloser {
+  void operator()(zip_file_t* file) const { zip_fclose(file); }
+};
+struct ParserFree {
+  void operator()(XML_ParserStruct* parser) const { XML_ParserFree(parser); }
+};
+
+}  // namespace
+
+class XmlPartParser {
+ public:
+  static void start(void* data, const XML_Char* name, const XML_Char** attributes) {
+    auto& reader = *static_cast<XmlPartReader*>(data);
+    if (++reader.depth_ > kMaxDepth) {
+      reader.fail("elements nested deeper than " + std::to_string(kMaxDepth) + " levels");
+      return;
+    }
+    reader.onStart(localName(name), attributes);
+  }
+  static void end(void* data, const XML_Char* name) {
+    auto& reader = *static_cast<XmlPartReader*>(data);
+    --reader.depth_;
+    reader.onEnd(localName(name));
+  }
+  static void text(void* data, const XML_Char* s, int length) {
+    static_cast<XmlPartReader*>(data)->onText(std::string_view(s, length));
+  }
+  static void doctype(void* data, const XML_Char*, const XML_Char*, const XML_Char*, int) {
+    static_cast<XmlPartReader*>(data)->fail(
+        "a document type declaration, which workbooks never have");
+  }
+
+  static std::unique_ptr<XML_ParserStruct, ParserFree> create(XmlPartReader& reader, bool utf16) {
+    std::unique_ptr<XML_ParserStruct, ParserFree> parser(
+        XML_ParserCreate(utf16 ? nullptr : "UTF-8"));
+    if (!parser) return parser;
+    XML_SetUserData(parser.get(), &reader);
+    XML_SetElementHandler(parser.get(), start, end);
+    XML_SetCharacterDataHandler(parser.get(), text);
+    XML_SetStartDoctypeDeclHandler(parser.get(), doctype);
+    reader.parser_ = parser.get();
+    reader.error_.reset();
+    reader.finished_ = false;
+    reader.depth_ = 0;
+    return parser;
+  }
+
+  // Feeds one chunk; an error ends the part.
+  static Result<void> parse(XML_Parser parser, XmlPartReader& reader, const std::string& partName,
+                            std::string_view bytes, bool last) {
+    if (XML_Parse(parser, bytes.data(), static_cast<int>(bytes.size()), last) != XML_STATUS_ERROR)
+      return {};
+    if (reader.error_) return fail(partName + ": " + *reader.error_);
+    if (reader.finished_) return {};
+    return fail(partName + ": " + XML_ErrorString(XML_GetErrorCode(parser)) + " at line " +
+                std::to_string(XML_GetCurrentLineNumber(parser)));
+  }
+
+  static bool finished(const XmlPartReader& reader) { return reader.finished_; }
+};
+
+const char* XmlPartReader::attribute(const char** attributes, std::string_view name) {
+  for (; attributes[0] != nullptr; attributes += 2)
+    if (localName(attributes[0]) == name) return attributes[1];
+  return nullptr;
+}
+
+void XmlPartReader::fail(std::string message) {
+  if (!error_) error_ = std::move(message);
+  XML_StopParser(static_cast<XML_Parser>(parser_), XML_FALSE);
+}
+
+void XmlPartReader::finish() {
+  finished_ = true;
+  XML_StopParser(static_cast<XML_Parser>(parser_), XML_FALSE);
+}
+
+bool hasPart(zip_t* archive, const std::string& partName) {
+  return zip_name_locate(archive, partName.c_str(), ZIP_FL_NOCASE) >= 0;
+}
+
+Result<void> readXmlPart(zip_t* archive, const std::string& partName, XmlPartReader& reader) {
+  zip_int64_t index = zip_name_locate(archive, partName.c_str(), ZIP_FL_NOCASE);
+  if (index < 0) return fail("the workbook has no part " + partName);
+  zip_stat_t stat;
+  zip_stat_init(&stat);
+  bool sizeKnown = zip_stat_index(archive, index, 0, &stat) == 0 && (stat.valid & ZIP_STAT_SIZE);
+  std::unique_ptr<zip_file_t, ZipFileCloser> file(zip_fopen_index(archive, index, 0));
+  if (!file) return fail("cannot read " + partName + ": " + zip_strerror(archive));
+
+  std::vector<char> buffer(kChunkBytes);
+  std::unique_ptr<XML_ParserStruct, ParserFree> parser;
+  XmlTextRepair repair;
+  bool utf16 = false;
+  zip_uint64_t total = 0;
+  bool inTag = false;
+  size_t tagBytes = 0;
+  for (;;) {
+    zip_int64_t n = zip_fread(file.get(), buffer.data(), buffer.size());
+    if (n < 0)
+      return fail("cannot read " + partName + ": " + zip_file_strerror(file.get()) +
+                  " (damaged archive)");
+    total += static_cast<zip_uint64_t>(n);
+    if (sizeKnown && (total > stat.size || (n == 0 && total < stat.size)))
+      return fail("cannot read " + partName + ": the part is " +
+                  (total > stat.size ? "larger" : "smaller") +
+                  " than the archive says (damaged archive)");
+    std::string_view chunk(buffer.data(), static_cast<size_t>(n));
+    if (!parser) {
+      utf16 = chunk.starts_with("\xFF\xFE") || chunk.starts_with("\xFE\xFF");
+      parser = XmlPartParser::create(reader, utf16);
+      if (!parser) return fail("out of memory for the XML parser");
+    }
+    bool last = n == 0;
+    std::string_view bytes = utf16 ? chunk : repair.feed(chunk, last);
+    // The parser holds a tag (or comment) whole until its end, and parses
+    // it again with every chunk, so long tags are refused early.
+    size_t open = bytes.rfind('<'), close = bytes.rfind('>');
+    if (open != std::string_view::npos && (close == std::string_view::npos || open > close)) {
+      inTag = true;
+      tagBytes = bytes.size() - open;
+    } else if (close != std::string_view::npos) {
+      inTag = false;
+      tagBytes = 0;
+    } else if (inTag) {
+      tagBytes += bytes.size();
+    }
+    if (tagBytes > kMaxTagBytes)
+      return fail(partName + ": a tag longer than " + std::to_string(kMaxTagBytes >> 20) + " MB");
+    TF_TRY(XmlPartParser::parse(parser.get(), reader, partName, bytes, last));
+    if (XmlPartParser::finished(reader) || last) return {};
+  }
+}
+
+}  // namespace tf::xlsx
