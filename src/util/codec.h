@@ -14,6 +14,9 @@ std::string base64Encode(std::string_view bytes);
 // wrong length fails with "illegal base64 data at input byte N".
 Result<std::string> base64Decode(std::string_view text);
 
+// The value of one hexadecimal digit (either case), or -1.
+int hexDigitValue(char c);
+
 // Upper-case hexadecimal digits, no separators.
 std::string hexUpper(std::string_view bytes);
 // Decodes pairs of hexadecimal digits (either case); fails on an odd length or

@@ -1,15 +1,10 @@
 #include "xlsx/ooxml_escape.h"
 
+#include "util/codec.h"
+
 namespace tf::xlsx {
 
 namespace {
-
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 void appendUtf8(std::string& out, unsigned cp) {
   if (cp == 0 || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0xFFFD;
@@ -29,7 +24,7 @@ bool escapeAt(const std::string& text, size_t at, unsigned* cp) {
   if (text.compare(at, 2, "_x") != 0 || at + 7 > text.size() || text[at + 6] != '_') return false;
   unsigned value = 0;
   for (size_t k = at + 2; k < at + 6; ++k) {
-    int v = hexValue(text[k]);
+    int v = hexDigitValue(text[k]);
     if (v < 0) return false;
     value = value * 16 + static_cast<unsigned>(v);
   }
