@@ -1,8 +1,8 @@
 // A cell's number as decimal digits, read from the value text of the sheet
-// without a detour through binary floating point, so that every digit the
-// file holds is kept: an 18-digit ID number stored as a number comes out with
-// all its digits, and rounding to the places of a number format rounds the
-// decimal text the way a spreadsheet shows it (half away from zero).
+// without a detour through binary floating point, so that rounding to the
+// places of a number format rounds the decimal text the way a spreadsheet
+// shows it (half away from zero: 2.5 gives 3, 1.005 gives 1.01), and long
+// whole numbers never turn into exponents.
 #pragma once
 
 #include <optional>

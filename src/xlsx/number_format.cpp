@@ -401,7 +401,7 @@ std::string_view trimStart(std::string_view text) {
 bool isPlainInteger(std::string_view v) {
   size_t i = (!v.empty() && v[0] == '-') ? 1 : 0;
   size_t digits = v.size() - i;
-  if (digits == 0 || digits > 21 || (v[i] == '0' && digits > 1)) return false;
+  if (digits == 0 || digits > 15 || (v[i] == '0' && digits > 1)) return false;
   for (; i < v.size(); ++i)
     if (v[i] < '0' || v[i] > '9') return false;
   return v != "-0";
@@ -467,9 +467,10 @@ void NumberFormat::formatNumber(std::string_view value, bool date1904, std::stri
     out.assign(value);
     return;
   }
-  // Spreadsheets keep 15 significant digits: 1.0049999999999999 is 1.005.
-  // Whole numbers keep all their digits (ID numbers written exactly).
-  if (decimal->hasFraction()) decimal->roundToSignificant(std::max(15, decimal->pointPosition()));
+  // Spreadsheets show 15 significant digits: 1.0049999999999999 is 1.005,
+  // and an 18-digit ID number stored as a number shows as ...0000 whether
+  // its producer wrote 320901198808180011 or 320901198808180030.
+  decimal->roundToSignificant(15);
   double x = 0;
   std::from_chars(value.data() + (value.starts_with('+') ? 1 : 0), value.data() + value.size(), x);
   out.clear();

@@ -317,7 +317,7 @@ void renderDate(const Section& s, const DateTimeParts& p, std::string& out) {
 
 void appendGeneral(const Decimal& value, std::string& out) {
   Decimal d = value;
-  if (d.hasFraction()) d.roundToSignificant(std::max(15, d.pointPosition()));
+  d.roundToSignificant(15);
   if (d.isZero()) {
     out += '0';
     return;
@@ -325,7 +325,6 @@ void appendGeneral(const Decimal& value, std::string& out) {
   if (d.negative()) out += '-';
   int p = d.pointPosition();
   if (p > 21 || p < -8) {
-    d.roundToSignificant(15);
     const std::string& m = d.digits();
     int e = d.pointPosition() - 1;
     out += m[0];

@@ -9,10 +9,9 @@
 
 namespace tf::xlsx {
 
-// Appends a number as the General format shows it: whole numbers with all
-// their digits (up to 21, so phone and ID numbers keep every digit), other
-// numbers rounded to 15 significant digits, very large or very small ones
-// in exponent form ("1.5E-10").
+// Appends a number as the General format shows it: 15 significant digits,
+// whole numbers up to 21 digits without exponent or ".0" (phone and ID
+// numbers), very large or very small ones in exponent form ("1.5E-10").
 void appendGeneral(const Decimal& value, std::string& out);
 
 // Appends `value` drawn by section `s`. `value` carries the sign to show;

@@ -15,11 +15,14 @@ struct Case {
 // Format code and value text as a sheet stores them, and the text the sheet
 // shows.
 const Case kNumberCases[] = {
-    // General: whole numbers keep every digit, no exponent, no ".0".
+    // General: whole numbers without exponent or ".0", 15 significant
+    // digits as spreadsheets keep them.
     {"General", "42", "42"},
     {"General", "13812345678", "13812345678"},
-    {"General", "320901198808180011", "320901198808180011"},
+    {"General", "320901198808180011", "320901198808180000"},
+    {"General", "320901198808180030", "320901198808180000"},
     {"General", "3.2090119880818E+17", "320901198808180000"},
+    {"General", "-123456789012345678", "-123456789012346000"},
     {"General", "1.0", "1"},
     {"General", "2.5e3", "2500"},
     {"General", "-1.5", "-1.5"},
@@ -32,7 +35,7 @@ const Case kNumberCases[] = {
     {"General\" kg\"", "5", "5 kg"},
     {"@", "42", "42"},
     // Whole-number and decimal placeholders, rounding half away from zero.
-    {"0", "320901198808180011", "320901198808180011"},
+    {"0", "320901198808180011", "320901198808180000"},
     {"0", "3.2090119880818E+17", "320901198808180000"},
     {"0", "2.5", "3"},
     {"0", "-2.5", "-3"},
@@ -126,7 +129,7 @@ TEST(NumberFormat, BuiltInFormats) {
     std::string_view value, shown;
   };
   const BuiltIn cases[] = {
-      {0, "320901198808180011", "320901198808180011"},
+      {0, "320901198808180011", "320901198808180000"},
       {1, "13812345678", "13812345678"},
       {2, "3.14159", "3.14"},
       {3, "1234567", "1,234,567"},
