@@ -3,7 +3,9 @@
 #include <unordered_set>
 
 #include "api/host_station.h"
+#include "api/workbook_reply.h"
 #include "model/participant.h"
+#include "model/participant_import.h"
 #include "model/record_json.h"
 #include "model/settings.h"
 #include "platform/network.h"
@@ -68,6 +70,22 @@ Result<http::Envelope> decodeHostLookup(std::string_view body) {
       .set("Result", result);
 }
 
+// The answer of the dry run and of the import.
+http::Envelope readEnvelope(const ParticipantReadResult& read) {
+  std::string titles = "[";
+  for (size_t i = 0; i < read.titles.size(); ++i) {
+    if (i) titles.push_back(',');
+    appendJsonString(titles, read.titles[i]);
+  }
+  titles.push_back(']');
+  return http::Envelope::ok()
+      .setInt("readRowNum", read.readRowNum)
+      .setInt("readColNum", read.readColNum)
+      .setInt("addRowNum", read.addRowNum)
+      .setInt("updateRowNum", read.updateRowNum)
+      .setJson("titles", std::move(titles));
+}
+
 void lookUpOnHost(http::Context& ctx, const StationConfig& station, const std::string& hostIp,
                   const std::string& field, const std::string& value) {
   auto answer = hostGet(station, hostIp,
@@ -91,6 +109,30 @@ void lookUpOnHost(http::Context& ctx, const StationConfig& station, const std::s
 }
 
 }  // namespace
+
+void Participant_downloadTemplate(http::Context& ctx) {
+  const std::string language = toUpperAscii(ctx.query("language", "english"));
+  const std::string fileName(language == "CHINESE" ? kTemplateChinese : kTemplateEnglish);
+  replyWorkbook(ctx, CreateXlsx(fileName, language), fileName,
+                toUpperAscii(ctx.query("returnType", "file")));
+}
+
+void Participant_readFromFileTemp(http::Context& ctx) {
+  auto read = ReadParticipantsFromFileTemp(M, ctx.query("fileUrl", kTemplateEnglish),
+                                           toUpperAscii(ctx.query("mode", "reset")));
+  if (!read) {
+    ctx.reply(500, http::Envelope::failure(read.error().message));
+    return;
+  }
+  ctx.reply(200, readEnvelope(*read));
+}
+
+void Participant_readFromFile(http::Context& ctx) {
+  auto read = ReadParticipantsFromFile(M, ctx.query("fileUrl", kTemplateEnglish),
+                                       toUpperAscii(ctx.query("mode", "reset")));
+  if (!read) return replyFailure(ctx, read.error());
+  ctx.reply(200, readEnvelope(*read));
+}
 
 void Participant_getAll(http::Context& ctx) {
   if (auto loaded = GetAllParticipants(M); !loaded) return replyFailure(ctx, loaded.error());

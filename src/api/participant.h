@@ -1,6 +1,6 @@
-// The participant routes: list, lookup (answered by the host station on an
-// extension station), create, change, delete and count participants of the
-// open event file.
+// The participant routes: the spreadsheet template and import, list, lookup (answered by the host
+// station on an extension station), create, change, delete and count participants of the open event
+// file.
 #pragma once
 
 #include "http/context.h"
@@ -8,6 +8,14 @@
 
 namespace tf::api {
 
+// GET /api/participant/downloadTemplate?returnType=file|url&language=: the
+// template workbook, English or ("chinese") Chinese.
+void Participant_downloadTemplate(http::Context& ctx);
+// GET /api/participant/readFromFileTemp?fileUrl=&mode=: the dry run of an
+// import, with the counts it would add and update.
+void Participant_readFromFileTemp(http::Context& ctx);
+// GET /api/participant/readFromFile?fileUrl=&mode=: the import.
+void Participant_readFromFile(http::Context& ctx);
 // GET /api/participant/getAll: every live participant and the contest options.
 void Participant_getAll(http::Context& ctx);
 // GET /api/participant/exportParticipants: an empty answer; the export is

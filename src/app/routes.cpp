@@ -4,6 +4,7 @@
 #include "api/device_network.h"
 #include "api/device_uart.h"
 #include "api/event_file.h"
+#include "api/export.h"
 #include "api/midware.h"
 #include "api/participant.h"
 #include "api/settings.h"
@@ -28,6 +29,9 @@ void httpRouter(http::Router& r, const StationConfig& station) {
   r.add(kGet, "/api/eventFile/open", api::EventFile_open);
   r.add(kGet, "/api/eventFile/close", api::EventFile_close);
   r.add(kGet, "/api/eventFile/name", database, api::EventFile_name);
+  r.add(kGet, "/api/participant/downloadTemplate", api::Participant_downloadTemplate);
+  r.add(kGet, "/api/participant/readFromFileTemp", database, api::Participant_readFromFileTemp);
+  r.add(kGet, "/api/participant/readFromFile", database, api::Participant_readFromFile);
   r.add(kGet, "/api/participant/getAll", database, api::Participant_getAll);
   r.add(kGet, "/api/participant/exportParticipants", database, api::Participant_exportParticipants);
   r.add(kGet, "/api/participant/deleteAll", database, api::Participant_deleteAll);
@@ -41,6 +45,9 @@ void httpRouter(http::Router& r, const StationConfig& station) {
   r.add(kGet, "/api/chipCheck/startRead", database, api::ChipCheck_startRead);
   r.add(kGet, "/api/chipCheck/stopRead", database, api::ChipCheck_stopRead);
   r.add(kGet, "/api/chipCheck/writeEpc", database, api::ChipCode_write);
+  r.add(kGet, "/api/exportFile/participants", database, api::Export_participants);
+  r.add(kGet, "/api/exportFile/participantsChip", database, api::Export_participantsChip);
+  r.add(kGet, "/api/exportFile/distributeRecords", database, api::Export_distributeRecords);
   r.add(kGet, "/api/eventFile/files", api::EventFile_files);
   r.add(kGet, "/api/eventFile/version", api::EventFile_version);
   r.add(kAny, "/api/settings/crud", database, api::Settings_crud);

@@ -112,4 +112,13 @@ bool isValidUtf8(std::string_view text) {
   return true;
 }
 
+std::string bracketed(const std::vector<std::string_view>& items) {
+  std::string out = "[";
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (i) out.push_back(' ');
+    out.append(items[i]);
+  }
+  return out + "]";
+}
+
 }  // namespace tf

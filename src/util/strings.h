@@ -21,6 +21,9 @@ std::string_view trim(std::string_view text);
 
 std::vector<std::string_view> split(std::string_view text, char separator);
 
+// A list for a console line: "[a b c]".
+std::string bracketed(const std::vector<std::string_view>& items);
+
 // Parses the whole text as a decimal integer with optional sign; nothing else
 // is accepted (no blanks, no trailing characters, no overflow).
 std::optional<int64_t> parseInt64(std::string_view text);

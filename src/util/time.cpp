@@ -216,4 +216,34 @@ CivilDate localToday() {
           static_cast<unsigned>(c.date.day())};
 }
 
+std::string formatDuration(std::chrono::nanoseconds duration) {
+  int64_t count = duration.count();
+  std::string sign = count < 0 ? "-" : "";
+  uint64_t ns = count < 0 ? 0 - static_cast<uint64_t>(count) : static_cast<uint64_t>(count);
+  // Whole units, then the fraction of `digits` digits without trailing zeros.
+  auto withFraction = [](uint64_t value, int digits) {
+    uint64_t scale = 1;
+    for (int i = 0; i < digits; ++i) scale *= 10;
+    std::string text = std::to_string(value / scale);
+    if (uint64_t fraction = value % scale; fraction) {
+      std::string part = std::to_string(fraction);
+      part.insert(0, static_cast<size_t>(digits) - part.size(), '0');
+      while (part.back() == '0') part.pop_back();
+      text.append(".").append(part);
+    }
+    return text;
+  };
+  if (ns == 0) return "0s";
+  if (ns < 1000) return sign + std::to_string(ns) + "ns";
+  if (ns < 1000000) return sign + withFraction(ns, 3) + "µs";
+  if (ns < 1000000000) return sign + withFraction(ns, 6) + "ms";
+  uint64_t seconds = ns / 1000000000;
+  std::string text = withFraction(seconds % 60 * 1000000000 + ns % 1000000000, 9) + "s";
+  if (uint64_t minutes = seconds / 60; minutes) {
+    text.insert(0, std::to_string(minutes % 60) + "m");
+    if (uint64_t hours = minutes / 60; hours) text.insert(0, std::to_string(hours) + "h");
+  }
+  return sign + text;
+}
+
 }  // namespace tf

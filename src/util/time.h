@@ -6,6 +6,7 @@
 // JSON form:    2024-05-01T08:30:05.5+08:00  (UTC written as Z)
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -36,6 +37,10 @@ std::string formatStored(const Time& t);
 std::string formatRfc3339(const Time& t);
 // "YYYY-MM-DD hh:mm:ss" of the time in its own zone, without fraction or zone.
 std::string formatPlain(const Time& t);
+
+// A duration in the usual short notation: "850ms", "1.5s", "2m3.25s",
+// "1h0m0s"; below a second in ms, µs or ns with the fraction that is left.
+std::string formatDuration(std::chrono::nanoseconds duration);
 
 // Parses the stored form; also accepts "T" between date and time, a missing
 // offset (read as UTC), missing seconds, a bare date and "Z".

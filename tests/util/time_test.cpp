@@ -72,3 +72,22 @@ TEST(Time, CalendarHelpers) {
 
 }  // namespace
 }  // namespace tf
+
+namespace tf {
+namespace {
+
+TEST(Time, DurationsInShortNotation) {
+  using namespace std::chrono;
+  struct Case {
+    nanoseconds duration;
+    const char* text;
+  } cases[] = {
+      {0ns, "0s"},           {999ns, "999ns"},          {1500ns, "1.5µs"},
+      {850ms, "850ms"},      {1234567ns, "1.234567ms"}, {1500ms, "1.5s"},
+      {123250ms, "2m3.25s"}, {3600s, "1h0m0s"},         {-2s, "-2s"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(formatDuration(c.duration), c.text);
+}
+
+}  // namespace
+}  // namespace tf

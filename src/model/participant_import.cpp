@@ -1,0 +1,189 @@
+#include "model/participant_import.h"
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "model/participant_vocabulary.h"
+#include "model/record_access.h"
+#include "model/record_sql.h"
+#include "util/console.h"
+#include "util/strings.h"
+#include "xlsx/reader.h"
+
+namespace tf {
+
+namespace {
+
+using ParticipantField = Field<ParticipantModel>;
+
+constexpr size_t kBatchSize = 500;
+constexpr std::string_view kNoSheet = "Excel 文件中没有工作表";
+
+enum class ImportMode { kReset, kAdd, kUpdate };
+
+Result<ImportMode> importModeNamed(std::string_view mode) {
+  if (mode == "RESET") return ImportMode::kReset;
+  if (mode == "ADD") return ImportMode::kAdd;
+  if (mode == "UPDATE") return ImportMode::kUpdate;
+  return fail("mode value wrong");
+}
+
+// The field of each participant key ("bib" to "type").
+const std::unordered_map<std::string, const ParticipantField*>& fieldsByKey() {
+  static const auto table = [] {
+    std::unordered_map<std::string, const ParticipantField*> out;
+    for (const auto& [key, name] : ParticipantModel::getTagMap("zk_key"))
+      out[key] = ParticipantModel::table().byName(name);
+    return out;
+  }();
+  return table;
+}
+
+// The field each header cell maps to (none for an unmapped cell); notes the
+// recognised titles in the result.
+std::vector<const ParticipantField*> mapHeader(const std::vector<std::string>& cells,
+                                               ParticipantReadResult& result) {
+  const auto& byKey = fieldsByKey();
+  std::vector<const ParticipantField*> columns(cells.size(), nullptr);
+  for (size_t i = 0; i < cells.size(); ++i) {
+    auto tag = title2Tag(cells[i]);
+    if (tag) {
+      result.titles.push_back(cells[i]);
+      ++result.readColNum;
+    }
+    if (auto it = byKey.find(tag ? *tag : cells[i]); it != byKey.end()) columns[i] = it->second;
+  }
+  return columns;
+}
+
+// Stores one cell: text fields take the text, the integer field Age takes a
+// whole number and ignores anything else.
+void storeCell(ParticipantModel& record, const ParticipantField& field, std::string& cell) {
+  if (field.kind == FieldKind::kInt) {
+    if (auto number = parseInt64(trim(cell)))
+      record.*std::get<int64_t ParticipantModel::*>(field.member) = *number;
+    return;
+  }
+  setFieldText(record, field, std::move(cell));
+}
+
+// The bibs of the live participants, compared byte for byte.
+Result<void> loadStoredBibs(Model& m, std::unordered_set<std::string>& bibs) {
+  auto db = m.database();
+  if (!db) return std::unexpected(db.error());
+  return (*db)->query("SELECT bib FROM participant_models WHERE deleted_at IS NULL", {},
+                      [&](const db::Row& row) { bibs.emplace(row.text(0)); });
+}
+
+// Receives each classified record; the record may be moved from.
+using RecordSink = std::function<void(ParticipantModel& record)>;
+
+// The reading step: opens the workbook, maps the header row, and hands every
+// further row, as a record, to onAdd or onUpdate by the mode.
+Result<ParticipantReadResult> readParticipants(Model& m, const std::string& path,
+                                               std::string_view modeText, const RecordSink& onAdd,
+                                               const RecordSink& onUpdate) {
+  console::line("start read participants from file: " + path);
+  auto book = xlsx::Workbook::open(path);
+  if (!book) {
+    console::line(book.error().message);
+    return std::unexpected(book.error());
+  }
+  if (book->sheetNames().empty()) {
+    console::line(kNoSheet);
+    return fail(std::string(kNoSheet));
+  }
+  auto mode = importModeNamed(modeText);
+  if (!mode) return std::unexpected(mode.error());
+  std::unordered_set<std::string> stored;
+  if (*mode != ImportMode::kReset) TF_TRY(loadStoredBibs(m, stored));
+
+  ParticipantReadResult result;
+  std::vector<const ParticipantField*> columns;
+  bool header = true;
+  auto read = book->readRows(0, [&](std::vector<std::string>& cells) -> Result<void> {
+    if (header) {
+      header = false;
+      columns = mapHeader(cells, result);
+      return {};
+    }
+    ++result.readRowNum;
+    ParticipantModel record;
+    for (size_t i = 0; i < std::min(cells.size(), columns.size()); ++i)
+      if (columns[i]) storeCell(record, *columns[i], cells[i]);
+    if (*mode == ImportMode::kReset || !stored.contains(record.Bib)) {
+      ++result.addRowNum;
+      onAdd(record);
+    } else if (*mode == ImportMode::kUpdate) {
+      ++result.updateRowNum;
+      onUpdate(record);
+    }
+    return {};
+  });
+  if (!read) {
+    console::line(read.error().message);
+    return std::unexpected(read.error());
+  }
+  return result;
+}
+
+}  // namespace
+
+Result<ParticipantReadResult> ReadParticipantsFromFileTemp(Model& m, const std::string& path,
+                                                           std::string_view mode) {
+  auto ignore = [](ParticipantModel&) {};
+  return readParticipants(m, path, mode, ignore, ignore);
+}
+
+Result<ParticipantReadResult> ReadParticipantsFromFile(Model& m, const std::string& path,
+                                                       std::string_view mode) {
+  console::line("start read participants from file: " + path);
+  const auto started = std::chrono::steady_clock::now();
+  auto db = m.database();
+  if (!db) return std::unexpected(db.error());
+  auto transaction = db::Transaction::begin(**db);
+  if (!transaction) return std::unexpected(transaction.error());
+
+  // The first failed statement is kept; the rows after it are still read, so
+  // that a fault of the workbook is reported before it, and nothing more is
+  // written. Leaving without commit rolls everything back.
+  std::optional<Error> writeFailure;
+  std::vector<ParticipantModel> batch;
+  batch.reserve(kBatchSize);
+  std::vector<ParticipantModel> updates;
+  auto insertBatch = [&] {
+    if (!writeFailure && !batch.empty())
+      if (auto inserted = insertRecords(**db, std::span(batch), kBatchSize); !inserted)
+        writeFailure = inserted.error();
+    batch.clear();
+  };
+  auto read = readParticipants(
+      m, path, mode,
+      [&](ParticipantModel& record) {
+        if (writeFailure) return;
+        record.Bib = toUpperAscii(record.Bib);
+        batch.push_back(std::move(record));
+        if (batch.size() == kBatchSize) insertBatch();
+      },
+      [&](ParticipantModel& record) {
+        if (!writeFailure) updates.push_back(std::move(record));
+      });
+  if (!read) return read;
+  insertBatch();
+  for (auto& record : updates) {
+    if (writeFailure) break;
+    record.Bib = toUpperAscii(record.Bib);
+    const db::Value bib = std::string_view(record.Bib);
+    if (auto updated = updateLiveRows(**db, record, "bib = ?", std::span(&bib, 1)); !updated)
+      writeFailure = updated.error();
+  }
+  if (writeFailure) return std::unexpected(*writeFailure);
+  TF_TRY(transaction->commit());
+  console::line("导入文件耗时：" + formatDuration(std::chrono::steady_clock::now() - started));
+  return read;
+}
+
+}  // namespace tf
