@@ -50,9 +50,11 @@ std::string_view Row::blob(int i) const {
 Database Database::open(const std::string& path) {
   Database db;
   db.path_ = path;
+  // The request lock serialises every use of a connection, so SQLite's own
+  // lock around each call is left out.
   int rc =
       sqlite3_open_v2(path.c_str(), &db.handle_,
-                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
+                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
   if (rc != SQLITE_OK) {
     db.openResult_ = databaseError(db.handle_);
     db.close();

@@ -75,10 +75,7 @@ Result<std::string> ExportDistributeRecords(Model& m, const std::string& path) {
   return exportByKeys(path, m.DistributeRecords, [&]() -> Result<void> {
     auto db = m.database();
     if (!db) return std::unexpected(db.error());
-    auto records = selectLive<DistributeData>(**db);
-    if (!records) return std::unexpected(records.error());
-    m.DistributeRecords = std::move(*records);
-    return {};
+    return selectLiveInto(m.DistributeRecords, **db);
   });
 }
 

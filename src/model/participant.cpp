@@ -31,10 +31,7 @@ Result<void> GetAllParticipants(Model& m) {
     console::line(kNotConnected);
     return fail(std::string(kNotConnected));
   }
-  auto rows = selectLive<ParticipantModel>(*m.DB);
-  if (!rows) return std::unexpected(rows.error());
-  m.Participants = std::move(*rows);
-  return {};
+  return selectLiveInto(m.Participants, *m.DB);
 }
 
 Result<std::vector<ParticipantModel>> GetParticipant(Model& m, std::string_view field,

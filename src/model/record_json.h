@@ -27,15 +27,32 @@ Result<nlohmann::json> parseJsonBody(std::string_view body);
 // the 36-character lower-case form.
 Result<std::string> normaliseUuid(std::string_view text);
 
+namespace detail {
+// Each field's key as written before its value: "\"Name\":", the first
+// without and every other with a leading comma.
+template <class R>
+const std::vector<std::string>& jsonKeyPrefixes() {
+  static const std::vector<std::string> prefixes = [] {
+    std::vector<std::string> out;
+    for (const auto& f : R::table().fields) {
+      std::string prefix(out.empty() ? "" : ",");
+      appendJsonString(prefix, f.name);
+      prefix.push_back(':');
+      out.push_back(std::move(prefix));
+    }
+    return out;
+  }();
+  return prefixes;
+}
+}  // namespace detail
+
 template <class R>
 void appendRecordJson(std::string& out, const R& record) {
   out.push_back('{');
-  bool first = true;
+  const auto& prefixes = detail::jsonKeyPrefixes<R>();
+  size_t index = 0;
   for (const auto& f : R::table().fields) {
-    if (!first) out.push_back(',');
-    first = false;
-    appendJsonString(out, f.name);
-    out.push_back(':');
+    out.append(prefixes[index++]);
     switch (f.kind) {
       case FieldKind::kId:
         appendJsonUint(out, record.*std::get<uint64_t R::*>(f.member));
@@ -60,7 +77,10 @@ void appendRecordJson(std::string& out, const R& record) {
         appendJsonInt(out, record.*std::get<int64_t R::*>(f.member));
         break;
       case FieldKind::kTime:
-        appendJsonString(out, formatRfc3339(record.*std::get<Time R::*>(f.member)));
+        // A time's text needs no escapes.
+        out.push_back('"');
+        appendRfc3339(out, record.*std::get<Time R::*>(f.member));
+        out.push_back('"');
         break;
       case FieldKind::kDeletedAt: {
         const auto& deleted = record.*std::get<std::optional<Time> R::*>(f.member);

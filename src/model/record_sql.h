@@ -95,12 +95,14 @@ struct Selection {
   int64_t limit = -1;
 };
 
-// Selects the live rows (deleted_at IS NULL) in id order; `where` adds
-// conditions ("name = ? AND category = ?") with their values.
+// Selects the live rows (deleted_at IS NULL) in id order into `records`,
+// reusing its elements and their texts' memory, so a list read again and
+// again (the model's result buffers) is not built afresh each time; `where`
+// adds conditions ("name = ? AND category = ?") with their values. On
+// failure the list is emptied.
 template <class R>
-Result<std::vector<R>> selectLive(db::Database& db, std::string_view where = {},
-                                  std::span<const db::Value> params = {},
-                                  Selection selection = {}) {
+Result<void> selectLiveInto(std::vector<R>& records, db::Database& db, std::string_view where = {},
+                            std::span<const db::Value> params = {}, Selection selection = {}) {
   const auto& table = R::table();
   std::string sql = "SELECT " + table.columnList + " FROM " + std::string(table.name) +
                     " WHERE deleted_at IS NULL";
@@ -110,11 +112,21 @@ Result<std::vector<R>> selectLive(db::Database& db, std::string_view where = {},
   sql.append(" LIMIT ?");
   std::vector<db::Value> values(params.begin(), params.end());
   values.emplace_back(selection.limit < 0 ? int64_t{-1} : selection.limit);
-  std::vector<R> records;
+  size_t count = 0;
   auto ran = db.query(sql, values, [&](const db::Row& row) {
-    readRecord(row, records.emplace_back());
+    readRecord(row, count < records.size() ? records[count] : records.emplace_back());
+    ++count;
   });
-  if (!ran) return std::unexpected(ran.error());
+  records.resize(ran ? count : 0);
+  return ran;
+}
+
+template <class R>
+Result<std::vector<R>> selectLive(db::Database& db, std::string_view where = {},
+                                  std::span<const db::Value> params = {},
+                                  Selection selection = {}) {
+  std::vector<R> records;
+  TF_TRY(selectLiveInto(records, db, where, params, selection));
   return records;
 }
 

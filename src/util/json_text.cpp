@@ -1,10 +1,22 @@
 #include "util/json_text.h"
 
+#include <array>
 #include <charconv>
 
 #include "util/strings.h"
 
 namespace tf {
+
+namespace {
+
+// ASCII bytes that stand in a JSON string as they are.
+constexpr auto kPlain = [] {
+  std::array<bool, 256> plain{};
+  for (int c = 0x20; c < 0x80; ++c) plain[static_cast<size_t>(c)] = c != '"' && c != '\\';
+  return plain;
+}();
+
+}  // namespace
 
 void appendJsonString(std::string& out, std::string_view text) {
   static constexpr char kHex[] = "0123456789abcdef";
@@ -13,7 +25,7 @@ void appendJsonString(std::string& out, std::string_view text) {
   auto flush = [&](size_t upTo) { out.append(text.data() + plainFrom, upTo - plainFrom); };
   for (size_t i = 0; i < text.size();) {
     auto c = static_cast<unsigned char>(text[i]);
-    if (c >= 0x20 && c != '"' && c != '\\' && c < 0x80) {
+    if (kPlain[c]) {
       ++i;
       continue;
     }

@@ -40,13 +40,23 @@ Civil civilOf(const Time& t) {
           static_cast<int>(secondOfDay / 60 % 60), static_cast<int>(secondOfDay % 60)};
 }
 
+// Writes the value as `width` decimal digits, zero-padded (times are
+// formatted by the hundred thousand in large answers, so no printf here).
+char* putDigits(char* at, int64_t value, int width) {
+  for (int i = width - 1; i >= 0; --i) {
+    at[i] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  }
+  return at + width;
+}
+
 void appendFraction(std::string& out, int32_t nanos) {
   if (nanos == 0) return;
-  char digits[16];
-  std::snprintf(digits, sizeof digits, ".%09d", nanos);
-  std::string_view text(digits);
-  while (text.back() == '0') text.remove_suffix(1);
-  out.append(text);
+  char digits[10] = {'.'};
+  putDigits(digits + 1, nanos, 9);
+  size_t length = 10;
+  while (digits[length - 1] == '0') --length;
+  out.append(digits, length);
 }
 
 void appendOffset(std::string& out, int32_t offset, bool utcAsZ) {
@@ -54,24 +64,40 @@ void appendOffset(std::string& out, int32_t offset, bool utcAsZ) {
     out.push_back('Z');
     return;
   }
-  char sign = offset < 0 ? '-' : '+';
   int32_t magnitude = offset < 0 ? -offset : offset;
-  char text[16];
-  std::snprintf(text, sizeof text, "%c%02d:%02d", sign, magnitude / 3600, magnitude / 60 % 60);
-  out.append(text);
+  char text[6] = {offset < 0 ? '-' : '+'};
+  putDigits(text + 1, magnitude / 3600 % 100, 2);
+  text[3] = ':';
+  putDigits(text + 4, magnitude / 60 % 60, 2);
+  out.append(text, sizeof text);
 }
 
-std::string format(const Time& t, char separator, bool withZone, bool utcAsZ) {
+void appendFormatted(std::string& out, const Time& t, char separator, bool withZone, bool utcAsZ) {
   Civil c = civilOf(t);
-  char text[64];
-  std::snprintf(text, sizeof text, "%04d-%02u-%02u%c%02d:%02d:%02d",
-                static_cast<int>(c.date.year()), static_cast<unsigned>(c.date.month()),
-                static_cast<unsigned>(c.date.day()), separator, c.hour, c.minute, c.second);
-  std::string out(text);
+  int year = static_cast<int>(c.date.year());
+  char text[19];
+  char* at = putDigits(text, year < 0 ? 0 : year % 10000, 4);
+  *at++ = '-';
+  at = putDigits(at, static_cast<unsigned>(c.date.month()), 2);
+  *at++ = '-';
+  at = putDigits(at, static_cast<unsigned>(c.date.day()), 2);
+  *at++ = separator;
+  at = putDigits(at, c.hour, 2);
+  *at++ = ':';
+  at = putDigits(at, c.minute, 2);
+  *at++ = ':';
+  putDigits(at, c.second, 2);
+  out.append(text, sizeof text);
   if (withZone) {
     appendFraction(out, t.nanos);
     appendOffset(out, t.offsetSeconds, utcAsZ);
   }
+}
+
+std::string format(const Time& t, char separator, bool withZone, bool utcAsZ) {
+  std::string out;
+  out.reserve(40);
+  appendFormatted(out, t, separator, withZone, utcAsZ);
   return out;
 }
 
@@ -171,6 +197,9 @@ std::string formatStored(const Time& t) {
 }
 std::string formatRfc3339(const Time& t) {
   return format(t, 'T', true, true);
+}
+void appendRfc3339(std::string& out, const Time& t) {
+  appendFormatted(out, t, 'T', true, true);
 }
 std::string formatPlain(const Time& t) {
   return format(t, ' ', false, false);

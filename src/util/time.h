@@ -35,6 +35,7 @@ struct Time {
 
 std::string formatStored(const Time& t);
 std::string formatRfc3339(const Time& t);
+void appendRfc3339(std::string& out, const Time& t);
 // "YYYY-MM-DD hh:mm:ss" of the time in its own zone, without fraction or zone.
 std::string formatPlain(const Time& t);
 

@@ -3,11 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <thread>
 
+#include "db/database.h"
 #include "platform/network.h"
 #include "support/station.h"
+#include "xlsx/read_rows.h"
+#include "xlsx/writer.h"
 
 namespace tf::test {
 namespace {
@@ -22,6 +27,33 @@ void openEvent(const Station& station, const std::string& eventSettings) {
 
 json post(const Station& station, const std::string& body) {
   return station.send("POST", "/api/participant/crud", body).json();
+}
+
+using Rows = std::vector<std::vector<std::string>>;
+
+// Writes a workbook of text cells into the station folder.
+void writeWorkbook(const Station& station, const std::string& name, const Rows& rows) {
+  auto sheet = xlsx::SheetWriter::create((station.folder() / name).string());
+  ASSERT_TRUE(sheet);
+  for (const auto& row : rows) {
+    std::vector<std::string_view> cells(row.begin(), row.end());
+    ASSERT_TRUE(sheet->writeRow(cells));
+  }
+  ASSERT_TRUE(sheet->save());
+}
+
+// Reads a downloaded workbook back.
+Rows readDownload(const Station& station, const Answer& answer) {
+  auto file = station.folder() / "download.xlsx";
+  std::ofstream(file, std::ios::binary) << answer.body;
+  auto rows = xlsx::test::readWorkbook(file.string());
+  EXPECT_TRUE(rows) << rows.error().message;
+  return rows.value_or(Rows{});
+}
+
+std::string header(const Answer& answer, const std::string& name) {
+  auto it = answer.headers.find(name);
+  return it == answer.headers.end() ? "" : it->second;
 }
 
 TEST(ParticipantApi, ListLookUpChangeDeleteAndCount) {
@@ -93,6 +125,145 @@ TEST(ParticipantApi, ListLookUpChangeDeleteAndCount) {
   EXPECT_EQ(station.get("/api/participant/deleteAll").body,
             R"({"Message":"All participants deleted successfully","Result":true})");
   EXPECT_EQ(station.get("/api/participant/count").body, R"({"Result":true,"TotalCount":0})");
+}
+
+TEST(ParticipantWorkbooks, TemplateFillImportListChangeAndExport) {
+  Station station;
+  openEvent(station, R"({"IP":"127.0.0.1"})");
+
+  // The templates, as downloads and by name.
+  auto english = station.get("/api/participant/downloadTemplate");
+  EXPECT_EQ(english.status, 200);
+  EXPECT_EQ(header(english, "Content-Disposition"),
+            "attachment;filename=participants_example.xlsx");
+  Rows template_ = readDownload(station, english);
+  ASSERT_EQ(template_.size(), 2u);
+  EXPECT_EQ(template_[0].size(), 20u);
+  auto chinese = station.get("/api/participant/downloadTemplate?language=Chinese");
+  EXPECT_EQ(header(chinese, "Content-Disposition"), "attachment;filename=名单模板.xlsx");
+  EXPECT_EQ(readDownload(station, chinese).at(0).at(0), "姓名");
+  EXPECT_EQ(station.get("/api/participant/downloadTemplate?language=chinese&returnType=url").body,
+            R"({"Result":true,"Url":"名单模板.xlsx"})");
+  EXPECT_TRUE(std::filesystem::exists(station.folder() / "名单模板.xlsx"));
+  auto other = station.get("/api/participant/downloadTemplate?returnType=none");
+  EXPECT_EQ(other.status, 200);
+  EXPECT_EQ(other.body, "");
+
+  // Fill the English template and import it.
+  Rows filled{template_[0]};
+  filled.push_back({"a001",
+                    "李雷",
+                    "M",
+                    "marathon",
+                    "0945FE0A",
+                    "ID card",
+                    "110101198808180011",
+                    "13600000001",
+                    "chinese",
+                    "Beijing",
+                    "rocket",
+                    "1988-08-18",
+                    "36-40",
+                    "A1",
+                    "li@example.com",
+                    "XL",
+                    "1",
+                    "0",
+                    "36",
+                    "elite"});
+  filled.push_back({"A002", "Sam Runner", "F", "half"});
+  filled.push_back({"A003", "Han Mei", "F", "half", "", "", "", "", "", "Xi'an"});
+  writeWorkbook(station, "filled.xlsx", filled);
+  auto dryRun =
+      station.get("/api/participant/readFromFileTemp?fileUrl=filled.xlsx&mode=reset").json();
+  EXPECT_EQ(dryRun["Result"], true);
+  EXPECT_EQ(dryRun["readRowNum"], 3);
+  EXPECT_EQ(dryRun["readColNum"], 16);
+  EXPECT_EQ(dryRun["addRowNum"], 3);
+  EXPECT_EQ(dryRun["updateRowNum"], 0);
+  EXPECT_EQ(dryRun["titles"].size(), 16u);
+  EXPECT_EQ(station.get("/api/participant/count").json()["TotalCount"], 0);
+  auto imported = station.get("/api/participant/readFromFile?fileUrl=filled.xlsx&mode=RESET");
+  EXPECT_EQ(imported.json()["addRowNum"], 3) << imported.body;
+  EXPECT_NE(station.output().find("导入文件耗时："), std::string::npos);
+
+  auto list = station.get("/api/participant/getAll").json();
+  ASSERT_EQ(list["Participants"].size(), 3u);
+  EXPECT_EQ(list["Participants"][0]["Bib"], "A001");
+  EXPECT_EQ(list["Participants"][0]["Age"], 36);
+  EXPECT_EQ(list["ContestOptions"].size(), 2u);
+  auto found = station.get("/api/participant/crud?Field=mobile_phone&Value=13600000001").json();
+  ASSERT_EQ(found["Participants"].size(), 1u);
+  EXPECT_EQ(found["Participants"][0]["Name"], "李雷");
+
+  // Update one, add one; a row whose bib is stored is dropped in mode add.
+  writeWorkbook(
+      station, "changes.xlsx",
+      {{"参赛号", "姓名（必填）", "城市"}, {"A002", "Sam R.", ""}, {"A004", "New", "Wuhan"}});
+  auto update =
+      station.get("/api/participant/readFromFile?fileUrl=changes.xlsx&mode=Update").json();
+  EXPECT_EQ(update["updateRowNum"], 1);
+  EXPECT_EQ(update["addRowNum"], 1);
+  EXPECT_EQ(update["titles"], json::parse(R"(["参赛号","姓名（必填）","城市"])"));
+  auto add = station.get("/api/participant/readFromFileTemp?fileUrl=changes.xlsx&mode=add").json();
+  EXPECT_EQ(add["addRowNum"], 0);
+  EXPECT_EQ(
+      station.get("/api/participant/crud?Field=bib&Value=a002").json()["Participants"][0]["Name"],
+      "Sam R.");
+  EXPECT_EQ(station.get("/api/participant/count").body, R"({"Result":true,"TotalCount":4})");
+
+  // Failures: the dry run answers 500, the import 200; nothing is written.
+  auto missing = station.get("/api/participant/readFromFileTemp?fileUrl=nothing.xlsx");
+  EXPECT_EQ(missing.status, 500);
+  EXPECT_EQ(missing.json()["Result"], false);
+  EXPECT_EQ(station.get("/api/participant/readFromFile?fileUrl=nothing.xlsx").json()["Result"],
+            false);
+  EXPECT_EQ(station.get("/api/participant/readFromFile?fileUrl=changes.xlsx&mode=merge").body,
+            R"({"Err":"mode value wrong","Result":false})");
+  auto duplicate = station.get("/api/participant/readFromFile?fileUrl=changes.xlsx&mode=reset");
+  EXPECT_EQ(duplicate.status, 200);
+  EXPECT_EQ(duplicate.json()["Err"], "UNIQUE constraint failed: participant_models.bib");
+  EXPECT_EQ(station.get("/api/participant/count").json()["TotalCount"], 4);
+
+  // The participant export, read back.
+  auto exported = station.get("/api/exportFile/participants");
+  EXPECT_EQ(header(exported, "Content-Disposition"),
+            "attachment;filename=participants_export.xlsx");
+  Rows rows = readDownload(station, exported);
+  ASSERT_EQ(rows.size(), 5u);
+  EXPECT_EQ(rows[0], template_[0]);
+  std::vector<std::string> first = filled[1];
+  first[0] = "A001";  // bibs are upper-cased on import
+  EXPECT_EQ(rows[1], first);
+  EXPECT_EQ(rows[4][0], "A004");
+  EXPECT_EQ(station.get("/api/exportFile/participants?returnType=URL").body,
+            R"({"Result":true,"Url":"participants_export.xlsx"})");
+
+  // Chip checks and pick-ups as another program left them in the event file.
+  {
+    auto event = db::Database::open((station.folder() / "Marathon.zdb").string());
+    ASSERT_TRUE(event.exec(
+        "INSERT INTO chip_check_record_models (created_at, chip_code) VALUES "
+        "('2025-03-01 10:00:00+08:00', '0945FE0A'), ('2025-03-01 10:05:00+08:00', '0945FE0A');"
+        "INSERT INTO distribute_data (uuid, name, gender, contest, bib, id_code, print_time) "
+        "VALUES "
+        "('8d3f1c52-6a0e-4f4b-9a43-2f8f0d3b7c11', '李雷', 'M', 'marathon', 'A001', 'X1', "
+        "'2025-03-01 09:30:00')"));
+  }
+  Rows chips =
+      readDownload(station, station.get("/api/exportFile/participantsChip?returnType=file"));
+  ASSERT_EQ(chips.size(), 2u);
+  EXPECT_EQ(chips[1], (std::vector<std::string>{"A001", "李雷", "M", "marathon", "0945FE0A",
+                                                "2025-03-01 10:05:00"}));
+  EXPECT_EQ(station.get("/api/exportFile/distributeRecords?returnType=url").body,
+            R"({"Result":true,"Url":"distributeRecords_export.xlsx"})");
+  auto pickUps = station.get("/api/exportFile/distributeRecords");
+  EXPECT_EQ(header(pickUps, "Content-Disposition"),
+            "attachment;filename=distributeRecords_export.xlsx");
+  Rows picked = readDownload(station, pickUps);
+  ASSERT_EQ(picked.size(), 2u);
+  EXPECT_EQ(picked[1][3], "A001");
+  EXPECT_EQ(picked[1][8], "2025-03-01 09:30:00");
 }
 
 TEST(ParticipantApi, LookupWithUnreadableEventSettingsFailsWith500) {
