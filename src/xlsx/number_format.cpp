@@ -248,10 +248,10 @@ void resolveMinutes(Section& s) {
   }
 }
 
-void toLiteral(Token& t, std::string_view text) {
+void toLiteral(Token& t, std::string text) {
   t.kind = Kind::Literal;
   t.ch = 1;  // not merged with neighbours
-  t.text = text;
+  t.text = std::move(text);
 }
 
 // Commas between integer placeholders group thousands; commas right after
@@ -341,7 +341,7 @@ void layoutNumber(Section& s) {
         break;
       case Kind::Exponent:
         if (phase == Exp) {
-          toLiteral(t, std::string("E") + t.ch);
+          toLiteral(t, std::string{'E', t.ch});
         } else {
           phase = Exp;
           s.exponent = true;

@@ -125,7 +125,9 @@ class SheetReader : public XmlPartReader {
 
  private:
   void startRow(const char** attributes) {
-    uint64_t number = parseCount(attribute(attributes, "r"));
+    uint64_t number = 0;
+    for (; attributes[0] != nullptr; attributes += 2)
+      if (attributes[0][0] == 'r' && attributes[0][1] == '\0') number = parseCount(attributes[1]);
     rowNumber_ = number > lastRow_ ? number : lastRow_ + 1;
     if (rowNumber_ > kMaxRows) return fail("a row beyond row " + std::to_string(kMaxRows));
     inRow_ = true;
@@ -135,12 +137,19 @@ class SheetReader : public XmlPartReader {
 
   void startCell(const char** attributes) {
     if (!inRow_) return;
-    const char* ref = attribute(attributes, "r");
+    const char *ref = nullptr, *type = nullptr, *style = nullptr;
+    for (; attributes[0] != nullptr; attributes += 2) {  // the cell's attributes have no prefix
+      const char* name = attributes[0];
+      if (name[0] == '\0' || name[1] != '\0') continue;
+      if (name[0] == 'r') ref = attributes[1];
+      if (name[0] == 't') type = attributes[1];
+      if (name[0] == 's') style = attributes[1];
+    }
     uint32_t column = ref ? columnOf(ref) : 0;
     column_ = column == 0 ? nextColumn_ : column - 1;
     if (column_ >= kMaxColumns) return fail("a cell beyond column XFD");
-    type_ = cellType(attribute(attributes, "t"));
-    style_ = parseCount(attribute(attributes, "s"));
+    type_ = cellType(type);
+    style_ = parseCount(style);
     value_.clear();
     inCell_ = true;
   }

@@ -2,7 +2,6 @@
 
 #include <expat.h>
 
-#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -16,9 +15,13 @@ constexpr int kMaxDepth = 256;
 constexpr size_t kMaxTagBytes = size_t{4} << 20;
 constexpr size_t kChunkBytes = size_t{64} << 10;
 
+// The name after its namespace prefix, in one pass over the text.
 std::string_view localName(const char* name) {
-  const char* colon = std::strrchr(name, ':');
-  return colon ? colon + 1 : name;
+  const char* start = name;
+  const char* p = name;
+  for (; *p != '\0'; ++p)
+    if (*p == ':') start = p + 1;
+  return std::string_view(start, static_cast<size_t>(p - start));
 }
 
 struct ZipFileCloser {
