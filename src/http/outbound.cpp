@@ -1,78 +1,137 @@
 #include "http/outbound.h"
 
 #include <httplib.h>
+#include <openssl/err.h>
+#include <openssl/x509.h>
 
 namespace tf::http {
 
 namespace {
 
-httplib::Client makeClient(const std::string& baseUrl, const OutboundOptions& options) {
-  httplib::Client client(baseUrl);
-  auto split = [](std::chrono::milliseconds ms) {
-    return std::pair<time_t, time_t>(ms.count() / 1000, (ms.count() % 1000) * 1000);
-  };
-  auto [cs, cu] = split(options.connectTimeout);
-  auto [rs, ru] = split(options.requestTimeout);
+using Clock = std::chrono::steady_clock;
+
+std::pair<time_t, time_t> secondsAndMicros(std::chrono::milliseconds ms) {
+  return {ms.count() / 1000, (ms.count() % 1000) * 1000};
+}
+
+std::string opensslErrorText() {
+  unsigned long code = ERR_get_error();
+  ERR_clear_error();
+  if (code == 0) return "unknown error";
+  char text[256];
+  ERR_error_string_n(code, text, sizeof text);
+  return text;
+}
+
+// A certificate store holding the extra CA file. The client adds the
+// system's certificates to the same store when it first connects, so the
+// file is trusted beside them, not instead of them.
+std::expected<X509_STORE*, std::string> storeWithCaFile(const std::string& caFile) {
+  X509_STORE* store = X509_STORE_new();
+  if (!store) return std::unexpected("out of memory");
+  if (X509_STORE_load_file(store, caFile.c_str()) != 1) {
+    X509_STORE_free(store);
+    return std::unexpected("cannot read CA file " + caFile + ": " + opensslErrorText());
+  }
+  return store;
+}
+
+OutboundFailure failure(OutboundFailureKind kind, std::string message) {
+  return OutboundFailure{kind, std::move(message)};
+}
+
+}  // namespace
+
+std::expected<OutboundAnswer, OutboundFailure> outboundSend(const OutboundRequest& request,
+                                                            const OutboundOptions& options) {
+  const std::string where = request.method + " " + request.baseUrl + request.pathAndQuery;
+  const bool https = request.baseUrl.starts_with("https://");
+  if (!https && !request.baseUrl.starts_with("http://"))
+    return std::unexpected(
+        failure(OutboundFailureKind::kAddress, "invalid address " + request.baseUrl));
+  httplib::Client client(request.baseUrl);
+  if (!client.is_valid())
+    return std::unexpected(
+        failure(OutboundFailureKind::kAddress, "invalid address " + request.baseUrl));
+
+  auto [cs, cu] = secondsAndMicros(options.connectTimeout);
+  auto [rs, ru] = secondsAndMicros(options.requestTimeout);
   client.set_connection_timeout(cs, cu);
   client.set_read_timeout(rs, ru);
   client.set_write_timeout(rs, ru);
   client.set_url_encode(false);
   client.set_keep_alive(false);
-  client.enable_server_certificate_verification(true);
-  if (!options.caFile.empty()) client.set_ca_cert_path(options.caFile);
-  return client;
-}
+  client.set_follow_location(false);
+  if (https) {
+    client.enable_server_certificate_verification(true);
+    if (!options.caFile.empty()) {
+      auto store = storeWithCaFile(options.caFile);
+      if (!store)
+        return std::unexpected(
+            failure(OutboundFailureKind::kAddress, where + ": " + store.error()));
+      client.set_ca_cert_store(*store);  // the client owns it from here
+    }
+  }
 
-Result<OutboundAnswer> finish(const std::string& where, const httplib::Result& result, bool tooLong,
-                              const OutboundOptions& options) {
+  const auto deadline = options.totalTimeout.count() > 0 ? Clock::now() + options.totalTimeout
+                                                         : Clock::time_point::max();
+  std::string body;
+  bool tooLong = false;
+  bool tooSlow = false;
+  httplib::Request req;
+  req.method = request.method;
+  req.path = request.pathAndQuery;
+  if (!request.body.empty() || request.method == "POST" || request.method == "PUT") {
+    req.body = request.body;
+    if (!request.contentType.empty()) req.set_header("Content-Type", request.contentType);
+  }
+  req.content_receiver = [&](const char* data, size_t length, uint64_t, uint64_t) {
+    if (Clock::now() > deadline) return !(tooSlow = true);
+    if (body.size() + length > options.maxBodyBytes) return !(tooLong = true);
+    body.append(data, length);
+    return true;
+  };
+  auto result = client.send(req);
+
   if (tooLong)
-    return fail(where + ": answer longer than " + std::to_string(options.maxBodyBytes) + " bytes");
+    return std::unexpected(
+        failure(OutboundFailureKind::kAnswer,
+                where + ": answer longer than " + std::to_string(options.maxBodyBytes) + " bytes"));
+  if (tooSlow || (result && Clock::now() > deadline))
+    return std::unexpected(failure(OutboundFailureKind::kAnswer,
+                                   where + ": answer not complete within " +
+                                       std::to_string(options.totalTimeout.count()) + " ms"));
   if (!result) {
     std::string reason = httplib::to_string(result.error());
     if (result.error() == httplib::Error::SSLServerVerification)
       reason += " (certificate not trusted)";
-    return fail(where + ": " + reason);
+    return std::unexpected(failure(OutboundFailureKind::kTransport, where + ": " + reason));
   }
-  return OutboundAnswer{result->status, {}};
+  return OutboundAnswer{result->status, std::move(body)};
 }
-
-}  // namespace
 
 Result<OutboundAnswer> outboundGet(const std::string& baseUrl, const std::string& pathAndQuery,
                                    const OutboundOptions& options) {
-  auto client = makeClient(baseUrl, options);
-  if (!client.is_valid()) return fail("invalid address " + baseUrl);
-  std::string body;
-  bool tooLong = false;
-  auto result = client.Get(pathAndQuery, httplib::Headers{}, [&](const char* data, size_t length) {
-    if (body.size() + length > options.maxBodyBytes) return !(tooLong = true);
-    body.append(data, length);
-    return true;
-  });
-  auto answer = finish("GET " + baseUrl + pathAndQuery, result, tooLong, options);
-  if (answer) answer->body = std::move(body);
-  return answer;
+  auto answer = outboundSend({"GET", baseUrl, pathAndQuery, {}, {}}, options);
+  if (!answer) return fail(std::move(answer.error().message));
+  return std::move(*answer);
 }
 
 Result<OutboundAnswer> outboundPost(const std::string& baseUrl, const std::string& pathAndQuery,
                                     const std::string& body, const std::string& contentType,
                                     const OutboundOptions& options) {
-  auto client = makeClient(baseUrl, options);
-  if (!client.is_valid()) return fail("invalid address " + baseUrl);
-  auto result = client.Post(pathAndQuery, body, contentType);
-  bool tooLong = result && result->body.size() > options.maxBodyBytes;
-  auto answer = finish("POST " + baseUrl + pathAndQuery, result, tooLong, options);
-  if (answer) answer->body = std::move(result->body);
-  return answer;
+  auto answer = outboundSend({"POST", baseUrl, pathAndQuery, body, contentType}, options);
+  if (!answer) return fail(std::move(answer.error().message));
+  return std::move(*answer);
 }
 
-std::string percentEncode(std::string_view value) {
+std::string percentEncode(std::string_view value, std::string_view keep) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   std::string out;
   out.reserve(value.size());
   for (unsigned char c : value) {
     bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                 c == '-' || c == '_' || c == '.' || c == '~';
+                 (c != 0 && keep.find(static_cast<char>(c)) != std::string_view::npos);
     if (plain) {
       out.push_back(static_cast<char>(c));
     } else {
@@ -82,6 +141,137 @@ std::string percentEncode(std::string_view value) {
     }
   }
   return out;
+}
+
+std::string_view statusText(int status) {
+  switch (status) {
+    case 100:
+      return "Continue";
+    case 101:
+      return "Switching Protocols";
+    case 102:
+      return "Processing";
+    case 103:
+      return "Early Hints";
+    case 200:
+      return "OK";
+    case 201:
+      return "Created";
+    case 202:
+      return "Accepted";
+    case 203:
+      return "Non-Authoritative Information";
+    case 204:
+      return "No Content";
+    case 205:
+      return "Reset Content";
+    case 206:
+      return "Partial Content";
+    case 207:
+      return "Multi-Status";
+    case 208:
+      return "Already Reported";
+    case 226:
+      return "IM Used";
+    case 300:
+      return "Multiple Choices";
+    case 301:
+      return "Moved Permanently";
+    case 302:
+      return "Found";
+    case 303:
+      return "See Other";
+    case 304:
+      return "Not Modified";
+    case 305:
+      return "Use Proxy";
+    case 307:
+      return "Temporary Redirect";
+    case 308:
+      return "Permanent Redirect";
+    case 400:
+      return "Bad Request";
+    case 401:
+      return "Unauthorized";
+    case 402:
+      return "Payment Required";
+    case 403:
+      return "Forbidden";
+    case 404:
+      return "Not Found";
+    case 405:
+      return "Method Not Allowed";
+    case 406:
+      return "Not Acceptable";
+    case 407:
+      return "Proxy Authentication Required";
+    case 408:
+      return "Request Timeout";
+    case 409:
+      return "Conflict";
+    case 410:
+      return "Gone";
+    case 411:
+      return "Length Required";
+    case 412:
+      return "Precondition Failed";
+    case 413:
+      return "Request Entity Too Large";
+    case 414:
+      return "Request URI Too Long";
+    case 415:
+      return "Unsupported Media Type";
+    case 416:
+      return "Requested Range Not Satisfiable";
+    case 417:
+      return "Expectation Failed";
+    case 418:
+      return "I'm a teapot";
+    case 421:
+      return "Misdirected Request";
+    case 422:
+      return "Unprocessable Entity";
+    case 423:
+      return "Locked";
+    case 424:
+      return "Failed Dependency";
+    case 425:
+      return "Too Early";
+    case 426:
+      return "Upgrade Required";
+    case 428:
+      return "Precondition Required";
+    case 429:
+      return "Too Many Requests";
+    case 431:
+      return "Request Header Fields Too Large";
+    case 451:
+      return "Unavailable For Legal Reasons";
+    case 500:
+      return "Internal Server Error";
+    case 501:
+      return "Not Implemented";
+    case 502:
+      return "Bad Gateway";
+    case 503:
+      return "Service Unavailable";
+    case 504:
+      return "Gateway Timeout";
+    case 505:
+      return "HTTP Version Not Supported";
+    case 506:
+      return "Variant Also Negotiates";
+    case 507:
+      return "Insufficient Storage";
+    case 508:
+      return "Loop Detected";
+    case 510:
+      return "Not Extended";
+    case 511:
+      return "Network Authentication Required";
+    default:
+      return {};
+  }
 }
 
 }  // namespace tf::http

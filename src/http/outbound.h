@@ -1,11 +1,13 @@
 // Outbound HTTP and HTTPS calls: to the host station and to the online
 // platform. Every call has the station's time limits, so a silent peer
 // cannot hold the request lock for long; HTTPS verifies the peer's
-// certificate against the system's CAs and an optional extra CA file.
+// certificate and host name against the system's CAs and an optional extra
+// CA file.
 #pragma once
 
 #include <chrono>
 #include <cstddef>
+#include <expected>
 #include <string>
 #include <string_view>
 
@@ -17,10 +19,25 @@ struct OutboundOptions {
   std::chrono::milliseconds connectTimeout{3000};
   // Limit for each wait on the peer while sending or reading.
   std::chrono::milliseconds requestTimeout{15000};
+  // Limit for the whole call, connecting included; 0: only the limits above.
+  // Stops a peer that keeps a call alive by trickling its answer.
+  std::chrono::milliseconds totalTimeout{0};
   // An extra CA certificate file (PEM) trusted beside the system's.
   std::string caFile;
   // Answers longer than this are refused.
   size_t maxBodyBytes = 256u << 20;
+};
+
+struct OutboundRequest {
+  std::string method = "GET";
+  // Scheme, host and optional port: "https://api.example:8443",
+  // "http://192.168.1.20:8809".
+  std::string baseUrl;
+  // Starts with "/"; sent as it is (values already percent-encoded).
+  std::string pathAndQuery;
+  // Sent with the content type when not empty.
+  std::string body;
+  std::string contentType;
 };
 
 struct OutboundAnswer {
@@ -28,18 +45,34 @@ struct OutboundAnswer {
   std::string body;
 };
 
-// `baseUrl` is scheme, host and optional port ("https://api.example:8443",
-// "http://192.168.1.20:8809"); `pathAndQuery` starts with "/". Fails with a
-// message naming the address when the peer cannot be reached, does not
-// answer in time, or its answer is too long; any status is an answer.
+// Why a call gave no answer: the address is unusable (no request could be
+// made), the peer could not be reached or did not answer in time, or the
+// answer was too long or took too long to arrive.
+enum class OutboundFailureKind { kAddress, kTransport, kAnswer };
+
+struct OutboundFailure {
+  OutboundFailureKind kind;
+  std::string message;  // names the method and the address
+};
+
+// Sends one request. Any status is an answer.
+std::expected<OutboundAnswer, OutboundFailure> outboundSend(const OutboundRequest& request,
+                                                            const OutboundOptions& options);
+
+// Shorthands that report every failure as an Error with the same message.
 Result<OutboundAnswer> outboundGet(const std::string& baseUrl, const std::string& pathAndQuery,
                                    const OutboundOptions& options);
 Result<OutboundAnswer> outboundPost(const std::string& baseUrl, const std::string& pathAndQuery,
                                     const std::string& body, const std::string& contentType,
                                     const OutboundOptions& options);
 
-// Percent-encodes a query or path value: letters, digits and "-", "_", ".",
-// "~" pass unchanged, every other byte becomes %XX.
-std::string percentEncode(std::string_view value);
+// Percent-encodes a query or path value: ASCII letters, digits and the
+// characters of `keep` pass unchanged, every other byte becomes %XX.
+inline constexpr std::string_view kUnreserved = "-_.~";
+std::string percentEncode(std::string_view value, std::string_view keep = kUnreserved);
+
+// The standard reason phrase of an HTTP status ("Not Found" for 404); empty
+// for a code that has none.
+std::string_view statusText(int status);
 
 }  // namespace tf::http

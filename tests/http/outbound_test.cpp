@@ -5,6 +5,7 @@
 
 #include <thread>
 
+#include "support/peer_stub.h"
 #include "support/station.h"
 
 namespace tf::http {
@@ -72,6 +73,80 @@ TEST_F(OutboundTest, SilentPeersAndLongAnswersFailClearly) {
 TEST(PercentEncode, PassesUnreservedOnly) {
   EXPECT_EQ(percentEncode("Az09-_.~"), "Az09-_.~");
   EXPECT_EQ(percentEncode("a b&c=d/é"), "a%20b%26c%3Dd%2F%C3%A9");
+  // The platform's rule: only letters, digits and hyphens stay.
+  EXPECT_EQ(percentEncode("A-1_.~/..", "-"), "A-1%5F%2E%7E%2F%2E%2E");
+}
+
+TEST(StatusText, StandardReasonPhrases) {
+  EXPECT_EQ(statusText(404), "Not Found");
+  EXPECT_EQ(statusText(500), "Internal Server Error");
+  EXPECT_EQ(statusText(299), "");
+}
+
+// HTTPS against a server whose certificate comes from a CA made for the test.
+class OutboundTlsTest : public ::testing::Test {
+ protected:
+  test::PeerStub peer{test::PeerStub::Scheme::kHttps};
+  OutboundOptions trusting;
+  void SetUp() override {
+    trusting.caFile = peer.caFile();
+    peer.on("/ok", test::StubReply{.status = 200, .body = "fine"});
+  }
+};
+
+TEST_F(OutboundTlsTest, TrustsTheConfiguredCaAndNothingElse) {
+  auto ok = outboundGet(peer.baseUrl(), "/ok?x=1", trusting);
+  ASSERT_TRUE(ok) << ok.error().message;
+  EXPECT_EQ(ok->body, "fine");
+  EXPECT_EQ(peer.seen().back().target, "/ok?x=1");
+
+  // Without the CA the certificate is not trusted.
+  auto untrusted = outboundSend({"GET", peer.baseUrl(), "/ok", {}, {}}, {});
+  ASSERT_FALSE(untrusted);
+  EXPECT_EQ(untrusted.error().kind, OutboundFailureKind::kTransport);
+  EXPECT_NE(untrusted.error().message.find("certificate not trusted"), std::string::npos);
+
+  OutboundOptions missing;
+  missing.caFile = "/nonexistent/ca.pem";
+  auto unreadable = outboundSend({"GET", peer.baseUrl(), "/ok", {}, {}}, missing);
+  ASSERT_FALSE(unreadable);
+  EXPECT_EQ(unreadable.error().kind, OutboundFailureKind::kAddress);
+  EXPECT_NE(unreadable.error().message.find("cannot read CA file /nonexistent/ca.pem"),
+            std::string::npos);
+}
+
+TEST(OutboundTls, CertificateForAnotherAddressIsRefused) {
+  // The test certificate names 127.0.0.1; this server answers on 127.0.0.2.
+  test::PeerStub other(test::PeerStub::Scheme::kHttps, "127.0.0.2");
+  other.on("/", test::StubReply{});
+  OutboundOptions options;
+  options.caFile = other.caFile();
+  auto answer = outboundSend({"GET", other.baseUrl(), "/", {}, {}}, options);
+  ASSERT_FALSE(answer);
+  EXPECT_NE(answer.error().message.find("certificate not trusted"), std::string::npos);
+}
+
+TEST_F(OutboundTlsTest, PostsAndStopsTricklingAnswers) {
+  peer.on("/post", [](const test::SeenRequest& r) {
+    return test::StubReply{.status = 201, .body = r.contentType + "|" + r.body};
+  });
+  auto posted =
+      outboundSend({"POST", peer.baseUrl(), "/post", R"({"a":1})", "application/json"}, trusting);
+  ASSERT_TRUE(posted) << posted.error().message;
+  EXPECT_EQ(posted->status, 201);
+  EXPECT_EQ(posted->body, R"(application/json|{"a":1})");
+
+  peer.on("/drip", test::StubReply{.status = 200,
+                                   .body = std::string(40, 'x'),
+                                   .contentType = "text/plain",
+                                   .delay = {},
+                                   .trickle = std::chrono::milliseconds(50)});
+  OutboundOptions bounded = trusting;
+  bounded.totalTimeout = std::chrono::milliseconds(400);
+  auto drip = outboundSend({"GET", peer.baseUrl(), "/drip", {}, {}}, bounded);
+  ASSERT_FALSE(drip);
+  EXPECT_EQ(drip.error().kind, OutboundFailureKind::kAnswer);
+  EXPECT_NE(drip.error().message.find("not complete within 400 ms"), std::string::npos);
 }
 
 }  // namespace

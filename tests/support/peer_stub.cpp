@@ -1,0 +1,105 @@
+#include "support/peer_stub.h"
+
+#include <stdexcept>
+
+namespace tf::test {
+
+PeerStub::PeerStub(Scheme scheme, const std::string& host) : host_(host) {
+  if (scheme == Scheme::kHttps) {
+    certificates_ = std::make_unique<TestCertificates>();
+    server_ = std::make_unique<httplib::SSLServer>(certificates_->serverCertificate(),
+                                                   certificates_->serverKey());
+  } else {
+    server_ = std::make_unique<httplib::Server>();
+  }
+  if (!server_->is_valid()) throw std::runtime_error("peer stub: server not valid");
+  auto handler = [this](const httplib::Request& req, httplib::Response& res) { handle(req, res); };
+  server_->Get(".*", handler);
+  server_->Post(".*", handler);
+  server_->Put(".*", handler);
+  server_->Delete(".*", handler);
+  port_ = server_->bind_to_any_port(host_);
+  if (port_ <= 0) throw std::runtime_error("peer stub: cannot listen on " + host_);
+  thread_ = std::thread([this] { server_->listen_after_bind(); });
+  // stop() only reaches a server that runs: wait for it.
+  while (!server_->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+PeerStub::~PeerStub() {
+  server_->stop();
+  thread_.join();
+}
+
+std::string PeerStub::baseUrl() const {
+  return std::string(certificates_ ? "https://" : "http://") + host_ + ":" + std::to_string(port_);
+}
+
+std::string PeerStub::caFile() const {
+  return certificates_ ? certificates_->caFile() : "";
+}
+
+void PeerStub::on(std::string pathPrefix, Responder responder) {
+  std::lock_guard lock(mutex_);
+  rules_.emplace_back(std::move(pathPrefix), std::move(responder));
+}
+
+void PeerStub::on(std::string pathPrefix, StubReply reply) {
+  on(std::move(pathPrefix), [reply](const SeenRequest&) { return reply; });
+}
+
+std::vector<SeenRequest> PeerStub::seen() const {
+  std::lock_guard lock(mutex_);
+  return seen_;
+}
+
+std::vector<SeenRequest> PeerStub::seen(const std::string& pathPrefix) const {
+  std::vector<SeenRequest> out;
+  for (auto& r : seen())
+    if (r.path.starts_with(pathPrefix)) out.push_back(r);
+  return out;
+}
+
+void PeerStub::clearSeen() {
+  std::lock_guard lock(mutex_);
+  seen_.clear();
+}
+
+void PeerStub::handle(const httplib::Request& req, httplib::Response& res) {
+  SeenRequest seen{req.method, req.path, req.target,
+                   {},         req.body, req.get_header_value("Content-Type")};
+  if (auto at = req.target.find('?'); at != std::string::npos)
+    seen.query = req.target.substr(at + 1);
+  Responder responder;
+  {
+    std::lock_guard lock(mutex_);
+    seen_.push_back(seen);
+    for (auto it = rules_.rbegin(); it != rules_.rend(); ++it)
+      if (seen.path.starts_with(it->first)) {
+        responder = it->second;
+        break;
+      }
+  }
+  if (!responder) {
+    res.status = 404;
+    return;
+  }
+  StubReply reply = responder(seen);
+  if (reply.delay.count() > 0) std::this_thread::sleep_for(reply.delay);
+  res.status = reply.status;
+  if (reply.trickle.count() == 0) {
+    res.set_content(reply.body, reply.contentType.c_str());
+    return;
+  }
+  res.set_chunked_content_provider(
+      reply.contentType.c_str(),
+      [body = reply.body, pause = reply.trickle](size_t offset, httplib::DataSink& sink) {
+        if (offset >= body.size()) {
+          sink.done();
+          return true;
+        }
+        std::this_thread::sleep_for(pause);
+        return sink.write(body.data() + offset, 1);
+      });
+}
+
+}  // namespace tf::test
