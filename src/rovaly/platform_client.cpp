@@ -1,0 +1,115 @@
+#include "rovaly/platform_client.h"
+
+#include <algorithm>
+
+#include "util/json_text.h"
+
+namespace tf::rovaly {
+
+namespace {
+
+// The platform's encoding: letters, digits and hyphens pass unchanged.
+std::string enc(std::string_view value) {
+  return http::percentEncode(value, "-");
+}
+
+std::string withoutTrailingSlash(std::string url) {
+  while (!url.empty() && url.back() == '/') url.pop_back();
+  return url;
+}
+
+// Every answer but the runner list is a small object.
+constexpr size_t kSmallAnswerBytes = 1u << 20;
+
+}  // namespace
+
+PlatformClient::PlatformClient(std::string baseUrl, std::string notifyUrl,
+                               http::OutboundOptions options)
+    : baseUrl_(withoutTrailingSlash(std::move(baseUrl))),
+      notifyUrl_(withoutTrailingSlash(std::move(notifyUrl))),
+      options_(std::move(options)) {}
+
+PlatformClient::PlatformClient(const StationConfig& station)
+    : PlatformClient(station.rovalyBaseUrl, station.rovalyNotifyUrl,
+                     http::OutboundOptions{.connectTimeout = station.connectTimeout,
+                                           .requestTimeout = station.requestTimeout,
+                                           .totalTimeout = {},
+                                           .caFile = station.rovalyCaFile,
+                                           .maxBodyBytes = 256u << 20}) {}
+
+CallResult PlatformClient::send(const http::OutboundRequest& request, bool large) const {
+  http::OutboundOptions options = options_;
+  if (!large) {
+    // A small answer has no reason to take longer than connecting and one wait.
+    options.totalTimeout = options.connectTimeout + options.requestTimeout;
+    options.maxBodyBytes = std::min(options.maxBodyBytes, kSmallAnswerBytes);
+  }
+  return http::outboundSend(request, options);
+}
+
+std::string PlatformClient::runnerInfoUrl(std::string_view timingId, std::string_view slug) const {
+  return baseUrl_ + "/api/bibs/runner-info/" + enc(timingId) + "/" + enc(slug);
+}
+
+CallResult PlatformClient::runnerInfo(std::string_view timingId, std::string_view slug) const {
+  // The list of a large race is long: only the per-wait limits apply.
+  return send({"GET", baseUrl_, "/api/bibs/runner-info/" + enc(timingId) + "/" + enc(slug), {}, {}},
+              true);
+}
+
+CallResult PlatformClient::statementSigns(std::string_view timingId, std::string_view slug,
+                                          std::string_view idCard) const {
+  std::string body = "{\"id_cards\":[";
+  appendJsonString(body, idCard);
+  body.append("],\"race_id\":");
+  appendJsonString(body, timingId);
+  body.append(",\"slug\":");
+  appendJsonString(body, slug);
+  body.push_back('}');
+  return send({"POST", baseUrl_, "/api/bibs/statement-signs/" + enc(timingId) + "/" + enc(slug),
+               std::move(body), "application/json"},
+              false);
+}
+
+CallResult PlatformClient::sendBibsQuery(std::string_view timingId, std::string_view idCard) const {
+  return send({"GET",
+               baseUrl_,
+               "/api/send-bibs?marathon_id=" + enc(timingId) + "&mode=query&&idcard=" + enc(idCard),
+               {},
+               {}},
+              false);
+}
+
+namespace {
+
+std::string sentBibsQuery(const SentBib& s) {
+  const std::pair<const char*, const std::string*> pairs[] = {
+      {"bib", &s.bib},         {"gender", &s.gender}, {"id_card", &s.id_card},
+      {"item", &s.item},       {"name", &s.name},     {"race_id", &s.race_id},
+      {"sent_at", &s.sent_at}, {"slug", &s.slug},     {"token", &s.token},
+  };
+  std::string query;
+  for (const auto& [key, value] : pairs) {
+    if (!query.empty()) query.push_back('&');
+    query.append(key).push_back('=');
+    query.append(enc(*value));
+  }
+  return query;
+}
+
+}  // namespace
+
+std::string PlatformClient::sentBibsUrl(const SentBib& sent) const {
+  return notifyUrl_ + "/api/sent-bibs?" + sentBibsQuery(sent);
+}
+
+CallResult PlatformClient::sentBibs(const SentBib& sent) const {
+  return send({"GET", notifyUrl_, "/api/sent-bibs?" + sentBibsQuery(sent), {}, {}}, false);
+}
+
+CallResult PlatformClient::clockScore(std::string_view timingId, std::string_view epc) const {
+  return send({"GET", baseUrl_, "/api/clockscore/" + enc(timingId) + "?epc=" + enc(epc), {}, {}},
+              false);
+}
+
+}  // namespace tf::rovaly

@@ -1,0 +1,70 @@
+// The client of the Rovaly platform: the five endpoints the station calls,
+// under the two base addresses of the station configuration, over HTTPS with
+// certificate checks (and the configuration's extra CA file), within its
+// time limits. Values go into paths and queries percent-encoded, letters,
+// digits and hyphens unchanged, so no value can change the path it is put
+// in. The client only sends and receives; answers are read by answers.h.
+#pragma once
+
+#include <expected>
+#include <string>
+#include <string_view>
+
+#include "http/outbound.h"
+#include "util/station_config.h"
+
+namespace tf::rovaly {
+
+using CallResult = std::expected<http::OutboundAnswer, http::OutboundFailure>;
+
+// The values of one sent-bibs notification, sent in this (sorted) order.
+struct SentBib {
+  std::string bib;
+  std::string gender;
+  std::string id_card;
+  std::string item;
+  std::string name;
+  std::string race_id;
+  std::string sent_at;  // local time, YYYY-MM-DD hh:mm:ss
+  std::string slug;
+  std::string token;  // lower-case hexadecimal MD5 of slug and bib
+};
+
+class PlatformClient {
+ public:
+  // `baseUrl` serves runner-info, statement-signs, send-bibs and
+  // clockscore; `notifyUrl` serves sent-bibs.
+  PlatformClient(std::string baseUrl, std::string notifyUrl, http::OutboundOptions options);
+  explicit PlatformClient(const StationConfig& station);
+
+  // GET /api/bibs/runner-info/{timingId}/{slug}: the race's runner list.
+  std::string runnerInfoUrl(std::string_view timingId, std::string_view slug) const;
+  CallResult runnerInfo(std::string_view timingId, std::string_view slug) const;
+
+  // POST /api/bibs/statement-signs/{timingId}/{slug} with
+  // {"id_cards": [idCard], "race_id": timingId, "slug": slug}.
+  CallResult statementSigns(std::string_view timingId, std::string_view slug,
+                            std::string_view idCard) const;
+
+  // GET /api/send-bibs?marathon_id=...&mode=query&&idcard=...: whether one
+  // runner signed the waiver.
+  CallResult sendBibsQuery(std::string_view timingId, std::string_view idCard) const;
+
+  // GET {notifyUrl}/api/sent-bibs?bib=...&...&token=...: the bib was handed out.
+  std::string sentBibsUrl(const SentBib& sent) const;
+  CallResult sentBibs(const SentBib& sent) const;
+
+  // GET /api/clockscore/{timingId}?epc=...: a runner's score by chip code.
+  CallResult clockScore(std::string_view timingId, std::string_view epc) const;
+
+ private:
+  // `large`: the answer may be long (the runner list); else a small answer
+  // within one overall limit.
+  CallResult send(const http::OutboundRequest& request, bool large) const;
+
+  std::string baseUrl_;
+  std::string notifyUrl_;
+  http::OutboundOptions options_;
+};
+
+}  // namespace tf::rovaly
