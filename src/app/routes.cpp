@@ -3,10 +3,12 @@
 #include "api/chip_check.h"
 #include "api/device_network.h"
 #include "api/device_uart.h"
+#include "api/distribute.h"
 #include "api/event_file.h"
 #include "api/export.h"
 #include "api/midware.h"
 #include "api/participant.h"
+#include "api/score_display.h"
 #include "api/settings.h"
 #include "api/test_route.h"
 #include "api/timing_device.h"
@@ -65,6 +67,9 @@ void httpRouter(http::Router& r, const StationConfig& station) {
   r.add(kPost, "/api/device/socket/send", api::Socket_send);
   r.add(kGet, "/api/device/socket/getRecords", database, api::SocketCmd_getRecords);
   r.add(kGet, "/api/chipData/getAll", database, api::ChipData_getAll);
+  r.add(kGet, "/api/distribute/getAll", database, api::DistributeRecords_getAll);
+  r.add(kGet, "/api/scoreDisplay/queryScore",
+        [station](Context& c) { api::ScoreDisplay_queryScore(c, station); });
 }
 
 }  // namespace tf

@@ -109,9 +109,16 @@ struct DistributeData : BaseModel {
   std::string RepresentativeName;
   std::string RepresentativeIdCode;
   std::string RepresentativePhone;
-  std::string PrintTime;
+  std::string PrintTime;  // local time of the pick-up, YYYY-MM-DD hh:mm:ss
 
   static const Table<DistributeData>& table();
+
+  // For each field in order, the value of its annotation ("zk_key",
+  // "zk_key_chinese", "zk_sample") maps to the field's name; fields without
+  // the annotation map from the empty text (the last of them wins).
+  static std::map<std::string, std::string> getTagMap2(std::string_view annotation);
+  // The text value of the named text field; empty for any other name.
+  std::string getValue2(std::string_view fieldName) const;
 };
 
 struct Setting : BaseModel {

@@ -1,0 +1,152 @@
+#include "model/distribute.h"
+
+#include "model/participant.h"
+#include "model/record_access.h"
+#include "model/record_sql.h"
+#include "util/console.h"
+
+namespace tf {
+
+namespace {
+
+Result<db::Database*> connected(Model& m) {
+  if (!m.DB) {
+    console::line(kDataBaseNotConnected);
+    return fail(kDataBaseNotConnected);
+  }
+  return &*m.DB;
+}
+
+// The first live pick-up record with the UUID, if any.
+Result<bool> hasUuid(db::Database& db, std::string_view uuid) {
+  bool found = false;
+  const db::Value params[] = {uuid};
+  TF_TRY(
+      db.query("SELECT id FROM distribute_data WHERE uuid = ? AND deleted_at IS NULL "
+               "ORDER BY id LIMIT 1",
+               params, [&](const db::Row&) { found = true; }));
+  return found;
+}
+
+// Sets IsPrint "1" and UpdatedAt now on the participants the condition
+// (with one parameter) selects.
+Result<void> markPrinted(db::Database& db, std::string_view where, db::Value value) {
+  BindArena arena;
+  const db::Value params[] = {arena.keep(formatStored(Time::now())), value};
+  return db.run(
+      "UPDATE participant_models SET is_print = '1', updated_at = ? WHERE " + std::string(where),
+      params);
+}
+
+}  // namespace
+
+std::map<std::string, std::string> DistributeData::getTagMap2(std::string_view annotation) {
+  std::map<std::string, std::string> out;
+  auto which = annotationNamed(annotation);
+  for (const auto& f : table().fields)
+    out[std::string(which ? annotationOf(f, *which) : std::string_view())] = f.name;
+  return out;
+}
+
+std::string DistributeData::getValue2(std::string_view fieldName) const {
+  const auto* f = table().byName(fieldName);
+  return f ? fieldText(*this, *f) : std::string();
+}
+
+Result<void> CreatDistributeData(Model& m, std::string_view bib, std::string_view uuid) {
+  if (!m.DB || bib.empty()) return {};
+  db::Database& db = *m.DB;
+  auto participants = GetParticipant(m, "Bib", bib);
+  if (!participants) {
+    console::line(participants.error().message);
+    return std::unexpected(participants.error());
+  }
+  if (participants->empty()) return {};
+  const ParticipantModel& p = participants->front();
+  DistributeData record;
+  record.UUID = uuid;
+  record.Bib = bib;
+  record.Name = p.Name;
+  record.Gender = p.Gender;
+  record.Contest = p.Contest;
+  record.IdCode = p.IdCode;
+  record.RepresentativeName = p.UserDefinedValue1;
+  record.RepresentativeIdCode = p.UserDefinedValue2;
+  record.RepresentativePhone = p.UserDefinedValue3;
+  record.PrintTime = formatPlain(Time::now());
+
+  auto found = hasUuid(db, uuid);
+  if (!found) {
+    console::line(found.error().message);
+    return std::unexpected(found.error());
+  }
+  if (*found) return {};
+  if (auto inserted = insertRecord(db, record); !inserted) {
+    console::line(inserted.error().message);
+    return inserted;
+  }
+  return {};
+}
+
+Result<void> GetAllDistributeData(Model& m, int64_t limit) {
+  auto db = connected(m);
+  if (!db) return std::unexpected(db.error());
+  const auto& table = DistributeData::table();
+  std::vector<DistributeData> records;
+  const db::Value params[] = {limit};
+  TF_TRY((*db)->query("SELECT " + table.columnList + " FROM " + std::string(table.name) +
+                          " WHERE deleted_at IS NULL ORDER BY id LIMIT ?",
+                      params,
+                      [&](const db::Row& row) { readRecord(row, records.emplace_back()); }));
+  m.DistributeRecords = std::move(records);
+  return {};
+}
+
+Result<void> SetIsPrint(Model& m, std::string_view bib) {
+  auto db = connected(m);
+  if (!db) return std::unexpected(db.error());
+  auto participants = GetParticipant(m, "Bib", bib);
+  if (!participants) return std::unexpected(participants.error());
+  if (participants->empty()) return fail(kRecordNotFound);
+  return markPrinted(**db, "id = ?", static_cast<int64_t>(participants->front().ID));
+}
+
+Result<void> writeDataToDistributeRecords(Model& m, const std::vector<DistributeData>& records) {
+  auto db = connected(m);
+  if (!db) return std::unexpected(db.error());
+  {
+    auto transaction = db::Transaction::begin(**db);
+    if (!transaction) return std::unexpected(transaction.error());
+    for (const auto& incoming : records) {
+      auto found = hasUuid(**db, incoming.UUID);
+      if (!found) return std::unexpected(found.error());
+      if (*found) continue;
+      DistributeData row;
+      row.UUID = incoming.UUID;
+      row.Name = incoming.Name;
+      row.Gender = incoming.Gender;
+      row.Contest = incoming.Contest;
+      row.Bib = incoming.Bib;
+      row.IdCode = incoming.IdCode;
+      row.RepresentativeName = incoming.RepresentativeName;
+      row.RepresentativeIdCode = incoming.RepresentativeIdCode;
+      row.RepresentativePhone = incoming.RepresentativePhone;
+      row.PrintTime = formatPlain(incoming.CreatedAt);
+      TF_TRY(insertRecord(**db, row));
+    }
+    TF_TRY(transaction->commit());
+  }
+  return updateIsPrintStatusAfterWrite(m, records);
+}
+
+Result<void> updateIsPrintStatusAfterWrite(Model& m, const std::vector<DistributeData>& records) {
+  auto db = connected(m);
+  if (!db) return std::unexpected(db.error());
+  auto transaction = db::Transaction::begin(**db);
+  if (!transaction) return std::unexpected(transaction.error());
+  for (const auto& record : records)
+    TF_TRY(markPrinted(**db, "bib = ? AND deleted_at IS NULL", std::string_view(record.Bib)));
+  return transaction->commit();
+}
+
+}  // namespace tf
