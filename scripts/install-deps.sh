@@ -9,6 +9,7 @@ packages=(
   libxlsxwriter-dev libzip-dev libexpat1-dev libicu-dev
   libasio-dev libserialport-dev libhowardhinnant-date-dev tzdata
   libgtest-dev libgmock-dev libbenchmark-dev
+  cups-client
 )
 if [ "${1:-}" = "--test" ]; then
   # Tools the tests drive: pseudo-terminal and network peers.

@@ -12,4 +12,12 @@ namespace tf::api {
 // at most N (default all) under "Data".
 void DistributeRecords_getAll(http::Context& ctx);
 
+// GET /api/distribute/print?Bib=B: the whole hand-out of one runner's kit.
+// Steps, each set on or off by the event settings: find the runner; check
+// the waiver on the platform (the runner's, or the whole team's); print the
+// ticket; mark the runner printed and record the pick-up under a new UUID
+// (together, in one transaction); tell the platform; on an extension station
+// pass the pick-up to the host station. The first step that fails answers.
+void Distribute_print(http::Context& ctx, const StationConfig& station);
+
 }  // namespace tf::api

@@ -1,5 +1,7 @@
 #include "api/host_station.h"
 
+#include "platform/network.h"
+
 namespace tf::api {
 
 Result<http::OutboundAnswer> hostGet(const StationConfig& station, const std::string& hostIp,
@@ -9,6 +11,16 @@ Result<http::OutboundAnswer> hostGet(const StationConfig& station, const std::st
   options.requestTimeout = station.requestTimeout;
   std::string base = "http://" + hostIp + ":" + std::to_string(station.hostApiPort);
   return http::outboundGet(base, pathAndQuery, options);
+}
+
+bool namesThisStation(const StationConfig& station, const std::string& hostIp) {
+  if (station.hostApiPort != station.apiPort) return false;
+  if (hostIp.starts_with("127.") || hostIp == "localhost" || hostIp == "0.0.0.0") return true;
+  auto own = platform::listIPv4Addresses(false);
+  if (!own) return false;
+  for (const auto& address : *own)
+    if (address.address == hostIp) return true;
+  return false;
 }
 
 }  // namespace tf::api

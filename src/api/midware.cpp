@@ -3,6 +3,7 @@
 #include "model/model.h"
 #include "model/settings.h"
 #include "platform/network.h"
+#include "util/codec.h"
 
 namespace tf::api {
 
@@ -25,6 +26,10 @@ bool Midware_checkWLANConnected(http::Context& ctx) {
     return false;
   }
   return true;
+}
+
+std::string GenerateMD5(std::string_view text) {
+  return md5Hex(text);
 }
 
 }  // namespace tf::api

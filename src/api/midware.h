@@ -2,6 +2,9 @@
 // the request, or returns true to let the handler answer alone.
 #pragma once
 
+#include <string>
+#include <string_view>
+
 #include "http/context.h"
 
 namespace tf::api {
@@ -14,5 +17,8 @@ bool Midware_checkDbConnected(http::Context& ctx);
 
 // The host named by the event settings' "IP" must answer an ICMP echo.
 bool Midware_checkWLANConnected(http::Context& ctx);
+
+// The MD5 digest of the text's bytes as 32 lower-case hexadecimal digits.
+std::string GenerateMD5(std::string_view text);
 
 }  // namespace tf::api

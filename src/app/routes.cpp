@@ -8,6 +8,7 @@
 #include "api/export.h"
 #include "api/midware.h"
 #include "api/participant.h"
+#include "api/participant_rovaly.h"
 #include "api/score_display.h"
 #include "api/settings.h"
 #include "api/test_route.h"
@@ -38,6 +39,8 @@ void httpRouter(http::Router& r, const StationConfig& station) {
   r.add(kGet, "/api/participant/exportParticipants", database, api::Participant_exportParticipants);
   r.add(kGet, "/api/participant/deleteAll", database, api::Participant_deleteAll);
   r.add(kGet, "/api/participant/count", database, api::Participant_count);
+  r.add(kGet, "/api/participant/rovaly",
+        [station](Context& c) { api::Participant_rovaly(c, station); });
   r.add(kGet, "/api/participant/crud", database,
         [station](Context& ctx) { api::Participant_get(ctx, station); });
   r.add(kPost, "/api/participant/crud", database, api::Participant_post);
@@ -67,6 +70,8 @@ void httpRouter(http::Router& r, const StationConfig& station) {
   r.add(kPost, "/api/device/socket/send", api::Socket_send);
   r.add(kGet, "/api/device/socket/getRecords", database, api::SocketCmd_getRecords);
   r.add(kGet, "/api/chipData/getAll", database, api::ChipData_getAll);
+  r.add(kGet, "/api/distribute/print", database,
+        [station](Context& c) { api::Distribute_print(c, station); });
   r.add(kGet, "/api/distribute/getAll", database, api::DistributeRecords_getAll);
   r.add(kGet, "/api/scoreDisplay/queryScore",
         [station](Context& c) { api::ScoreDisplay_queryScore(c, station); });

@@ -177,6 +177,7 @@ int runStation(const std::vector<std::string>& args) {
     std::cerr << station.error().message << std::endl;
     return 1;
   }
+  station->apiPort = std::stoi(ports.apiPort);
 
   FrontendRunner frontend;
   setUpFrontendServer(frontend.server, "./dist");

@@ -31,6 +31,9 @@ struct StationConfig {
   std::string printerProgram = defaultPrinterProgram();
   // API port of the host station that extension stations call.
   int hostApiPort = 8809;
+  // The port this station's own API listens on: not read from the file,
+  // set at start from the command line.
+  int apiPort = 8809;
   // The hosts file that maps the front-end host name; empty: the system's.
   std::string hostsFile;
   // Time limits of outbound calls (platform, host station) and the printer.

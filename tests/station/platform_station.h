@@ -33,8 +33,10 @@ class PlatformStationTest : public ::testing::Test {
   std::unique_ptr<Station> station;
 
   // Starts the station; `env` adds or overrides station configuration.
-  void start(std::vector<std::pair<std::string, std::string>> env = {}) {
+  void start(std::vector<std::pair<std::string, std::string>> env = {},
+             std::vector<std::string> args = {}) {
     StationOptions options;
+    options.args = std::move(args);
     options.env = {{"TESSAFORM_ROVALY_BASE_URL", platform.baseUrl()},
                    {"TESSAFORM_ROVALY_NOTIFY_URL", platform.baseUrl()},
                    {"TESSAFORM_ROVALY_CA_FILE", platform.caFile()},

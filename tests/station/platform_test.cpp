@@ -1,8 +1,9 @@
 // The station against a test HTTPS server standing in for the Rovaly
-// platform: the score lookup at the finish.
+// platform: the score lookup at the finish, and fetching the participants.
 #include <gtest/gtest.h>
 
 #include "platform_station.h"
+#include "util/time.h"
 
 namespace tf::test {
 namespace {
@@ -109,6 +110,121 @@ TEST(ScoreLookupTls, AnUntrustedPlatformIsRefused) {
   auto answer = station.get("/api/scoreDisplay/queryScore?Epc=E");
   EXPECT_EQ(answer.status, 500);
   EXPECT_NE(answer.body.find("certificate not trusted"), std::string::npos) << answer.body;
+}
+
+class RunnerImport : public PlatformStationTest {
+ protected:
+  void SetUp() override {
+    start();
+    createEvent(eventSettings(false, false, false));
+  }
+  void platformList(int status, const json& answer) {
+    platform.on("/api/bibs/runner-info/", StubReply{.status = status, .body = answer.dump()});
+  }
+  json participants() { return station->get("/api/participant/getAll").json()["Participants"]; }
+};
+
+TEST_F(RunnerImport, InsertsEveryRunnerAndMarksThosePickedUpHere) {
+  // A002 picked up here before: a pick-up record with that bib.
+  station->send("POST", "/api/participant/crud", R"({"Bib":"A002"})");
+  ASSERT_EQ(station->get("/api/distribute/print?Bib=A002").body, R"({"Result":true})");
+  station->get("/api/participant/deleteAll");
+
+  std::string idCard = "110101" + std::to_string(localToday().year - 30) + "0101" + "0012";
+  platformList(404, {{"runner",
+                      {{{"bib", "A001"},
+                        {"name", "李雷"},
+                        {"gender", "M"},
+                        {"item", {{"title", "marathon"}}},
+                        {"epc", "0945FE0A"},
+                        {"id_card", "X"},
+                        {"phone", "13600000000"},
+                        {"team", "rocket"},
+                        {"area", "A1"},
+                        {"t_shirt", "XL"},
+                        {"window", "3"},
+                        {"age_group", "35"},
+                        {"type", "elite"},
+                        {"age", 41}},
+                       {{"bib", "A002"}, {"age_group", "M35"}, {"item", json::object()}},
+                       {{"bib", "A003"}, {"id_card", idCard}},
+                       {{"bib", "A004"}}}}});
+  auto answer = station->get("/api/participant/rovaly");
+  EXPECT_EQ(answer.status, 200);
+  EXPECT_EQ(answer.body, R"({"Result":true})");
+  auto seen = platform.seen("/api/bibs/runner-info/");
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].target, "/api/bibs/runner-info/77/spring-run");
+  EXPECT_NE(station->output().find(platform.baseUrl() + "/api/bibs/runner-info/77/spring-run\n"),
+            std::string::npos);
+
+  auto list = participants();
+  ASSERT_EQ(list.size(), 4u);
+  const json& a = list[0];
+  EXPECT_EQ(a["Bib"], "A001");
+  EXPECT_EQ(a["Name"], "李雷");
+  EXPECT_EQ(a["Gender"], "M");
+  EXPECT_EQ(a["Contest"], "marathon");
+  EXPECT_EQ(a["ChipCode"], "0945FE0A");
+  EXPECT_EQ(a["IdCode"], "X");
+  EXPECT_EQ(a["MobilePhone"], "13600000000");
+  EXPECT_EQ(a["Team"], "rocket");
+  EXPECT_EQ(a["StartZone"], "A1");
+  EXPECT_EQ(a["ClothingSizes"], "XL");
+  EXPECT_EQ(a["Window"], "3");
+  EXPECT_EQ(a["AgeGroup"], "35");
+  EXPECT_EQ(a["Type"], "elite");
+  EXPECT_EQ(a["Age"], 35);  // from the age group, not the platform's age
+  EXPECT_EQ(a["IsPrint"], "");
+  EXPECT_EQ(list[1]["Age"], 20);  // an age group without a number
+  EXPECT_EQ(list[1]["Contest"], "");
+  EXPECT_EQ(list[1]["IsPrint"], "1");
+  EXPECT_EQ(list[2]["Age"], 30);  // from the ID number
+  EXPECT_EQ(list[3]["Age"], 99);  // neither
+  EXPECT_EQ(list[3]["IsPrint"], "");
+}
+
+TEST_F(RunnerImport, AnyFailureLeavesTheParticipantsAsTheyWere) {
+  station->send("POST", "/api/participant/crud", R"({"Bib":"OLD"})");
+  struct Case {
+    std::string body;
+    std::string error;  // start of "error"
+  } cases[] = {
+      {R"({"runner":[{"bib":"N1"},{"bib":"OLD"}]})",
+       "UNIQUE constraint failed: participant_models.bib"},
+      {R"({"runner":[{"bib":"N1"},{"bib":"N1"}]})",
+       "UNIQUE constraint failed: participant_models.bib"},
+      {R"({"runner":[{"bib":"N1"},{"bib":2}]})", "json: cannot unmarshal number into runner.bib"},
+      {"<html>", "[json.exception.parse_error"},
+      {"", "[json.exception.parse_error"},
+  };
+  for (const auto& c : cases) {
+    platform.on("/api/bibs/runner-info/", StubReply{.status = 200, .body = c.body});
+    auto answer = station->get("/api/participant/rovaly");
+    EXPECT_EQ(answer.status, 500) << c.body;
+    EXPECT_EQ(answer.json().value("error", "").rfind(c.error, 0), 0u) << answer.body;
+    auto list = participants();
+    ASSERT_EQ(list.size(), 1u) << c.body;
+    EXPECT_EQ(list[0]["Bib"], "OLD");
+  }
+  // No list at all imports nobody and succeeds.
+  platform.on("/api/bibs/runner-info/", StubReply{.status = 200, .body = R"({"msg":"none"})"});
+  EXPECT_EQ(station->get("/api/participant/rovaly").body, R"({"Result":true})");
+  EXPECT_EQ(participants().size(), 1u);
+}
+
+TEST(RunnerImportWithoutEvent, AnswersClearly) {
+  PeerStub platform(PeerStub::Scheme::kHttps);
+  Station station({.env = {{"TESSAFORM_ROVALY_BASE_URL", platform.baseUrl()},
+                           {"TESSAFORM_ROVALY_CA_FILE", platform.caFile()}},
+                   .development = true,
+                   .args = {},
+                   .config = {},
+                   .waitReady = true});
+  auto answer = station.get("/api/participant/rovaly");
+  EXPECT_EQ(answer.status, 500);
+  EXPECT_EQ(answer.body, R"({"error":"database not connected, open or create event file first"})");
+  EXPECT_TRUE(platform.seen().empty());
 }
 
 }  // namespace

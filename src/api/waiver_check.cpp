@@ -1,0 +1,82 @@
+#include "api/waiver_check.h"
+
+#include "model/participant.h"
+#include "rovaly/answers.h"
+#include "util/console.h"
+
+namespace tf::api {
+
+namespace {
+
+PrintStop refuse(std::string_view message) {
+  return {200, http::Envelope::failure(message)};
+}
+
+// A failed step of the team rule: the console line, and the same text as
+// the answer, so the desk sees why nothing printed.
+PrintStop teamStepFailed(std::string_view prefix, std::string_view error) {
+  std::string line = std::string(prefix) + std::string(error);
+  console::line(line);
+  return refuse(line);
+}
+
+std::string_view prefixOf(http::OutboundFailureKind kind) {
+  switch (kind) {
+    case http::OutboundFailureKind::kAddress:
+      return "创建请求错误:";
+    case http::OutboundFailureKind::kTransport:
+      return "请求错误:";
+    case http::OutboundFailureKind::kAnswer:
+      return "读取响应内容错误:";
+  }
+  return "请求错误:";
+}
+
+std::optional<PrintStop> checkTeam(Model& m, const rovaly::PlatformClient& platform,
+                                   const TimingSettings& timing, const std::string& team) {
+  auto members = GetParticipant(m, "Team", team);
+  if (!members) {
+    logline::line("获取这个人的名单有误 " + members.error().message);
+    return std::nullopt;  // the team counts as empty
+  }
+  for (const auto& member : *members) {
+    if (member.IsPrint == "1") return std::nullopt;
+    auto answer = platform.statementSigns(timing.TimingID, timing.TimingSlug, member.IdCode);
+    if (!answer) return teamStepFailed(prefixOf(answer.error().kind), answer.error().message);
+    auto signs = rovaly::readStatementSigns(answer->body);
+    if (!signs) return teamStepFailed("解析JSON错误:", signs.error().message);
+    if (!signs->has_value()) return teamStepFailed("无法获取statement_signs数组", "");
+    if (**signs != 1) return refuse("该团队有人未签署免责声明");
+  }
+  return std::nullopt;
+}
+
+std::optional<PrintStop> checkRunner(const rovaly::PlatformClient& platform,
+                                     const TimingSettings& timing, const ParticipantModel& runner) {
+  auto answer = platform.sendBibsQuery(timing.TimingID, runner.IdCode);
+  if (!answer) {
+    logline::line("查询免责签署错误" + answer.error().message);
+    return refuse("可能未联网");
+  }
+  if (answer->status != 200)
+    return refuse("请求失败，状态码：" + std::string(http::statusText(answer->status)));
+  std::string signedText;
+  if (auto read = rovaly::readSigned(answer->body); read)
+    signedText = std::move(*read);
+  else
+    logline::line("接收响应数据出错" + read.error().message);
+  logline::line("查询结果为" + signedText);
+  if (signedText.empty()) return refuse("未签署免责声明");
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<PrintStop> checkWaiver(Model& m, const rovaly::PlatformClient& platform,
+                                     const TimingSettings& timing, const ParticipantModel& runner,
+                                     bool teamRule) {
+  if (!runner.Team.empty() && teamRule) return checkTeam(m, platform, timing, runner.Team);
+  return checkRunner(platform, timing, runner);
+}
+
+}  // namespace tf::api

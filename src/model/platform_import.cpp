@@ -1,0 +1,29 @@
+#include "model/platform_import.h"
+
+#include <span>
+#include <string>
+#include <unordered_set>
+
+#include "model/record_sql.h"
+
+namespace tf {
+
+Result<void> InsertParticipantsMarkingPickUps(Model& m,
+                                              std::vector<ParticipantModel>& participants) {
+  auto db = m.database();
+  if (!db) return std::unexpected(db.error());
+  auto transaction = db::Transaction::begin(**db);
+  if (!transaction) return std::unexpected(transaction.error());
+
+  // One read of the picked-up bibs instead of a lookup per runner.
+  std::unordered_set<std::string> pickedUp;
+  TF_TRY((*db)->query("SELECT DISTINCT bib FROM distribute_data WHERE deleted_at IS NULL", {},
+                      [&](const db::Row& row) { pickedUp.emplace(row.text(0)); }));
+  for (auto& p : participants)
+    if (pickedUp.contains(p.Bib)) p.IsPrint = "1";
+
+  TF_TRY(insertRecords(**db, std::span<ParticipantModel>(participants)));
+  return transaction->commit();
+}
+
+}  // namespace tf

@@ -1,0 +1,525 @@
+// The pick-up desk end to end: the real program, a test HTTPS server for
+// the platform, a test printer program that records its argument, and a test
+// HTTP server standing in for the host station.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+
+#include <sys/wait.h>
+
+#include "platform/network.h"
+#include "platform_station.h"
+#include "util/codec.h"
+
+namespace tf::test {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+// A ticket printer that appends its arguments to printed.txt and then does
+// what the file "mode" says: nothing (success), "fail" or "hang".
+class TestPrinter {
+ public:
+  TestPrinter() {
+    program_ = dir_.path() / "printer.sh";
+    std::ofstream(program_) << "#!/bin/sh\n"
+                               "dir=$(dirname \"$0\")\n"
+                               "printf '%s|%s\\n' \"$#\" \"$*\" >> \"$dir/printed.txt\"\n"
+                               "case \"$(cat \"$dir/mode\" 2>/dev/null)\" in\n"
+                               "  fail) exit 3 ;;\n"
+                               "  hang) exec sleep 30 ;;\n"
+                               "esac\n";
+    fs::permissions(program_, fs::perms::owner_all);
+  }
+  std::string program() const { return program_.string(); }
+  void mode(const std::string& m) { std::ofstream(dir_.path() / "mode") << m; }
+  // One line per run: "argument count|arguments".
+  std::vector<std::string> printed() const {
+    std::vector<std::string> lines;
+    std::ifstream in(dir_.path() / "printed.txt");
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+  }
+
+ private:
+  TempDir dir_;
+  fs::path program_;
+};
+
+class PickUp : public PlatformStationTest {
+ protected:
+  TestPrinter printer;
+
+  void startDesk(const json& settings, std::vector<std::pair<std::string, std::string>> env = {}) {
+    env.emplace_back("TESSAFORM_PRINTER_PROGRAM", printer.program());
+    env.emplace_back("TESSAFORM_PRINTER_TIMEOUT_MS", "500");
+    start(std::move(env));
+    createEvent(settings);
+  }
+  void addRunner(const json& runner) {
+    auto added = station->send("POST", "/api/participant/crud", runner.dump()).json();
+    ASSERT_EQ(added["Result"], true) << added.dump();
+  }
+  json runner(const std::string& bib) {
+    auto found = station->get("/api/participant/crud?Field=bib&Value=" + encode(bib)).json();
+    return found["Participants"].empty() ? json() : found["Participants"][0];
+  }
+  json records() { return station->get("/api/distribute/getAll").json()["Data"]; }
+  std::string ticketOf(const std::string& bib) const {
+    return "1|" + (station->folder() / "dist" / "img" / (bib + ".jpg")).string();
+  }
+  void platformAnswers(const std::string& signedText) {
+    platform.on(
+        "/api/send-bibs",
+        StubReply{.status = 200, .body = json{{"runner", {{"signed", signedText}}}}.dump()});
+    platform.on("/api/sent-bibs", StubReply{.status = 200, .body = R"({"msg":"ok"})"});
+  }
+};
+
+TEST_F(PickUp, HostStationPrintsMarksAndRecordsEachHandOut) {
+  startDesk(eventSettings(false, false, false));
+  addRunner({{"Bib", "A001"},
+             {"Name", "Li Lei"},
+             {"Gender", "M"},
+             {"Contest", "marathon"},
+             {"IdCode", "110101199003070012"},
+             {"UserDefinedValue1", "Han Mei"},
+             {"UserDefinedValue2", "rep-id"},
+             {"UserDefinedValue3", "13600000000"}});
+
+  EXPECT_EQ(station->get("/api/distribute/getAll").body, R"({"Data":[],"Result":true})");
+  auto printed = station->get("/api/distribute/print?Bib=a001");
+  EXPECT_EQ(printed.status, 200);
+  EXPECT_EQ(printed.body, R"({"Result":true})");
+  EXPECT_EQ(printer.printed(), std::vector<std::string>{ticketOf("A001")});
+  EXPECT_EQ(runner("A001")["IsPrint"], "1");
+
+  auto rows = records();
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0]["Bib"], "A001");
+  EXPECT_EQ(rows[0]["Name"], "Li Lei");
+  EXPECT_EQ(rows[0]["RepresentativeName"], "Han Mei");
+  EXPECT_EQ(rows[0]["RepresentativePhone"], "13600000000");
+  EXPECT_TRUE(std::regex_match(rows[0]["UUID"].get<std::string>(),
+                               std::regex("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-"
+                                          "[0-9a-f]{12}")));
+  EXPECT_TRUE(std::regex_match(rows[0]["PrintTime"].get<std::string>(),
+                               std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d)")));
+
+  // Printing again prints again and adds a record under a new UUID.
+  EXPECT_EQ(station->get("/api/distribute/print?Bib=A001").body, R"({"Result":true})");
+  rows = records();
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_NE(rows[0]["UUID"], rows[1]["UUID"]);
+  EXPECT_EQ(printer.printed().size(), 2u);
+  EXPECT_TRUE(platform.seen().empty());
+
+  EXPECT_EQ(station->get("/api/distribute/getAll?Num=1").json()["Data"].size(), 1u);
+  EXPECT_EQ(station->get("/api/distribute/getAll?Num=0").body, R"({"Data":[],"Result":true})");
+  EXPECT_EQ(station->get("/api/distribute/getAll?Num=abc").body,
+            R"({"Err":"Num: \"abc\" is not a 64-bit integer","Result":false})");
+}
+
+TEST_F(PickUp, EveryPrintNeedsTheRaceAndAKnownBib) {
+  json settings = eventSettings(false, false, false);
+  settings.erase("TimingSlug");
+  startDesk(settings);
+  addRunner({{"Bib", "A001"}});
+  EXPECT_EQ(station->get("/api/distribute/print?Bib=A001").body,
+            R"({"Err":"Rovaly计时赛事ID未设置","Result":false})");
+  EXPECT_TRUE(printer.printed().empty());
+
+  ASSERT_EQ(station
+                ->send("PUT", "/api/settings/crud",
+                       json{{"ID", 1}, {"Value", eventSettings(true, false, false).dump()}}.dump())
+                .json()["Result"],
+            true);
+  // With the waiver check on, a bib nobody has prints nothing.
+  EXPECT_EQ(station->get("/api/distribute/print?Bib=Z999").body,
+            R"({"Err":"record not found: no participant has the bib \"Z999\"","Result":false})");
+  EXPECT_TRUE(printer.printed().empty());
+  EXPECT_TRUE(platform.seen().empty());
+}
+
+TEST_F(PickUp, UnknownBibWithoutWaiverCheckIsNotRecorded) {
+  startDesk(eventSettings(false, true, false));
+  auto answer = station->get("/api/distribute/print?Bib=Z999");
+  EXPECT_EQ(answer.body, R"({"Err":"record not found","Result":false})");
+  EXPECT_TRUE(records().empty());
+  EXPECT_TRUE(platform.seen().empty());  // the platform is not told
+}
+
+TEST_F(PickUp, SingleRunnerWaiverAndNotification) {
+  startDesk(eventSettings(true, true, false));
+  addRunner({{"Bib", "A001"},
+             {"Name", "Li Lei"},
+             {"Gender", "M"},
+             {"Contest", "marathon"},
+             {"IdCode", "110101199003070012"}});
+  platformAnswers("0");  // any non-empty text counts as signed
+
+  EXPECT_EQ(station->get("/api/distribute/print?Bib=A001").body, R"({"Result":true})");
+  auto seen = platform.seen();
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0].target, "/api/send-bibs?marathon_id=77&mode=query&&idcard=110101199003070012");
+  const std::string token = md5Hex("spring-runA001");
+  std::regex sent(
+      "/api/sent-bibs\\?bib=A001&gender=M&id_card=110101199003070012&item=marathon"
+      "&name=Li%20Lei&race_id=77&sent_at=\\d{4}-\\d\\d-\\d\\d%20\\d\\d%3A\\d\\d%3A\\d\\d"
+      "&slug=spring-run&token=" +
+      token);
+  EXPECT_TRUE(std::regex_match(seen[1].target, sent)) << seen[1].target;
+  // The log names the notification without its token.
+  EXPECT_NE(station->errorOutput().find("请求的 API URL: " + platform.baseUrl() +
+                                        "/api/sent-bibs?bib=A001"),
+            std::string::npos);
+  EXPECT_EQ(station->errorOutput().find(token), std::string::npos);
+  EXPECT_NE(station->errorOutput().find("API 返回消息: ok"), std::string::npos);
+  EXPECT_EQ(records().size(), 1u);
+}
+
+TEST_F(PickUp, UnsignedOrUnreachableWaiverStopsBeforePrinting) {
+  startDesk(eventSettings(true, true, false));
+  addRunner({{"Bib", "A001"}, {"IdCode", "X1"}});
+  struct Case {
+    StubReply reply;
+    std::string err;
+  } cases[] = {
+      {{.status = 200, .body = R"({"runner":{"signed":""}})"}, "未签署免责声明"},
+      {{.status = 200, .body = R"({"runner":{}})"}, "未签署免责声明"},
+      {{.status = 200, .body = R"({"runner":{"signed":true}})"}, "未签署免责声明"},
+      {{.status = 200, .body = "<html>"}, "未签署免责声明"},
+      {{.status = 404, .body = R"({"runner":{"signed":"1"}})"}, "请求失败，状态码：Not Found"},
+      {{.status = 503, .body = ""}, "请求失败，状态码：Service Unavailable"},
+      {{.status = 200,
+        .body = R"({"runner":{"signed":"1"}})",
+        .contentType = "application/json",
+        .delay = std::chrono::milliseconds(2500)},
+       "可能未联网"},
+  };
+  for (const auto& c : cases) {
+    platform.on("/api/send-bibs", c.reply);
+    auto answer = station->get("/api/distribute/print?Bib=A001");
+    EXPECT_EQ(answer.status, 200);
+    EXPECT_EQ(answer.json(), (json{{"Err", c.err}, {"Result", false}})) << c.reply.body;
+  }
+  EXPECT_TRUE(printer.printed().empty());
+  EXPECT_EQ(runner("A001")["IsPrint"], "");
+  EXPECT_TRUE(records().empty());
+  EXPECT_TRUE(platform.seen("/api/sent-bibs").empty());
+  EXPECT_NE(station->errorOutput().find("查询免责签署错误"), std::string::npos);
+}
+
+TEST_F(PickUp, TeamRuleAsksForEveryMemberInOrder) {
+  startDesk(eventSettings(true, false, true));
+  for (const char* bib : {"T1", "T2", "T3"})
+    addRunner({{"Bib", bib}, {"Team", "rocket"}, {"IdCode", std::string("ID-") + bib}});
+  addRunner({{"Bib", "SOLO"}, {"IdCode", "ID-SOLO"}});
+  std::map<std::string, std::string> signs = {
+      {"ID-T1", "[{}]"}, {"ID-T2", "[{}]"}, {"ID-T3", "[{}]"}};
+  std::mutex lock;
+  platform.on("/api/bibs/statement-signs/77/spring-run", [&](const SeenRequest& r) {
+    std::lock_guard guard(lock);
+    std::string id = json::parse(r.body)["id_cards"][0];
+    return StubReply{.status = 200, .body = R"({"statement_signs":)" + signs[id] + "}"};
+  });
+  platform.on("/api/send-bibs", StubReply{.status = 200, .body = R"({"runner":{"signed":"y"}})"});
+
+  // Every member signed: printed, after asking for each in lookup order.
+  EXPECT_EQ(station->get("/api/distribute/print?Bib=T2").body, R"({"Result":true})");
+  auto asked = platform.seen("/api/bibs/statement-signs/");
+  ASSERT_EQ(asked.size(), 3u);
+  EXPECT_EQ(asked[0].body, R"({"id_cards":["ID-T1"],"race_id":"77","slug":"spring-run"})");
+  EXPECT_EQ(asked[0].contentType, "application/json");
+  EXPECT_EQ(json::parse(asked[2].body)["id_cards"][0], "ID-T3");
+
+  // T2 is now marked. T1 comes first in the team and has two signatures:
+  // refused after one question.
+  platform.clearSeen();
+  {
+    std::lock_guard guard(lock);
+    signs["ID-T1"] = "[{},{}]";
+  }
+  EXPECT_EQ(station->get("/api/distribute/print?Bib=T3").body,
+            R"({"Err":"该团队有人未签署免责声明","Result":false})");
+  EXPECT_EQ(platform.seen().size(), 1u);
+  EXPECT_EQ(printer.printed().size(), 1u);
+
+  // T1 signed; T2, already marked, ends the check: T3 prints although T3
+  // never signed.
+  platform.clearSeen();
+  {
+    std::lock_guard guard(lock);
+    signs["ID-T1"] = "[{}]";
+    signs["ID-T3"] = "[]";
+  }
+  EXPECT_EQ(station->get("/api/distribute/print?Bib=T3").body, R"({"Result":true})");
+  ASSERT_EQ(platform.seen().size(), 1u);
+  EXPECT_EQ(json::parse(platform.seen()[0].body)["id_cards"][0], "ID-T1");
+  EXPECT_EQ(printer.printed().size(), 2u);
+
+  // A runner without a team takes the single-runner rule.
+  EXPECT_EQ(station->get("/api/distribute/print?Bib=SOLO").body, R"({"Result":true})");
+  EXPECT_EQ(platform.seen("/api/send-bibs").size(), 1u);
+}
+
+TEST_F(PickUp, TeamRuleFailuresAnswerWithTheStep) {
+  startDesk(eventSettings(true, false, true));
+  addRunner({{"Bib", "T1"}, {"Team", "rocket"}, {"IdCode", "ID-T1"}});
+  struct Case {
+    StubReply reply;
+    std::string err;  // start of "Err"
+  } cases[] = {
+      {{.status = 200, .body = R"({"statement_signs":"all"})"}, "无法获取statement_signs数组"},
+      {{.status = 200, .body = R"({"other":1})"}, "无法获取statement_signs数组"},
+      {{.status = 200, .body = "not json"}, "解析JSON错误:[json.exception.parse_error"},
+      {{.status = 500, .body = "[1]"}, "解析JSON错误:json: cannot unmarshal array"},
+      {{.status = 200, .body = std::string(2u << 20, ' '), .contentType = "application/json"},
+       "读取响应内容错误:POST " + platform.baseUrl()},
+      {{.status = 200,
+        .body = "{}",
+        .contentType = "application/json",
+        .delay = std::chrono::milliseconds(2500)},
+       "请求错误:POST " + platform.baseUrl()},
+  };
+  for (const auto& c : cases) {
+    platform.on("/api/bibs/statement-signs/", c.reply);
+    auto answer = station->get("/api/distribute/print?Bib=T1").json();
+    EXPECT_EQ(answer["Result"], false) << answer.dump();
+    EXPECT_EQ(answer.value("Err", "").rfind(c.err, 0), 0u) << answer.dump();
+    EXPECT_NE(station->output().find(answer.value("Err", "")), std::string::npos);
+  }
+  EXPECT_TRUE(printer.printed().empty());
+  EXPECT_TRUE(records().empty());
+}
+
+TEST_F(PickUp, NotificationFailuresComeAfterTheLocalHandOut) {
+  startDesk(eventSettings(false, true, false));
+  addRunner({{"Bib", "A001"}});
+  struct Case {
+    StubReply reply;
+    std::string err;
+  } cases[] = {
+      {{.status = 500, .body = "boom"}, "请求失败，状态码：Internal Server Error"},
+      {{.status = 200, .body = "done"}, "解析API响应失败"},
+      {{.status = 200, .body = R"({"msg":7})"}, "解析API响应失败"},
+      {{.status = 200,
+        .body = "{}",
+        .contentType = "application/json",
+        .delay = std::chrono::milliseconds(2500)},
+       "更新领物统计失败"},
+  };
+  size_t n = 0;
+  for (const auto& c : cases) {
+    platform.on("/api/sent-bibs", c.reply);
+    auto answer = station->get("/api/distribute/print?Bib=A001");
+    EXPECT_EQ(answer.status, 200);
+    EXPECT_EQ(answer.json(), (json{{"Err", c.err}, {"Result", false}}));
+    EXPECT_EQ(records().size(), ++n);  // printed, marked and recorded all the same
+  }
+  EXPECT_EQ(runner("A001")["IsPrint"], "1");
+  EXPECT_NE(station->errorOutput().find("请求失败，状态码：500，错误信息：boom"),
+            std::string::npos);
+}
+
+TEST_F(PickUp, PrinterTroubleIsLoggedAndTheHandOutGoesOn) {
+  startDesk(eventSettings(false, false, false));
+  addRunner({{"Bib", "A001"}});
+  addRunner({{"Bib", "A/1"}});
+  addRunner({{"Bib", "..\\X"}});
+  addRunner({{"Bib", "É 1"}});
+
+  printer.mode("fail");
+  EXPECT_EQ(station->get("/api/distribute/print?Bib=A001").body, R"({"Result":true})");
+  EXPECT_NE(station->errorOutput().find("执行打印命令时出错:exit status 3"), std::string::npos);
+  printer.mode("hang");
+  EXPECT_EQ(station->get("/api/distribute/print?Bib=A001").body, R"({"Result":true})");
+  EXPECT_NE(station->errorOutput().find("did not end within 500 ms"), std::string::npos);
+  printer.mode("");
+  // Bibs that are no single file name part name no image: no program runs.
+  EXPECT_EQ(station->get("/api/distribute/print?Bib=" + encode("a/1")).body, R"({"Result":true})");
+  EXPECT_EQ(station->get("/api/distribute/print?Bib=" + encode("..\\x")).body,
+            R"({"Result":true})");
+  EXPECT_NE(station->errorOutput().find("执行打印命令时出错:the bib \"A/1\" names no ticket image"),
+            std::string::npos);
+  // Other text is a file name like any other (only ASCII letters change case).
+  EXPECT_EQ(station->get("/api/distribute/print?Bib=" + encode("É 1")).body, R"({"Result":true})");
+  auto printed = printer.printed();
+  ASSERT_EQ(printed.size(), 3u);
+  EXPECT_EQ(printed[2], ticketOf("É 1"));
+
+  auto rows = records();
+  ASSERT_EQ(rows.size(), 5u);
+  EXPECT_EQ(rows[2]["Bib"], "A/1");
+  EXPECT_EQ(rows[3]["Bib"], "..\\X");
+
+  // A printer program that is missing.
+  station.reset();
+  startDesk(eventSettings(false, false, false),
+            {{"TESSAFORM_PRINTER_PROGRAM", "/nonexistent/printticket"}});
+  addRunner({{"Bib", "A001"}});
+  EXPECT_EQ(station->get("/api/distribute/print?Bib=A001").body, R"({"Result":true})");
+  EXPECT_NE(station->errorOutput().find("执行打印命令时出错:exec: \"/nonexistent/printticket\""),
+            std::string::npos);
+  EXPECT_EQ(records().size(), 1u);
+}
+
+TEST_F(PickUp, HostThatNamesThisStationIsNotCalled) {
+  // These addresses are this PC; with the host API port equal to this
+  // station's own port, a call would wait for the lock its caller holds.
+  const int apiPort = freeTcpPort();
+  for (const char* ip : {"127.0.0.2", "localhost"}) {
+    station.reset();
+    start({{"TESSAFORM_PRINTER_PROGRAM", printer.program()},
+           {"TESSAFORM_HOST_API_PORT", std::to_string(apiPort)}},
+          {std::to_string(freeTcpPort()), std::to_string(apiPort)});
+    createEvent(eventSettings(false, false, false, ip));
+    addRunner({{"Bib", "A001"}});
+    EXPECT_EQ(station->get("/api/distribute/print?Bib=A001").body, R"({"Result":true})") << ip;
+    EXPECT_EQ(records().size(), 1u);
+  }
+}
+
+TEST_F(PickUp, HostOutOfReachAnswersTheLanMessage) {
+  // A documentation address: no echo comes back (or there is no LAN at all).
+  startDesk(eventSettings(false, false, false, "198.51.100.7"));
+  addRunner({{"Bib", "A001"}});
+  auto answer = station->get("/api/distribute/print?Bib=A001");
+  EXPECT_EQ(answer.status, 200);
+  EXPECT_EQ(answer.body, R"({"Err":"主分机未在同一局域网，主分机数据不同步，请连接正确的WLAN！"})");
+  EXPECT_EQ(records().size(), 1u);  // recorded here; a later merge takes it to the host
+  EXPECT_EQ(runner("A001")["IsPrint"], "1");
+}
+
+TEST_F(PickUp, UnreadableHostAddressAnswers500) {
+  json settings = eventSettings(false, false, false);
+  settings["IP"] = 7;
+  startDesk(settings);
+  addRunner({{"Bib", "A001"}});
+  auto answer = station->get("/api/distribute/print?Bib=A001");
+  EXPECT_EQ(answer.status, 500);
+  EXPECT_EQ(answer.body, R"({"Err":"获取IP失败"})");
+  EXPECT_EQ(records().size(), 1u);
+}
+
+// An extension station whose host is a test HTTP server on 127.0.0.2.
+class ExtensionPickUp : public PickUp {
+ protected:
+  static constexpr const char* kHostIp = "127.0.0.2";
+  std::unique_ptr<PeerStub> host;
+
+  void SetUp() override {
+    if (!platform::IsWLANConnected(kHostIp).value_or(false))
+      GTEST_SKIP() << "this machine cannot ping " << kHostIp
+                   << " (no ICMP rights or no LAN address)";
+    host = std::make_unique<PeerStub>(PeerStub::Scheme::kHttp, kHostIp);
+    startDesk(eventSettings(false, false, false, kHostIp),
+              {{"TESSAFORM_HOST_API_PORT", std::to_string(host->port())}});
+    addRunner({{"Bib", "A 1/É"}});
+  }
+};
+
+TEST_F(ExtensionPickUp, PassesThePickUpToTheHostUnderItsUuid) {
+  host->on("/api/distribute/extension", StubReply{.status = 200, .body = R"({"Result":true})"});
+  // Only ASCII letters change case, as in every lookup by a query value.
+  EXPECT_EQ(station->get("/api/distribute/print?Bib=" + encode("a 1/é")).body,
+            R"({"Err":"record not found","Result":false})");
+  EXPECT_TRUE(host->seen().empty());
+  auto answer = station->get("/api/distribute/print?Bib=" + encode("a 1/É"));
+  EXPECT_EQ(answer.status, 200);
+  EXPECT_EQ(answer.body, R"({"Result":true})");
+  auto rows = records();
+  ASSERT_EQ(rows.size(), 1u);
+  auto told = host->seen();
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_EQ(told[0].target, "/api/distribute/extension?UUID=" + rows[0]["UUID"].get<std::string>() +
+                                "&Bib=A%201%2F%C3%89");
+}
+
+TEST_F(ExtensionPickUp, HostFailuresAreAnsweredAndThePickUpStaysHere) {
+  struct Case {
+    StubReply reply;
+    int status;
+    std::string body;  // empty: only "error" is checked
+  } cases[] = {
+      {{.status = 404, .body = "404 page not found"},
+       404,
+       R"({"error":"API returned a non-OK status: 404"})"},
+      {{.status = 200,
+        .body = "{}",
+        .contentType = "application/json",
+        .delay = std::chrono::milliseconds(2500)},
+       500,
+       ""},
+  };
+  size_t n = 0;
+  for (const auto& c : cases) {
+    host->on("/api/distribute/extension", c.reply);
+    auto answer = station->get("/api/distribute/print?Bib=" + encode("A 1/É"));
+    EXPECT_EQ(answer.status, c.status);
+    if (!c.body.empty()) {
+      EXPECT_EQ(answer.body, c.body);
+    }
+    EXPECT_TRUE(answer.json()["error"].is_string()) << answer.body;
+    EXPECT_EQ(records().size(), ++n);
+  }
+  host.reset();  // no host program at all
+  auto answer = station->get("/api/distribute/print?Bib=" + encode("A 1/É"));
+  EXPECT_EQ(answer.status, 500);
+  EXPECT_NE(answer.json().value("error", "").find("GET http://127.0.0.2:"), std::string::npos)
+      << answer.body;
+  EXPECT_EQ(records().size(), n + 1);
+}
+
+}  // namespace
+}  // namespace tf::test
+
+namespace tf::test {
+namespace {
+
+// The shipped Linux printer program, with stand-ins for CUPS' lp and lpstat
+// on its PATH.
+TEST(TicketPrinterScript, PrintsThroughCupsOrSaysWhyNot) {
+  const std::string script = std::string(TESSAFORM_STATION_DIR) + "/dist/assets/printticket.sh";
+  TempDir dir;
+  const fs::path bin = dir.path() / "bin";
+  const fs::path empty = dir.path() / "empty";
+  fs::create_directories(bin);
+  fs::create_directories(empty);
+  const fs::path image = dir.path() / "A 001.jpg";
+  std::ofstream(image) << "jpeg";
+  auto writeTool = [&](const std::string& name, const std::string& body) {
+    std::ofstream(bin / name) << "#!/bin/sh\n" << body;
+    fs::permissions(bin / name, fs::perms::owner_all);
+  };
+  const fs::path calls = dir.path() / "lp-args.txt";
+  writeTool("lp", "printf '%s\\n' \"$@\" > '" + calls.string() + "'\nexit \"${LP_STATUS:-0}\"\n");
+  auto run = [&](const std::string& path, const std::string& env, const std::string& args) {
+    std::string command = "env -i PATH='" + path + ":/usr/bin:/bin' " + env + " /bin/sh '" +
+                          script + "' " + args + " 2>/dev/null";
+    int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  };
+  const std::string quoted = "'" + image.string() + "'";
+
+  EXPECT_EQ(run(bin.string(), "", ""), 2);
+  EXPECT_EQ(run(bin.string(), "", "'" + (dir.path() / "missing.jpg").string() + "'"), 3);
+  if (std::system("command -v lp >/dev/null 2>&1") != 0) {
+    EXPECT_EQ(run(empty.string(), "", quoted), 4);
+  }
+  writeTool("lpstat", "echo 'no system default destination'\n");
+  EXPECT_EQ(run(bin.string(), "", quoted), 5);
+  writeTool("lpstat", "echo 'system default destination: desk'\n");
+  EXPECT_EQ(run(bin.string(), "", quoted), 0);
+  std::ifstream in(calls);
+  std::vector<std::string> args;
+  for (std::string line; std::getline(in, line);) args.push_back(line);
+  EXPECT_EQ(args, (std::vector<std::string>{"-s", "-t", "Tessaform ticket", "--", image.string()}));
+  EXPECT_EQ(run(bin.string(), "LP_STATUS=1", quoted), 1);
+}
+
+}  // namespace
+}  // namespace tf::test
