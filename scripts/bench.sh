@@ -9,6 +9,9 @@ scripts/install-deps.sh --test
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
 command -v wrk >/dev/null || DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y wrk
+# Node.js runs the comparison readers of bench/xlsx_read.sh, which skips them without it.
+command -v node >/dev/null ||
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y nodejs npm || true
 
 cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DTESSAFORM_TESTS=OFF -DTESSAFORM_BENCH=ON
 cmake --build build-bench -j"$(nproc)"

@@ -271,13 +271,13 @@ TEST_F(ParticipantImportTest, OddButReadableWorkbooksImport) {
   ASSERT_TRUE(DeleteAllParticipants(m));
 
   // Bytes that are no UTF-8 in a shared string come through replaced.
-  xlsx::test::WorkbookSpec spec;
-  spec.sharedStrings = {"<t>bib</t>", "<t>name</t>", "<t>A1</t>", "<t>bad \xff\xfe bytes</t>"};
-  spec.sheets = {
+  xlsx::test::WorkbookContent content;
+  content.sharedStrings = {"<t>bib</t>", "<t>name</t>", "<t>A1</t>", "<t>bad \xff\xfe bytes</t>"};
+  content.sheets = {
       {"Sheet1",
        "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\" t=\"s\"><v>1</v></c></row>"
        "<row r=\"2\"><c r=\"A2\" t=\"s\"><v>2</v></c><c r=\"B2\" t=\"s\"><v>3</v></c></row>"}};
-  xlsx::test::writeArchive(path("bytes.xlsx"), xlsx::test::workbookParts(spec));
+  xlsx::test::writeArchive(path("bytes.xlsx"), xlsx::test::workbookParts(content));
   auto bytes = ReadParticipantsFromFile(m, path("bytes.xlsx"), "RESET");
   ASSERT_TRUE(bytes) << bytes.error().message;
   ASSERT_EQ(stored().size(), 1u);

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <random>
 #include <sstream>
 
 #include "read_rows.h"
 #include "support/station.h"
 #include "test_workbook.h"
+#include "util/strings.h"
 #include "xlsx/reader.h"
 
 namespace tf::xlsx {
@@ -73,14 +75,14 @@ class BadInputTest : public ::testing::Test {
     return p;
   }
   std::string writeSheet(const std::string& sheetData) {
-    test::WorkbookSpec spec;
-    spec.sheets = {{"Sheet1", sheetData}};
-    return write(test::workbookParts(spec));
+    test::WorkbookContent content;
+    content.sheets = {{"Sheet1", sheetData}};
+    return write(test::workbookParts(content));
   }
   std::vector<test::Part> partsWithSheet(const std::string& sheetData) {
-    test::WorkbookSpec spec;
-    spec.sheets = {{"Sheet1", sheetData}};
-    return test::workbookParts(spec);
+    test::WorkbookContent content;
+    content.sheets = {{"Sheet1", sheetData}};
+    return test::workbookParts(content);
   }
   void expectError(const Result<Rows>& rows, const std::string& part) {
     ASSERT_FALSE(rows) << "read " << rows->size() << " rows";
@@ -154,7 +156,7 @@ TEST_F(BadInputTest, DamagedArchives) {
 }
 
 TEST_F(BadInputTest, MissingSheets) {
-  test::WorkbookSpec none;
+  test::WorkbookContent none;
   auto workbook = Workbook::open(write(test::workbookParts(none)));
   ASSERT_TRUE(workbook) << workbook.error().message;
   EXPECT_TRUE(workbook->sheetNames().empty());
@@ -227,6 +229,49 @@ TEST_F(BadInputTest, HostileXml) {
   auto empty = partsWithSheet("");
   test::setPart(empty, "xl/worksheets/data1.xml", "");
   expectError(test::readWorkbook(write(empty)), "no element found");
+}
+
+TEST_F(BadInputTest, RandomlyDamagedPartsGiveAnErrorOrValidRows) {
+  auto original = test::readArchive(std::string(TESSAFORM_XLSX_FIXTURES) + "/exceljs.xlsx");
+  std::vector<size_t> xmlParts;
+  for (size_t i = 0; i < original.size(); ++i)
+    if (original[i].name.ends_with(".xml") || original[i].name.ends_with(".rels"))
+      xmlParts.push_back(i);
+  const std::string nasty[] = {"<",    ">",       "&",    "\"",    "/",    "=",
+                               ";",    "_x0000_", "0",    "-",     "\xFF", "\xC3",
+                               "\x01", "]]>",     "<!--", "E+999", "</c>", "<v>"};
+  std::mt19937 random(20240301);
+  int errors = 0, reads = 0;
+  for (int round = 0; round < 300; ++round) {
+    auto parts = original;
+    std::string& body = parts[xmlParts[random() % xmlParts.size()]].body;
+    for (int edit = 0, edits = 1 + random() % 4; edit < edits && !body.empty(); ++edit) {
+      size_t at = random() % body.size(), length = 1 + random() % 24;
+      switch (random() % 3) {
+        case 0:
+          body.replace(at, 1, nasty[random() % std::size(nasty)]);
+          break;
+        case 1:
+          body.erase(at, length);
+          break;
+        default:
+          body.insert(at, body.substr(at, length));
+      }
+    }
+    std::string file = path("damaged.xlsx");
+    test::writeArchive(file, parts);
+    auto rows = test::readWorkbook(file);
+    if (!rows) {
+      ++errors;
+      EXPECT_FALSE(rows.error().message.empty());
+      continue;
+    }
+    ++reads;
+    for (const auto& row : *rows)
+      for (const auto& cell : row) ASSERT_TRUE(isValidUtf8(cell)) << "round " << round;
+  }
+  EXPECT_GT(errors, 0);
+  EXPECT_GT(reads, 0);
 }
 
 TEST_F(BadInputTest, CellsOutsideTheSheet) {

@@ -14,7 +14,9 @@ using test::Rows;
 
 class ReaderTest : public ::testing::Test {
  protected:
-  std::string write(const test::WorkbookSpec& spec) { return write(test::workbookParts(spec)); }
+  std::string write(const test::WorkbookContent& content) {
+    return write(test::workbookParts(content));
+  }
   std::string write(const std::vector<test::Part>& parts) {
     std::string path = (dir_.path() / ("book" + std::to_string(++count_) + ".xlsx")).string();
     test::writeArchive(path, parts);
@@ -26,17 +28,17 @@ class ReaderTest : public ::testing::Test {
 };
 
 TEST_F(ReaderTest, CellsComeOutAsTheSheetShowsThem) {
-  test::WorkbookSpec spec;
-  spec.sharedStrings = {
+  test::WorkbookContent content;
+  content.sharedStrings = {
       "<t>plain</t>",
       "<r><t xml:space=\"preserve\">Rich </t></r><r><rPr><b/></rPr><t>text</t></r>"
       "<rPh sb=\"0\" eb=\"1\"><t>phonetic</t></rPh>",
       "<t>line_x000D_\nbreak, _x005F_x0041_ kept</t>",
       "<t>张三</t>",
   };
-  spec.numFmts = {{164, "0"}, {165, "yyyy/m/d"}};
-  spec.cellXfs = {0, 164, 14, 9, 4, 165, 49};
-  spec.sheets = {{"Participants", R"(
+  content.numFmts = {{164, "0"}, {165, "yyyy/m/d"}};
+  content.cellXfs = {0, 164, 14, 9, 4, 165, 49};
+  content.sheets = {{"Participants", R"(
     <row r="1">
       <c r="A1" t="s"><v>0</v></c><c r="B1" t="s"><v>1</v></c><c r="C1" t="s"><v>2</v></c>
       <c r="D1" t="s" s="6"><v>3</v></c>
@@ -55,7 +57,7 @@ TEST_F(ReaderTest, CellsComeOutAsTheSheetShowsThem) {
       <c r="F3"><f>1+1</f></c><c r="G3" t="d"><v>1988-08-18T00:00:00Z</v></c>
       <c r="H3" t="d" s="5"><v>2024-02-29</v></c>
     </row>)"}};
-  auto rows = test::readWorkbook(write(spec));
+  auto rows = test::readWorkbook(write(content));
   ASSERT_TRUE(rows) << rows.error().message;
   Rows expected = {
       {"plain", "Rich text", "line\r\nbreak, _x0041_ kept", "张三", "inline", "rich"},
@@ -67,36 +69,37 @@ TEST_F(ReaderTest, CellsComeOutAsTheSheetShowsThem) {
 }
 
 TEST_F(ReaderTest, CellsWithoutReferencesAndSparseRowsKeepTheirPlaces) {
-  test::WorkbookSpec spec;
-  spec.sheets = {{"S", R"(
+  test::WorkbookContent content;
+  content.sheets = {{"S", R"(
     <row r="3"><c><v>1</v></c><c><v>2</v></c><c r="E3"><v>5</v></c><c><v>6</v></c></row>
     <row><c t="inlineStr"><is><t>next row</t></is></c></row>
     <row r="5" spans="1:3"><c r="A5" s="0"/><c r="B5"><v></v></c></row>
     <row r="7"><c r="C7"><v>7</v></c><c r="A7"><v>-1</v></c></row>
     <row r="9"><c r="A9" s="0"/></row>
     <row r="12"/>)"}};
-  auto rows = test::readWorkbook(write(spec));
+  auto rows = test::readWorkbook(write(content));
   ASSERT_TRUE(rows) << rows.error().message;
   Rows expected = {{}, {}, {"1", "2", "", "", "5", "6"}, {"next row"}, {}, {}, {"-1", "", "7"}};
   EXPECT_EQ(*rows, expected);
 }
 
 TEST_F(ReaderTest, DatesOfThe1904System) {
-  test::WorkbookSpec spec;
-  spec.date1904 = true;
-  spec.cellXfs = {0, 14, 22};
-  spec.sheets = {{"S", R"(<row r="1"><c s="1"><v>30911</v></c><c s="2"><v>0.5</v></c>
+  test::WorkbookContent content;
+  content.date1904 = true;
+  content.cellXfs = {0, 14, 22};
+  content.sheets = {{"S", R"(<row r="1"><c s="1"><v>30911</v></c><c s="2"><v>0.5</v></c>
                           <c t="d"><v>1988-08-18</v></c></row>)"}};
-  auto rows = test::readWorkbook(write(spec));
+  auto rows = test::readWorkbook(write(content));
   ASSERT_TRUE(rows) << rows.error().message;
   EXPECT_EQ(*rows, (Rows{{"1988-08-18", "1904-01-01 12:00", "1988-08-18"}}));
 }
 
 TEST_F(ReaderTest, SheetsAreFoundThroughTheWorkbookRelationships) {
-  test::WorkbookSpec spec;
-  spec.sheets = {{"第一", R"(<row r="1"><c t="inlineStr"><is><t>one</t></is></c></row>)"},
-                 {"Second & more", R"(<row r="1"><c t="inlineStr"><is><t>two</t></is></c></row>)"}};
-  auto parts = test::workbookParts(spec);
+  test::WorkbookContent content;
+  content.sheets = {
+      {"第一", R"(<row r="1"><c t="inlineStr"><is><t>one</t></is></c></row>)"},
+      {"Second & more", R"(<row r="1"><c t="inlineStr"><is><t>two</t></is></c></row>)"}};
+  auto parts = test::workbookParts(content);
   // The second sheet written with a namespace prefix, as some libraries do.
   test::setPart(
       parts, "xl/worksheets/data2.xml",
@@ -115,22 +118,22 @@ TEST_F(ReaderTest, SheetsAreFoundThroughTheWorkbookRelationships) {
 }
 
 TEST_F(ReaderTest, BytesThatAreNotUtf8ComeOutAsReplacementCharacters) {
-  test::WorkbookSpec spec;
-  spec.sharedStrings = {"<t>Zh\xFFng</t>", "<t>cut \xE5\xBC</t>", "<t>bell\x07</t>",
-                        "<t>\xE5\xBC\xA0\xE4\xB8\x89</t>"};
-  spec.sheets = {{"S", R"(<row r="1"><c t="s"><v>0</v></c><c t="s"><v>1</v></c>
+  test::WorkbookContent content;
+  content.sharedStrings = {"<t>Zh\xFFng</t>", "<t>cut \xE5\xBC</t>", "<t>bell\x07</t>",
+                           "<t>\xE5\xBC\xA0\xE4\xB8\x89</t>"};
+  content.sheets = {{"S", R"(<row r="1"><c t="s"><v>0</v></c><c t="s"><v>1</v></c>
                           <c t="s"><v>2</v></c><c t="s"><v>3</v></c></row>)"}};
-  auto rows = test::readWorkbook(write(spec));
+  auto rows = test::readWorkbook(write(content));
   ASSERT_TRUE(rows) << rows.error().message;
   EXPECT_EQ(*rows, (Rows{{"Zh\uFFFDng", "cut \uFFFD\uFFFD", "bell\uFFFD", "张三"}}));
   for (const auto& cell : (*rows)[0]) EXPECT_TRUE(isValidUtf8(cell));
 }
 
 TEST_F(ReaderTest, AFailingRowHandlerStopsTheReadingWithItsError) {
-  test::WorkbookSpec spec;
-  spec.sheets = {{"S", R"(<row r="1"><c><v>1</v></c></row><row r="2"><c><v>2</v></c></row>
+  test::WorkbookContent content;
+  content.sheets = {{"S", R"(<row r="1"><c><v>1</v></c></row><row r="2"><c><v>2</v></c></row>
                           <row r="3"><c><v>3</v></c></row>)"}};
-  auto workbook = Workbook::open(write(spec));
+  auto workbook = Workbook::open(write(content));
   ASSERT_TRUE(workbook);
   int seen = 0;
   auto read = workbook->readRows(0, [&](std::vector<std::string>&) -> Result<void> {

@@ -20,7 +20,7 @@ std::string relationship(const std::string& id, const std::string& role,
 
 }  // namespace
 
-std::vector<Part> workbookParts(const WorkbookSpec& spec) {
+std::vector<Part> workbookParts(const WorkbookContent& content) {
   std::vector<Part> parts;
   std::string types =
       "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"
@@ -35,36 +35,36 @@ std::vector<Part> workbookParts(const WorkbookSpec& spec) {
                                       "</Relationships>"});
   std::string workbook = std::string("<?xml version=\"1.0\"?><workbook xmlns=\"") + kMain +
                          "\" xmlns:r=\"" + kRel + "\">";
-  if (spec.date1904) workbook += "<workbookPr date1904=\"1\"/>";
+  if (content.date1904) workbook += "<workbookPr date1904=\"1\"/>";
   workbook += "<sheets>";
   std::string rels =
       std::string("<?xml version=\"1.0\"?><Relationships xmlns=\"") + kPackageRel + "\">";
-  size_t n = spec.sheets.size();
+  size_t n = content.sheets.size();
   for (size_t i = 0; i < n; ++i) {
     std::string id = "rId" + std::to_string(n - i);
     std::string file = "worksheets/data" + std::to_string(i + 1) + ".xml";
-    workbook += "<sheet name=\"" + xmlText(spec.sheets[i].first) + "\" sheetId=\"" +
+    workbook += "<sheet name=\"" + xmlText(content.sheets[i].first) + "\" sheetId=\"" +
                 std::to_string(i + 1) + "\" r:id=\"" + id + "\"/>";
     rels += relationship(id, "worksheet", file);
     parts.push_back({"xl/" + file, std::string("<?xml version=\"1.0\"?><worksheet xmlns=\"") +
-                                       kMain + "\"><sheetData>" + spec.sheets[i].second +
+                                       kMain + "\"><sheetData>" + content.sheets[i].second +
                                        "</sheetData></worksheet>"});
   }
   workbook += "</sheets></workbook>";
-  if (!spec.sharedStrings.empty()) {
+  if (!content.sharedStrings.empty()) {
     std::string sst = std::string("<?xml version=\"1.0\"?><sst xmlns=\"") + kMain + "\">";
-    for (const auto& item : spec.sharedStrings) sst += "<si>" + item + "</si>";
+    for (const auto& item : content.sharedStrings) sst += "<si>" + item + "</si>";
     parts.push_back({"xl/sharedStrings.xml", sst + "</sst>"});
     rels += relationship("rIdS", "sharedStrings", "sharedStrings.xml");
   }
-  if (!spec.numFmts.empty() || !spec.cellXfs.empty()) {
+  if (!content.numFmts.empty() || !content.cellXfs.empty()) {
     std::string styles = std::string("<?xml version=\"1.0\"?><styleSheet xmlns=\"") + kMain + "\">";
     styles += "<numFmts>";
-    for (const auto& [id, code] : spec.numFmts)
+    for (const auto& [id, code] : content.numFmts)
       styles +=
           "<numFmt numFmtId=\"" + std::to_string(id) + "\" formatCode=\"" + xmlText(code) + "\"/>";
     styles += "</numFmts><cellStyleXfs><xf numFmtId=\"14\"/></cellStyleXfs><cellXfs>";
-    for (int id : spec.cellXfs) styles += "<xf numFmtId=\"" + std::to_string(id) + "\"/>";
+    for (int id : content.cellXfs) styles += "<xf numFmtId=\"" + std::to_string(id) + "\"/>";
     styles += "</cellXfs></styleSheet>";
     parts.push_back({"xl/styles.xml", styles});
     rels += relationship("rIdT", "styles", "/xl/styles.xml");
@@ -84,6 +84,27 @@ void writeArchive(const std::string& path, const std::vector<Part>& parts) {
       throw std::runtime_error("cannot add " + part.name);
   }
   if (zip_close(archive) != 0) throw std::runtime_error("cannot write " + path);
+}
+
+std::vector<Part> readArchive(const std::string& path) {
+  int error = 0;
+  zip_t* archive = zip_open(path.c_str(), ZIP_RDONLY, &error);
+  if (!archive) throw std::runtime_error("cannot open " + path);
+  std::vector<Part> parts;
+  for (zip_int64_t i = 0; i < zip_get_num_entries(archive, 0); ++i) {
+    zip_stat_t stat;
+    zip_file_t* file = zip_fopen_index(archive, i, 0);
+    if (!file || zip_stat_index(archive, i, 0, &stat) != 0)
+      throw std::runtime_error("cannot read " + path);
+    Part part{stat.name, std::string(stat.size, '\0')};
+    zip_int64_t n = zip_fread(file, part.body.data(), part.body.size());
+    zip_fclose(file);
+    if (n != static_cast<zip_int64_t>(part.body.size()))
+      throw std::runtime_error("cannot read " + path);
+    parts.push_back(std::move(part));
+  }
+  zip_discard(archive);
+  return parts;
 }
 
 void setPart(std::vector<Part>& parts, const std::string& name, std::string body) {

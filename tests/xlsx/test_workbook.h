@@ -15,7 +15,7 @@ struct Part {
   std::string body;
 };
 
-struct WorkbookSpec {
+struct WorkbookContent {
   // Sheet names with the XML inside each sheet's <sheetData>.
   std::vector<std::pair<std::string, std::string>> sheets;
   // The <si> items of the shared strings part; no part when empty.
@@ -27,13 +27,16 @@ struct WorkbookSpec {
   bool date1904 = false;
 };
 
-// The parts of a package with the spec's sheets. Sheet parts have names
+// The parts of a package with the content's sheets. Sheet parts have names
 // that are not "sheetN.xml" and relationship ids in reverse order, so a
 // reader must follow the relationships to find them.
-std::vector<Part> workbookParts(const WorkbookSpec& spec);
+std::vector<Part> workbookParts(const WorkbookContent& content);
 
 // Writes the parts into a zip archive at path (deflated).
 void writeArchive(const std::string& path, const std::vector<Part>& parts);
+
+// Reads every part of a zip archive.
+std::vector<Part> readArchive(const std::string& path);
 
 // Replaces the body of one part (added when missing).
 void setPart(std::vector<Part>& parts, const std::string& name, std::string body);
