@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
+#include "util/strings.h"
+
 namespace tf::xlsx {
 namespace {
 
@@ -175,6 +179,31 @@ TEST(NumberFormat, OddCodesStillGiveText) {
     NumberFormat(code).formatNumber("12.5", false, shown);
     SCOPED_TRACE(code);
     EXPECT_LE(shown.size(), 32u);
+  }
+}
+
+TEST(NumberFormat, RandomCodesGiveValidText) {
+  const std::string_view pieces[] = {
+      "0", "#",       "?",  ".",         ",",   "%",     "E+",       "e-",    "/", ";",
+      "@", "\"",      "\\", "_",         "*",   "[",     "]",        "<=",    ">", "=",
+      "$", "-",       "y",  "m",         "d",   "h",     "s",        "AM/PM", "a", "b1",
+      "g", "General", "年", "上午/下午", "[h]", "[Red]", "[$¥-804]", " ",     "8"};
+  const std::string_view values[] = {"0",       "-1.5", "45000.75",           "1E+300",
+                                     "-1E-300", "0.5",  "123456789012345678", "2958465.99999",
+                                     "7"};
+  std::mt19937 random(11);
+  for (int round = 0; round < 3000; ++round) {
+    std::string code;
+    for (int n = 1 + random() % 12; n > 0; --n) code += pieces[random() % std::size(pieces)];
+    NumberFormat format(code);
+    std::string shown;
+    for (auto value : values) {
+      format.formatNumber(value, round % 2 == 1, shown);
+      ASSERT_TRUE(isValidUtf8(shown)) << code << " with " << value;
+      ASSERT_LT(shown.size(), 4096u) << code << " with " << value;
+    }
+    format.formatText("文本", shown);
+    ASSERT_TRUE(isValidUtf8(shown)) << code;
   }
 }
 
