@@ -74,11 +74,13 @@ void DeviceCore::fail(const std::string& text) {
 }
 
 void DeviceCore::wakeSender() {
+  bool waiting;
   {
     std::lock_guard lock(lock_);
     ++wakeGeneration_;
+    waiting = !TxBuf.empty();
   }
-  txWake_.notify_all();
+  if (waiting) txWake_.notify_all();
 }
 
 void DeviceCore::startThreads() {

@@ -106,7 +106,8 @@ class DeviceCore {
   // send thread so that it ends too.
   void fail(const std::string& text);
   bool hasErr() const { return hasErr_.load(); }
-  // Wakes the send thread (after the device learned where to send).
+  // Wakes the send thread (after the device learned where to send) when
+  // bytes wait for it; a busy receiver does not wake an idle sender.
   void wakeSender();
   // Runs `fn` under the device lock.
   template <class Fn>

@@ -1,0 +1,272 @@
+// Device benchmarks against a running workstation (its API port given):
+//
+//   device_bench udp API_PORT EVENT_FILE DEVICES RATE SECONDS
+//     DEVICES simulated timing devices on loopback, each sending RATE "epc"
+//     messages a second (one datagram each) for SECONDS; meanwhile GET /api
+//     every 5 ms. Prints sent, stored (rows of chip_data in EVENT_FILE, read
+//     with SQLite) and the GET /api latency percentiles.
+//
+//   device_bench reader API_PORT EVENT_FILE SECONDS
+//     A type A reader on a pseudo-terminal sending frames back to back at the
+//     pace of 115200 baud for SECONDS. Prints frames sent and stored.
+//
+//   device_bench idle API_PORT PID SECONDS
+//     CPU use of the workstation process PID over SECONDS, first with no
+//     device, then with four open devices (two readers, one UDP, one TCP).
+#include <httplib.h>
+#include <pty.h>
+#include <sqlite3.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <arpa/inet.h>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <netinet/in.h>
+#include <sstream>
+#include <string>
+#include <sys/socket.h>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+std::string get(int apiPort, const std::string& path) {
+  httplib::Client client("127.0.0.1", apiPort);
+  client.set_read_timeout(60, 0);
+  auto res = client.Get(path);
+  return res ? res->body : "";
+}
+
+int64_t countRows(const std::string& file, const std::string& table) {
+  sqlite3* db = nullptr;
+  int64_t count = -1;
+  if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_busy_timeout(db, 5000);
+    sqlite3_stmt* stmt = nullptr;
+    std::string sql = "SELECT count(DISTINCT chip_code) FROM " + table;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) == SQLITE_OK &&
+        sqlite3_step(stmt) == SQLITE_ROW)
+      count = sqlite3_column_int64(stmt, 0);
+    sqlite3_finalize(stmt);
+  }
+  sqlite3_close(db);
+  return count;
+}
+
+// Waits until the count stops growing for a second.
+int64_t settledCount(const std::string& file, const std::string& table) {
+  int64_t last = -2;
+  for (;;) {
+    std::this_thread::sleep_for(1s);
+    int64_t now = countRows(file, table);
+    if (now == last) return now;
+    last = now;
+  }
+}
+
+struct Latency {
+  std::vector<double> micros;
+  void print(const char* name) {
+    if (micros.empty()) return;
+    std::sort(micros.begin(), micros.end());
+    auto at = [&](double p) { return micros[static_cast<size_t>(p * (micros.size() - 1))] / 1000; };
+    std::printf("%s: %zu requests, p50 %.2f ms, p99 %.2f ms, max %.2f ms\n", name, micros.size(),
+                at(0.50), at(0.99), micros.back() / 1000);
+  }
+};
+
+// GET /api every 5 ms on one keep-alive connection until `stop`.
+std::thread probeApi(int apiPort, std::atomic<bool>& stop, Latency& latency) {
+  return std::thread([apiPort, &stop, &latency] {
+    httplib::Client client("127.0.0.1", apiPort);
+    client.set_keep_alive(true);
+    while (!stop) {
+      auto start = Clock::now();
+      auto res = client.Get("/api?addNum=0");
+      auto took = std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+      if (res) latency.micros.push_back(took);
+      std::this_thread::sleep_until(start + 5ms);
+    }
+  });
+}
+
+int udpBench(int apiPort, const std::string& eventFile, int devices, int rate, int seconds) {
+  std::vector<int> sockets;
+  for (int d = 0; d < devices; ++d) {
+    int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    int size = 4 << 20;
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &size, sizeof size);
+    sockets.push_back(fd);
+    int local = 41000 + d;
+    std::string answer = get(apiPort, "/api/device/udp/init?PcLocalPort=" + std::to_string(local) +
+                                          "&DevicePort=" + std::to_string(42000 + d) +
+                                          "&Connected=true");
+    if (answer != R"({"Result":true})") {
+      std::fprintf(stderr, "udp init failed: %s\n", answer.c_str());
+      return 1;
+    }
+  }
+  std::atomic<bool> stop{false};
+  Latency latency;
+  std::thread probe = probeApi(apiPort, stop, latency);
+  const int perMs = rate / 1000;
+  const int ticks = seconds * 1000;
+  int64_t sent = 0;
+  auto start = Clock::now();
+  char message[128];
+  for (int t = 0; t < ticks; ++t) {
+    for (int d = 0; d < devices; ++d) {
+      sockaddr_in to{};
+      to.sin_family = AF_INET;
+      to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      to.sin_port = htons(static_cast<uint16_t>(41000 + d));
+      for (int i = 0; i < perMs; ++i) {
+        int64_t seq = static_cast<int64_t>(t) * perMs + i;
+        int n = std::snprintf(message, sizeof message,
+                              "SIM%d@epc@%lld@2024-05-01_08:30:00.250,E2%02d%012lld,60;", d,
+                              static_cast<long long>(seq), d, static_cast<long long>(seq));
+        ::sendto(sockets[d], message, static_cast<size_t>(n), 0,
+                 reinterpret_cast<sockaddr*>(&to), sizeof to);
+        ++sent;
+      }
+    }
+    std::this_thread::sleep_until(start + std::chrono::milliseconds(t + 1));
+  }
+  double took = std::chrono::duration<double>(Clock::now() - start).count();
+  int64_t stored = settledCount(eventFile, "chip_data");
+  stop = true;
+  probe.join();
+  std::printf("udp: %d device(s) x %d reads/s for %d s (sent in %.2f s): sent %lld, stored %lld, lost %lld\n",
+              devices, rate, seconds, took, static_cast<long long>(sent),
+              static_cast<long long>(stored), static_cast<long long>(sent - stored));
+  latency.print("GET /api meanwhile");
+  for (int fd : sockets) ::close(fd);
+  return sent == stored ? 0 : 2;
+}
+
+struct Pty {
+  int master = -1, slave = -1;
+  std::string name;
+  Pty() {
+    char buffer[256];
+    termios raw{};
+    cfmakeraw(&raw);
+    openpty(&master, &slave, buffer, &raw, nullptr);
+    name = buffer;
+  }
+  ~Pty() {
+    ::close(master);
+    ::close(slave);
+  }
+};
+
+std::string typeAFrame(int64_t seq) {
+  std::string frame = {0x52, 0x46, 0x02, 0, 0, 0, 0, 0, 0, 0, 0, 12};
+  char epc[32];
+  std::snprintf(epc, sizeof epc, "%024llX", static_cast<long long>(seq));
+  for (int i = 0; i < 12; ++i) frame.push_back(static_cast<char>(std::stoi(std::string(epc + 2 * i, 2), nullptr, 16)));
+  frame.append({0x00, 0x00});  // checksum bytes the decoder does not examine
+  return frame;
+}
+
+int readerBench(int apiPort, const std::string& eventFile, int seconds) {
+  Pty reader;
+  std::string answer = get(apiPort, "/api/device/uart/open?Port=" + reader.name +
+                                        "&Baud=115200&DeviceType=desktopReaderA&Version=1");
+  if (answer != R"({"Result":true})") {
+    std::fprintf(stderr, "uart open failed: %s\n", answer.c_str());
+    return 1;
+  }
+  // 115200 baud, 8N1: 11520 bytes a second.
+  std::string stream;
+  const size_t total = static_cast<size_t>(11520) * seconds;
+  int64_t frames = 0;
+  while (stream.size() < total) stream += typeAFrame(++frames);
+  auto start = Clock::now();
+  size_t written = 0;
+  for (int ms = 1; written < stream.size(); ++ms) {
+    size_t due = std::min(stream.size(), static_cast<size_t>(11.52 * ms));
+    while (written < due) {
+      ssize_t n = ::write(reader.master, stream.data() + written, due - written);
+      if (n <= 0) break;
+      written += static_cast<size_t>(n);
+    }
+    std::this_thread::sleep_until(start + std::chrono::milliseconds(ms));
+  }
+  int64_t stored = settledCount(eventFile, "chip_check_record_models");
+  std::printf("reader: type A frames of %zu bytes back to back at 115200 baud for %d s: sent %lld, stored %lld, lost %lld\n",
+              typeAFrame(0).size(), seconds, static_cast<long long>(frames),
+              static_cast<long long>(stored), static_cast<long long>(frames - stored));
+  get(apiPort, "/api/device/uart/delete?Port=" + reader.name);
+  return frames == stored ? 0 : 2;
+}
+
+double cpuSeconds(int pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(in)), {});
+  auto close = text.rfind(')');
+  std::istringstream fields(text.substr(close + 2));
+  std::string field;
+  long utime = 0, stime = 0;
+  for (int i = 3; fields >> field; ++i) {
+    if (i == 14) utime = std::stol(field);
+    if (i == 15) {
+      stime = std::stol(field);
+      break;
+    }
+  }
+  return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+double cpuShare(int pid, int seconds) {
+  double before = cpuSeconds(pid);
+  std::this_thread::sleep_for(std::chrono::seconds(seconds));
+  return (cpuSeconds(pid) - before) / seconds * 100;
+}
+
+int idleBench(int apiPort, int pid, int seconds) {
+  double bare = cpuShare(pid, seconds);
+  Pty r1, r2;
+  get(apiPort, "/api/device/uart/open?Port=" + r1.name + "&DeviceType=desktopReaderA&Version=1");
+  get(apiPort, "/api/device/uart/open?Port=" + r2.name + "&DeviceType=desktopReaderD&Version=4");
+  get(apiPort, "/api/device/udp/init?PcLocalPort=43000&DevicePort=43001");
+  int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  ::listen(listener, 1);
+  socklen_t size = sizeof address;
+  ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size);
+  get(apiPort, "/api/device/tcpClient/init?DeviceIp=127.0.0.1&DevicePort=" +
+                   std::to_string(ntohs(address.sin_port)));
+  int connection = ::accept(listener, nullptr, nullptr);
+  std::string listing = get(apiPort, "/api/device/uart/listUartDevices") +
+                        get(apiPort, "/api/device/udp/list") + get(apiPort, "/api/device/tcpClient/list");
+  double withDevices = cpuShare(pid, seconds);
+  std::printf("idle CPU over %d s: no device %.2f %% of one core, four open devices %.2f %%\n",
+              seconds, bare, withDevices);
+  std::printf("devices: %s\n", listing.c_str());
+  ::close(connection);
+  ::close(listener);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> a(argv + 1, argv + argc);
+  if (a.size() == 6 && a[0] == "udp")
+    return udpBench(std::stoi(a[1]), a[2], std::stoi(a[3]), std::stoi(a[4]), std::stoi(a[5]));
+  if (a.size() == 4 && a[0] == "reader") return readerBench(std::stoi(a[1]), a[2], std::stoi(a[3]));
+  if (a.size() == 4 && a[0] == "idle") return idleBench(std::stoi(a[1]), std::stoi(a[2]), std::stoi(a[3]));
+  std::fprintf(stderr, "usage: see the head of device_bench.cpp\n");
+  return 64;
+}
