@@ -2,15 +2,24 @@
 
 #include <chrono>
 #include <mutex>
+#include <optional>
 
 #include "device/desktop_reader.h"
 #include "http/request_lock.h"
 #include "model/chip_check.h"
 #include "model/chip_data.h"
+#include "util/console.h"
 
 namespace tf {
 
 void pollDevices(Model& m) {
+  // Everything one cycle stores is committed together: one commit per
+  // cycle, whatever the number of devices and messages. A failed insert
+  // inside it loses only its own rows.
+  std::optional<db::Transaction> cycle;
+  if (m.DB && m.DB->openResult()) {
+    if (auto begun = db::Transaction::begin(*m.DB)) cycle.emplace(std::move(*begun));
+  }
   for (auto& [port, reader] : m.Devices.UartDevices) {
     // A serial device that is no reader is left alone.
     auto type = device::readerTypeOf(reader->DeviceType, reader->Version);
@@ -26,6 +35,9 @@ void pollDevices(Model& m) {
     std::string batch = tcp->TakeRx(kNetworkTakeLimit, ';');
     if (batch.empty()) continue;
     ProcessSocketGetData(m, batch, {"TCP Client", tcp->DeviceIp, "", tcp->DevicePort});
+  }
+  if (cycle) {
+    if (auto committed = cycle->commit(); !committed) console::line(committed.error().message);
   }
 }
 

@@ -69,7 +69,8 @@ Database::Database(Database&& other) noexcept
     : handle_(other.handle_),
       path_(std::move(other.path_)),
       openResult_(std::move(other.openResult_)),
-      statements_(std::move(other.statements_)) {
+      statements_(std::move(other.statements_)),
+      checkpointer_(std::move(other.checkpointer_)) {
   other.handle_ = nullptr;
   other.statements_.clear();
 }
@@ -81,6 +82,7 @@ Database& Database::operator=(Database&& other) noexcept {
     path_ = std::move(other.path_);
     openResult_ = std::move(other.openResult_);
     statements_ = std::move(other.statements_);
+    checkpointer_ = std::move(other.checkpointer_);
     other.handle_ = nullptr;
     other.statements_.clear();
   }
@@ -92,10 +94,30 @@ Database::~Database() {
 }
 
 void Database::close() {
+  // The checkpointer's connection closes first, so that this one, the last,
+  // folds the log into the file.
+  checkpointer_.reset();
   for (auto& [sql, stmt] : statements_) sqlite3_finalize(stmt);
   statements_.clear();
   if (handle_) sqlite3_close_v2(handle_);
   handle_ = nullptr;
+}
+
+void Database::useWriteAheadLog() {
+  if (!handle_ || !openResult_ || path_.empty()) return;
+  sqlite3_stmt* stmt = nullptr;
+  std::string mode;
+  if (sqlite3_prepare_v2(handle_, "PRAGMA journal_mode=WAL", -1, &stmt, nullptr) == SQLITE_OK &&
+      sqlite3_step(stmt) == SQLITE_ROW)
+    mode = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+  sqlite3_finalize(stmt);
+  if (mode != "wal") return;
+  sqlite3_exec(handle_, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
+  checkpointer_ = std::make_unique<Checkpointer>(path_);
+  if (checkpointer_->running())
+    sqlite3_exec(handle_, "PRAGMA wal_autocheckpoint=0", nullptr, nullptr, nullptr);
+  else
+    checkpointer_.reset();
 }
 
 Result<sqlite3_stmt*> Database::prepared(std::string_view sql) {

@@ -19,6 +19,7 @@
 #include <unordered_map>
 #include <variant>
 
+#include "db/checkpointer.h"
 #include "util/error.h"
 
 namespace tf::db {
@@ -86,6 +87,14 @@ class Database {
   Result<void> commit() { return exec("COMMIT"); }
   Result<void> rollback() { return exec("ROLLBACK"); }
 
+  // Switches the database to a write-ahead log with normal syncing and
+  // leaves its checkpoints to a Checkpointer: a commit then costs a write
+  // rather than flushes to disk. Committed rows survive a crash of the
+  // program; the log is folded into the file when the last connection
+  // closes. A database that refuses (a private temporary one) keeps its
+  // journal and checkpoints as before.
+  void useWriteAheadLog();
+
   // A short description of the handle for debug lines.
   std::string describe() const;
 
@@ -100,6 +109,7 @@ class Database {
   std::string path_;
   Result<void> openResult_;
   std::unordered_map<std::string, sqlite3_stmt*> statements_;
+  std::unique_ptr<Checkpointer> checkpointer_;
 };
 
 // Rolls back on destruction unless committed.

@@ -9,6 +9,11 @@ namespace {
 // when a device sends faster than that for a long time.
 constexpr size_t kNetworkRxLimit = 4 * 1024 * 1024;
 constexpr size_t kLargestDatagram = 65536;
+// Datagrams taken in one pass of the receive handler at the most.
+constexpr size_t kBurst = 256;
+// Room for the datagrams that arrive while the receive thread waits for a
+// core (the system may grant less).
+constexpr int kReceiveBuffer = 4 * 1024 * 1024;
 
 }  // namespace
 
@@ -49,6 +54,11 @@ Result<void> UdpDevice::Init() {
   asio::ip::udp::endpoint local = found.begin()->endpoint();
   Connection.open(local.protocol(), ec);
   if (!ec) Connection.bind(local, ec);
+  if (!ec) Connection.non_blocking(true, ec);
+  if (!ec) {
+    asio::error_code ignored;
+    Connection.set_option(asio::socket_base::receive_buffer_size(kReceiveBuffer), ignored);
+  }
   if (ec) {
     asio::error_code ignored;
     Connection.close(ignored);
@@ -59,31 +69,42 @@ Result<void> UdpDevice::Init() {
 }
 
 void UdpDevice::beginReceive() {
-  Connection.async_receive_from(asio::buffer(readBuffer_), sender_,
-                                [this](const asio::error_code& ec, size_t n) {
-                                  if (ec) {
-                                    fail(ec.message());
-                                    return;
-                                  }
-                                  std::string ip = sender_.address().to_string();
-                                  std::erase(ip, ' ');
-                                  std::string_view bytes(readBuffer_.data(), n);
-                                  withLock([&] { deviceIp_ = ip; });
-                                  appendRx(bytes);
-                                  // Bytes waiting for the device's address may leave now.
-                                  wakeSender();
-                                  if (hasErr()) {
-                                    SetConnected(false);
-                                    return;
-                                  }
-                                  if (PrintRx.load()) {
-                                    console::line("udp get DeviceIp: " + ip);
-                                    console::line("======");
-                                    console::line("rx:  " + PeekRx());
-                                  }
-                                  if (CloseCommanded()) return;
-                                  beginReceive();
-                                });
+  Connection.async_receive_from(
+      asio::buffer(readBuffer_), sender_,
+      [this](const asio::error_code& ec, size_t n) { onDatagram(ec, n); });
+}
+
+void UdpDevice::onDatagram(const asio::error_code& ec, size_t size) {
+  if (ec) {
+    fail(ec.message());
+    return;
+  }
+  // Takes every datagram that already waits before going back to the event
+  // loop, so a busy device costs one wake-up per burst.
+  std::string bytes(readBuffer_.data(), size);
+  for (size_t count = 0; count < kBurst; ++count) {
+    asio::error_code more;
+    size_t got = Connection.receive_from(asio::buffer(readBuffer_), sender_, 0, more);
+    if (more) break;
+    bytes.append(readBuffer_.data(), got);
+  }
+  std::string ip = sender_.address().to_string();
+  std::erase(ip, ' ');
+  withLock([&] { deviceIp_ = ip; });
+  appendRx(bytes);
+  // Bytes waiting for the device's address may leave now.
+  wakeSender();
+  if (hasErr()) {
+    SetConnected(false);
+    return;
+  }
+  if (PrintRx.load()) {
+    console::line("udp get DeviceIp: " + ip);
+    console::line("======");
+    console::line("rx:  " + PeekRx());
+  }
+  if (CloseCommanded()) return;
+  beginReceive();
 }
 
 bool UdpDevice::readyToSendLocked() const {

@@ -43,6 +43,7 @@ class UdpDevice : public DeviceCore {
  private:
   Result<void> Init();
   void beginReceive() override;
+  void onDatagram(const asio::error_code& ec, size_t size);
   void asyncWrite(const std::string& bytes, IoHandler done) override;
   asio::error_code closeConnection() override;
   std::string alreadyClosedText() const override;

@@ -11,13 +11,14 @@ namespace {
 
 constexpr size_t kStatusGroupSize = 4;
 
-SocketGetCmd commonFields(const SocketMessage& message, const SocketSource& source) {
+SocketGetCmd commonFields(const SocketMessage& message, const SocketSource& source,
+                          const Time& now) {
   SocketGetCmd cmd;
   cmd.MachineId = message.MachineId;
   cmd.Cmd = message.Cmd;
   cmd.CmdSN = message.CmdSN;
   cmd.SourceType = source.SourceType;
-  cmd.SocketGetTime = Time::now();
+  cmd.SocketGetTime = now;
   cmd.DeviceIp = source.DeviceIp;
   cmd.PcLocalPort = source.PcLocalPort;
   cmd.DevicePort = source.DevicePort;
@@ -85,13 +86,17 @@ std::optional<SocketMessage> socketDecodeFormat(std::string_view message) {
 void ProcessSocketGetData(Model& m, std::string_view batch, const SocketSource& source) {
   if (!m.DB) return;
   db::Database& db = *m.DB;
+  // One batch is one moment of intake: the clock and the zone are read once.
+  const ShanghaiZone zone;
+  const Time now = Time::now();
+  const Time intake = zone.wallClock(now);
   std::vector<ChipData> reads;
   std::vector<SocketGetCmd> group;
   for (auto piece : split(batch, ';')) {
     auto message = socketDecodeFormat(piece);
     if (!message) continue;
     if (message->Cmd == "epc") {
-      auto readTime = parseShanghaiReadTime(param(*message, 0));
+      auto readTime = zone.parseReadTime(param(*message, 0));
       if (!readTime) {
         // Only this read is lost; the rest of the batch is still stored.
         console::line(readTime.error().message);
@@ -103,14 +108,14 @@ void ProcessSocketGetData(Model& m, std::string_view batch, const SocketSource& 
       read.TimeStamp = *readTime;
       read.MachineId = message->MachineId;
       read.SourceType = source.SourceType;
-      read.SocketGetTime = shanghaiWallClock(Time::now());
+      read.SocketGetTime = intake;
       read.DeviceIp = source.DeviceIp;
     } else if (message->Cmd == "gunTime") {
-      SocketGetCmd cmd = commonFields(*message, source);
+      SocketGetCmd cmd = commonFields(*message, source, now);
       cmd.Param9 = param(*message, 0);
       insertOrPrint(db, cmd);
     } else {
-      SocketGetCmd& cmd = group.emplace_back(commonFields(*message, source));
+      SocketGetCmd& cmd = group.emplace_back(commonFields(*message, source, now));
       fillStatusParams(cmd, *message);
       if (group.size() == kStatusGroupSize) {
         SocketGetCmd merged = mergeGroup(group);

@@ -18,6 +18,8 @@ Result<void> Model::InitDB(const std::string& dbPath) {
     err = migrated.error();
     return migrated;
   }
+  // Commits of device reads by the polling task must stay short.
+  DB->useWriteAheadLog();
   err.reset();
   DbPath = dbPath;
   return {};

@@ -11,28 +11,6 @@ namespace {
 
 constexpr int32_t kFallbackOffset = 8 * 3600;
 
-// The instant and offset of a Shanghai wall-clock time.
-Time fromShanghai(date::local_time<std::chrono::milliseconds> wall) {
-  using namespace std::chrono;
-  const date::time_zone* zone = nullptr;
-  try {
-    zone = date::locate_zone("Asia/Shanghai");
-  } catch (const std::exception&) {
-    zone = nullptr;
-  }
-  sys_time<milliseconds> instant;
-  int32_t offset = kFallbackOffset;
-  if (zone) {
-    instant = zone->to_sys(wall, date::choose::earliest);
-    offset = static_cast<int32_t>(zone->get_info(floor<seconds>(instant)).offset.count());
-  } else {
-    instant = sys_time<milliseconds>{wall.time_since_epoch() - seconds(kFallbackOffset)};
-  }
-  auto since = instant.time_since_epoch();
-  auto whole = floor<seconds>(since);
-  return Time{whole.count(), static_cast<int32_t>((since - whole).count() * 1'000'000), offset};
-}
-
 struct Reader {
   std::string_view text;
   size_t at = 0;
@@ -54,7 +32,31 @@ struct Reader {
 
 }  // namespace
 
-Result<Time> parseShanghaiReadTime(std::string_view text) {
+ShanghaiZone::ShanghaiZone() {
+  try {
+    zone_ = date::locate_zone("Asia/Shanghai");
+  } catch (const std::exception&) {
+    zone_ = nullptr;
+  }
+}
+
+Time ShanghaiZone::fromWall(int64_t wallMilliseconds) const {
+  using namespace std::chrono;
+  date::local_time<milliseconds> wall{milliseconds{wallMilliseconds}};
+  sys_time<milliseconds> instant;
+  int32_t offset = kFallbackOffset;
+  if (const auto* zone = static_cast<const date::time_zone*>(zone_)) {
+    instant = zone->to_sys(wall, date::choose::earliest);
+    offset = static_cast<int32_t>(zone->get_info(floor<seconds>(instant)).offset.count());
+  } else {
+    instant = sys_time<milliseconds>{wall.time_since_epoch() - seconds(kFallbackOffset)};
+  }
+  auto since = instant.time_since_epoch();
+  auto whole = floor<seconds>(since);
+  return Time{whole.count(), static_cast<int32_t>((since - whole).count() * 1'000'000), offset};
+}
+
+Result<Time> ShanghaiZone::parseReadTime(std::string_view text) const {
   Reader r{text};
   int year, month, day, hour, minute, second, millis;
   auto cannot = [&](std::string_view element) {
@@ -84,19 +86,14 @@ Result<Time> parseShanghaiReadTime(std::string_view text) {
     return fail("parsing time \"" + std::string(text) + "\": day out of range");
   if (hour > 23 || minute > 59 || second > 59)
     return fail("parsing time \"" + std::string(text) + "\": time out of range");
-  using namespace std::chrono;
-  auto date = date::year{year} / month / day;
-  auto wall = date::local_days{date} + hours{hour} + minutes{minute} + seconds{second} +
-              milliseconds{millis};
-  return fromShanghai(wall);
+  auto days = date::local_days{date::year{year} / month / day}.time_since_epoch().count();
+  return fromWall((static_cast<int64_t>(days) * 86400 + hour * 3600 + minute * 60 + second) * 1000 +
+                  millis);
 }
 
-Time shanghaiWallClock(const Time& local) {
-  using namespace std::chrono;
+Time ShanghaiZone::wallClock(const Time& local) const {
   int64_t wallSeconds = local.unixSeconds + local.offsetSeconds;
-  auto wall =
-      date::local_time<milliseconds>{seconds{wallSeconds} + milliseconds{local.nanos / 1'000'000}};
-  return fromShanghai(wall);
+  return fromWall(wallSeconds * 1000 + local.nanos / 1'000'000);
 }
 
 }  // namespace tf

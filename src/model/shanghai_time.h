@@ -10,13 +10,24 @@
 
 namespace tf {
 
-// Reads a device's read time, YYYY-MM-DD_hh:mm:ss.mmm (the hour of one or
-// two digits, exactly three digits of milliseconds), as a wall-clock time in
-// Asia/Shanghai. The error names the text and what could not be read.
-Result<Time> parseShanghaiReadTime(std::string_view text);
+// The zone, looked up once for a batch of times.
+class ShanghaiZone {
+ public:
+  ShanghaiZone();
 
-// The wall-clock reading of `local` (its date and time in its own zone), cut
-// to whole milliseconds and taken as a time in Asia/Shanghai.
-Time shanghaiWallClock(const Time& local);
+  // Reads a device's read time, YYYY-MM-DD_hh:mm:ss.mmm (the hour of one
+  // or two digits, exactly three digits of milliseconds), as a wall-clock
+  // time in the zone. The error names the text and what could not be read.
+  Result<Time> parseReadTime(std::string_view text) const;
+
+  // The wall-clock reading of `local` (its date and time in its own zone),
+  // cut to whole milliseconds and taken as a time in the zone.
+  Time wallClock(const Time& local) const;
+
+ private:
+  Time fromWall(int64_t wallMilliseconds) const;
+
+  const void* zone_;  // the database's zone, or null for the fixed fallback
+};
 
 }  // namespace tf

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 
 namespace tf::db {
@@ -77,6 +79,46 @@ TEST(Database, ManyDistinctStatementsDoNotBreakARunningQuery) {
     ++rows;
   }));
   EXPECT_EQ(rows, 10);
+}
+
+}  // namespace
+}  // namespace tf::db
+
+namespace tf::db {
+namespace {
+
+// The event file with a write-ahead log: what is committed is readable by
+// another connection at once, and lands in the file itself when closed.
+TEST(Database, WriteAheadLogIsFoldedIntoTheFileOnClose) {
+  auto dir =
+      std::filesystem::temp_directory_path() / ("tessaform-wal-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  const std::string path = (dir / "event.zdb").string();
+  {
+    auto db = Database::open(path);
+    db.useWriteAheadLog();
+    std::string mode;
+    ASSERT_TRUE(db.query("PRAGMA journal_mode", {}, [&](const Row& row) { mode = row.text(0); }));
+    EXPECT_EQ(mode, "wal");
+    ASSERT_TRUE(db.exec("CREATE TABLE t (v integer)"));
+    for (int i = 0; i < 200; ++i) ASSERT_TRUE(db.run("INSERT INTO t VALUES (?)", {int64_t{i}}));
+    auto reader = Database::open(path);
+    int64_t count = 0;
+    ASSERT_TRUE(
+        reader.query("SELECT count(*) FROM t", {}, [&](const Row& row) { count = row.int64(0); }));
+    EXPECT_EQ(count, 200);
+  }
+  EXPECT_FALSE(std::filesystem::exists(path + "-wal"));
+  auto again = Database::open(path);
+  int64_t count = 0;
+  ASSERT_TRUE(
+      again.query("SELECT count(*) FROM t", {}, [&](const Row& row) { count = row.int64(0); }));
+  EXPECT_EQ(count, 200);
+  std::filesystem::remove_all(dir);
+
+  auto memory = Database::open("");
+  memory.useWriteAheadLog();  // refused quietly: keeps working
+  EXPECT_TRUE(memory.exec("CREATE TABLE t (v integer)"));
 }
 
 }  // namespace

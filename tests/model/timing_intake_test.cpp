@@ -166,7 +166,7 @@ TEST(ShanghaiTime, ReadTimesOfTheDevices) {
       {"", ""},
   };
   for (const auto& c : cases) {
-    auto got = parseShanghaiReadTime(c.text);
+    auto got = ShanghaiZone().parseReadTime(c.text);
     if (*c.want) {
       ASSERT_TRUE(got) << c.text << ": " << got.error().message;
       EXPECT_EQ(formatRfc3339(*got), c.want);
@@ -179,7 +179,7 @@ TEST(ShanghaiTime, ReadTimesOfTheDevices) {
 
 TEST(ShanghaiTime, WallClockKeepsTheReadingAndCutsToMilliseconds) {
   Time local{1714552200, 123'456'789, -5 * 3600};  // 2024-05-01 03:30:00.123456789 at -05:00
-  Time got = shanghaiWallClock(local);
+  Time got = ShanghaiZone().wallClock(local);
   EXPECT_EQ(formatRfc3339(got), "2024-05-01T03:30:00.123+08:00");
 }
 
