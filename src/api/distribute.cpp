@@ -113,7 +113,8 @@ void DistributeRecords_getAll(http::Context& ctx) {
   ctx.reply(200, http::Envelope::ok().setJson("Data", recordListJson(M.DistributeRecords, false)));
 }
 
-void Distribute_print(http::Context& ctx, const StationConfig& station) {
+void Distribute_print(http::Context& ctx, const StationConfig& station,
+                      const rovaly::PlatformClient& platform) {
   const std::string bib = toUpperAscii(ctx.query("Bib"));
   std::optional<ParticipantModel> runner;
   if (auto found = GetParticipant(M, "Bib", bib); !found)
@@ -126,7 +127,6 @@ void Distribute_print(http::Context& ctx, const StationConfig& station) {
   auto timing = GetTimingFromSettings(M);
   if (!timing) return ctx.reply(200, http::Envelope::failure("Rovaly计时赛事ID未设置"));
 
-  const rovaly::PlatformClient platform(station);
   if (flags.Signed) {
     if (!runner)
       return ctx.reply(200,

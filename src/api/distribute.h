@@ -4,6 +4,7 @@
 #pragma once
 
 #include "http/context.h"
+#include "rovaly/platform_client.h"
 #include "util/station_config.h"
 
 namespace tf::api {
@@ -18,6 +19,7 @@ void DistributeRecords_getAll(http::Context& ctx);
 // ticket; mark the runner printed and record the pick-up under a new UUID
 // (together, in one transaction); tell the platform; on an extension station
 // pass the pick-up to the host station. The first step that fails answers.
-void Distribute_print(http::Context& ctx, const StationConfig& station);
+void Distribute_print(http::Context& ctx, const StationConfig& station,
+                      const rovaly::PlatformClient& platform);
 
 }  // namespace tf::api

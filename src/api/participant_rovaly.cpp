@@ -3,7 +3,6 @@
 #include "model/platform_import.h"
 #include "model/settings.h"
 #include "rovaly/answers.h"
-#include "rovaly/platform_client.h"
 #include "util/console.h"
 #include "util/strings.h"
 
@@ -44,12 +43,11 @@ void replyError(http::Context& ctx, std::string_view text) {
 
 }  // namespace
 
-void Participant_rovaly(http::Context& ctx, const StationConfig& station) {
+void Participant_rovaly(http::Context& ctx, const rovaly::PlatformClient& platform) {
   // Without an event file the settings cannot be read: that is the answer.
   auto timing = GetTimingFromSettings(M);
   if (!timing) return replyError(ctx, timing.error().message);
 
-  const rovaly::PlatformClient platform(station);
   console::line(platform.runnerInfoUrl(timing->TimingID, timing->TimingSlug));
   auto answer = platform.runnerInfo(timing->TimingID, timing->TimingSlug);
   if (!answer) return replyError(ctx, answer.error().message);

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "http/context.h"
-#include "util/station_config.h"
+#include "rovaly/platform_client.h"
 
 namespace tf::api {
 
@@ -11,6 +11,6 @@ namespace tf::api {
 // the event settings (TimingID, TimingSlug) and inserts every runner as a
 // participant in one transaction. {"Result": true}, or 500 {"error": text}
 // with the participant table as it was.
-void Participant_rovaly(http::Context& ctx, const StationConfig& station);
+void Participant_rovaly(http::Context& ctx, const rovaly::PlatformClient& platform);
 
 }  // namespace tf::api

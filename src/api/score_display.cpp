@@ -2,8 +2,6 @@
 
 #include "model/settings.h"
 #include "rovaly/answers.h"
-#include "rovaly/platform_client.h"
-#include "util/json_text.h"
 
 namespace tf::api {
 
@@ -13,27 +11,24 @@ void replyError(http::Context& ctx, int status, std::string_view text) {
   ctx.reply(status, http::Envelope().set("error", text));
 }
 
+// The four values, keys in ascending order like every answer object.
 std::string scoreData(const rovaly::ClockScore& score) {
-  std::string out = "{\"Bib\":";
-  appendJsonString(out, score.bib);
-  out.append(",\"Name\":");
-  appendJsonString(out, score.name);
-  out.append(",\"NetScore\":");
-  appendJsonString(out, score.netScore);
-  out.append(",\"TotalScore\":");
-  appendJsonString(out, score.totalScore);
-  out.push_back('}');
-  return out;
+  return http::Envelope()
+      .set("Bib", score.bib)
+      .set("Name", score.name)
+      .set("NetScore", score.netScore)
+      .set("TotalScore", score.totalScore)
+      .json();
 }
 
 }  // namespace
 
-void ScoreDisplay_queryScore(http::Context& ctx, const StationConfig& station) {
+void ScoreDisplay_queryScore(http::Context& ctx, const rovaly::PlatformClient& platform) {
   // Without an event file the settings cannot be read: that is the answer.
   auto timing = GetTimingFromSettings(M);
   if (!timing) return replyError(ctx, 500, timing.error().message);
 
-  auto answer = rovaly::PlatformClient(station).clockScore(timing->TimingID, ctx.query("Epc"));
+  auto answer = platform.clockScore(timing->TimingID, ctx.query("Epc"));
   if (!answer) return replyError(ctx, 500, answer.error().message);
   if (answer->status != 200)
     return replyError(ctx, answer->status,

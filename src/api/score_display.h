@@ -3,11 +3,11 @@
 #pragma once
 
 #include "http/context.h"
-#include "util/station_config.h"
+#include "rovaly/platform_client.h"
 
 namespace tf::api {
 
 // GET /api/scoreDisplay/queryScore?Epc=CODE.
-void ScoreDisplay_queryScore(http::Context& ctx, const StationConfig& station);
+void ScoreDisplay_queryScore(http::Context& ctx, const rovaly::PlatformClient& platform);
 
 }  // namespace tf::api

@@ -1,5 +1,7 @@
 #include "app/routes.h"
 
+#include <memory>
+
 #include "api/chip_check.h"
 #include "api/device_network.h"
 #include "api/device_uart.h"
@@ -19,6 +21,8 @@ namespace tf {
 void httpRouter(http::Router& r, const StationConfig& station) {
   using namespace http;
   const std::vector<Check> database{api::Midware_checkDbConnected};
+  // One platform client for the station's whole run.
+  auto platform = std::make_shared<const rovaly::PlatformClient>(station);
 
   r.add(kGet, "/api", api::HttpTest1);
   r.add(kGet, "/api/init_db", api::InitDb);
@@ -40,7 +44,7 @@ void httpRouter(http::Router& r, const StationConfig& station) {
   r.add(kGet, "/api/participant/deleteAll", database, api::Participant_deleteAll);
   r.add(kGet, "/api/participant/count", database, api::Participant_count);
   r.add(kGet, "/api/participant/rovaly",
-        [station](Context& c) { api::Participant_rovaly(c, station); });
+        [platform](Context& c) { api::Participant_rovaly(c, *platform); });
   r.add(kGet, "/api/participant/crud", database,
         [station](Context& ctx) { api::Participant_get(ctx, station); });
   r.add(kPost, "/api/participant/crud", database, api::Participant_post);
@@ -71,10 +75,10 @@ void httpRouter(http::Router& r, const StationConfig& station) {
   r.add(kGet, "/api/device/socket/getRecords", database, api::SocketCmd_getRecords);
   r.add(kGet, "/api/chipData/getAll", database, api::ChipData_getAll);
   r.add(kGet, "/api/distribute/print", database,
-        [station](Context& c) { api::Distribute_print(c, station); });
+        [station, platform](Context& c) { api::Distribute_print(c, station, *platform); });
   r.add(kGet, "/api/distribute/getAll", database, api::DistributeRecords_getAll);
   r.add(kGet, "/api/scoreDisplay/queryScore",
-        [station](Context& c) { api::ScoreDisplay_queryScore(c, station); });
+        [platform](Context& c) { api::ScoreDisplay_queryScore(c, *platform); });
 }
 
 }  // namespace tf

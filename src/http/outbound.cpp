@@ -4,6 +4,9 @@
 #include <openssl/err.h>
 #include <openssl/x509.h>
 
+#include <mutex>
+#include <optional>
+
 namespace tf::http {
 
 namespace {
@@ -42,39 +45,60 @@ OutboundFailure failure(OutboundFailureKind kind, std::string message) {
 
 }  // namespace
 
-std::expected<OutboundAnswer, OutboundFailure> outboundSend(const OutboundRequest& request,
-                                                            const OutboundOptions& options) {
-  const std::string where = request.method + " " + request.baseUrl + request.pathAndQuery;
-  const bool https = request.baseUrl.starts_with("https://");
-  if (!https && !request.baseUrl.starts_with("http://"))
-    return std::unexpected(
-        failure(OutboundFailureKind::kAddress, "invalid address " + request.baseUrl));
-  httplib::Client client(request.baseUrl);
-  if (!client.is_valid())
-    return std::unexpected(
-        failure(OutboundFailureKind::kAddress, "invalid address " + request.baseUrl));
+struct OutboundClient::Setup {
+  std::mutex mutex;
+  std::unique_ptr<httplib::Client> client;
+  std::optional<OutboundFailure> failure;  // why no call can be made, if so
+};
 
-  auto [cs, cu] = secondsAndMicros(options.connectTimeout);
-  auto [rs, ru] = secondsAndMicros(options.requestTimeout);
+OutboundClient::OutboundClient(std::string baseUrl, OutboundOptions options)
+    : baseUrl_(std::move(baseUrl)),
+      options_(std::move(options)),
+      setup_(std::make_unique<Setup>()) {
+  const bool https = baseUrl_.starts_with("https://");
+  if (!https && !baseUrl_.starts_with("http://")) {
+    setup_->failure = failure(OutboundFailureKind::kAddress, "invalid address " + baseUrl_);
+    return;
+  }
+  auto client = std::make_unique<httplib::Client>(baseUrl_);
+  if (!client->is_valid()) {
+    setup_->failure = failure(OutboundFailureKind::kAddress, "invalid address " + baseUrl_);
+    return;
+  }
+  client->set_url_encode(false);
+  client->set_keep_alive(false);
+  client->set_follow_location(false);
+  if (https) {
+    client->enable_server_certificate_verification(true);
+    if (!options_.caFile.empty()) {
+      auto store = storeWithCaFile(options_.caFile);
+      if (!store) {
+        setup_->failure = failure(OutboundFailureKind::kAddress, store.error());
+        return;
+      }
+      client->set_ca_cert_store(*store);  // the client owns it from here
+    }
+  }
+  setup_->client = std::move(client);
+}
+
+OutboundClient::~OutboundClient() = default;
+
+std::expected<OutboundAnswer, OutboundFailure> OutboundClient::send(
+    const OutboundRequest& request, const OutboundOptions& limits) const {
+  const std::string where = request.method + " " + baseUrl_ + request.pathAndQuery;
+  std::lock_guard lock(setup_->mutex);
+  if (setup_->failure)
+    return std::unexpected(failure(setup_->failure->kind, where + ": " + setup_->failure->message));
+  httplib::Client& client = *setup_->client;
+  auto [cs, cu] = secondsAndMicros(limits.connectTimeout);
+  auto [rs, ru] = secondsAndMicros(limits.requestTimeout);
   client.set_connection_timeout(cs, cu);
   client.set_read_timeout(rs, ru);
   client.set_write_timeout(rs, ru);
-  client.set_url_encode(false);
-  client.set_keep_alive(false);
-  client.set_follow_location(false);
-  if (https) {
-    client.enable_server_certificate_verification(true);
-    if (!options.caFile.empty()) {
-      auto store = storeWithCaFile(options.caFile);
-      if (!store)
-        return std::unexpected(
-            failure(OutboundFailureKind::kAddress, where + ": " + store.error()));
-      client.set_ca_cert_store(*store);  // the client owns it from here
-    }
-  }
 
-  const auto deadline = options.totalTimeout.count() > 0 ? Clock::now() + options.totalTimeout
-                                                         : Clock::time_point::max();
+  const auto deadline = limits.totalTimeout.count() > 0 ? Clock::now() + limits.totalTimeout
+                                                        : Clock::time_point::max();
   std::string body;
   bool tooLong = false;
   bool tooSlow = false;
@@ -87,7 +111,7 @@ std::expected<OutboundAnswer, OutboundFailure> outboundSend(const OutboundReques
   }
   req.content_receiver = [&](const char* data, size_t length, uint64_t, uint64_t) {
     if (Clock::now() > deadline) return !(tooSlow = true);
-    if (body.size() + length > options.maxBodyBytes) return !(tooLong = true);
+    if (body.size() + length > limits.maxBodyBytes) return !(tooLong = true);
     body.append(data, length);
     return true;
   };
@@ -96,11 +120,11 @@ std::expected<OutboundAnswer, OutboundFailure> outboundSend(const OutboundReques
   if (tooLong)
     return std::unexpected(
         failure(OutboundFailureKind::kAnswer,
-                where + ": answer longer than " + std::to_string(options.maxBodyBytes) + " bytes"));
+                where + ": answer longer than " + std::to_string(limits.maxBodyBytes) + " bytes"));
   if (tooSlow || (result && Clock::now() > deadline))
     return std::unexpected(failure(OutboundFailureKind::kAnswer,
                                    where + ": answer not complete within " +
-                                       std::to_string(options.totalTimeout.count()) + " ms"));
+                                       std::to_string(limits.totalTimeout.count()) + " ms"));
   if (!result) {
     std::string reason = httplib::to_string(result.error());
     if (result.error() == httplib::Error::SSLServerVerification)
@@ -110,9 +134,15 @@ std::expected<OutboundAnswer, OutboundFailure> outboundSend(const OutboundReques
   return OutboundAnswer{result->status, std::move(body)};
 }
 
+std::expected<OutboundAnswer, OutboundFailure> outboundSend(const std::string& baseUrl,
+                                                            const OutboundRequest& request,
+                                                            const OutboundOptions& options) {
+  return OutboundClient(baseUrl, options).send(request);
+}
+
 Result<OutboundAnswer> outboundGet(const std::string& baseUrl, const std::string& pathAndQuery,
                                    const OutboundOptions& options) {
-  auto answer = outboundSend({"GET", baseUrl, pathAndQuery, {}, {}}, options);
+  auto answer = outboundSend(baseUrl, {"GET", pathAndQuery, {}, {}}, options);
   if (!answer) return fail(std::move(answer.error().message));
   return std::move(*answer);
 }
@@ -120,7 +150,7 @@ Result<OutboundAnswer> outboundGet(const std::string& baseUrl, const std::string
 Result<OutboundAnswer> outboundPost(const std::string& baseUrl, const std::string& pathAndQuery,
                                     const std::string& body, const std::string& contentType,
                                     const OutboundOptions& options) {
-  auto answer = outboundSend({"POST", baseUrl, pathAndQuery, body, contentType}, options);
+  auto answer = outboundSend(baseUrl, {"POST", pathAndQuery, body, contentType}, options);
   if (!answer) return fail(std::move(answer.error().message));
   return std::move(*answer);
 }

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstddef>
 #include <expected>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -30,9 +31,6 @@ struct OutboundOptions {
 
 struct OutboundRequest {
   std::string method = "GET";
-  // Scheme, host and optional port: "https://api.example:8443",
-  // "http://192.168.1.20:8809".
-  std::string baseUrl;
   // Starts with "/"; sent as it is (values already percent-encoded).
   std::string pathAndQuery;
   // Sent with the content type when not empty.
@@ -55,8 +53,41 @@ struct OutboundFailure {
   std::string message;  // names the method and the address
 };
 
-// Sends one request. Any status is an answer.
-std::expected<OutboundAnswer, OutboundFailure> outboundSend(const OutboundRequest& request,
+// A client of one address: scheme, host and optional port
+// ("https://api.example:8443", "http://192.168.1.20:8809"). It keeps what it
+// set up from call to call (for HTTPS the trusted certificates, whose loading
+// costs more than a call on a slow PC); each call opens its own connection.
+// Calls are serialised.
+class OutboundClient {
+ public:
+  // The CA file of `options` is fixed here; its limits are the defaults of
+  // every call.
+  OutboundClient(std::string baseUrl, OutboundOptions options);
+  ~OutboundClient();
+  OutboundClient(const OutboundClient&) = delete;
+  OutboundClient& operator=(const OutboundClient&) = delete;
+
+  const std::string& baseUrl() const { return baseUrl_; }
+  const OutboundOptions& options() const { return options_; }
+
+  // Sends one request; any status is an answer. `limits` (time limits and
+  // answer size; its CA file is not used) replace the client's for this call.
+  std::expected<OutboundAnswer, OutboundFailure> send(const OutboundRequest& request,
+                                                      const OutboundOptions& limits) const;
+  std::expected<OutboundAnswer, OutboundFailure> send(const OutboundRequest& request) const {
+    return send(request, options_);
+  }
+
+ private:
+  struct Setup;
+  std::string baseUrl_;
+  OutboundOptions options_;
+  std::unique_ptr<Setup> setup_;
+};
+
+// One request with a client made for it.
+std::expected<OutboundAnswer, OutboundFailure> outboundSend(const std::string& baseUrl,
+                                                            const OutboundRequest& request,
                                                             const OutboundOptions& options);
 
 // Shorthands that report every failure as an Error with the same message.

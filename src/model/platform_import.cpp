@@ -19,8 +19,9 @@ Result<void> InsertParticipantsMarkingPickUps(Model& m,
   std::unordered_set<std::string> pickedUp;
   TF_TRY((*db)->query("SELECT DISTINCT bib FROM distribute_data WHERE deleted_at IS NULL", {},
                       [&](const db::Row& row) { pickedUp.emplace(row.text(0)); }));
+  const std::string printed = "1";
   for (auto& p : participants)
-    if (pickedUp.contains(p.Bib)) p.IsPrint = "1";
+    if (pickedUp.contains(p.Bib)) p.IsPrint = printed;
 
   TF_TRY(insertRecords(**db, std::span<ParticipantModel>(participants)));
   return transaction->commit();

@@ -25,9 +25,8 @@ constexpr size_t kSmallAnswerBytes = 1u << 20;
 
 PlatformClient::PlatformClient(std::string baseUrl, std::string notifyUrl,
                                http::OutboundOptions options)
-    : baseUrl_(withoutTrailingSlash(std::move(baseUrl))),
-      notifyUrl_(withoutTrailingSlash(std::move(notifyUrl))),
-      options_(std::move(options)) {}
+    : base_(withoutTrailingSlash(std::move(baseUrl)), options),
+      notify_(withoutTrailingSlash(std::move(notifyUrl)), options) {}
 
 PlatformClient::PlatformClient(const StationConfig& station)
     : PlatformClient(station.rovalyBaseUrl, station.rovalyNotifyUrl,
@@ -37,23 +36,24 @@ PlatformClient::PlatformClient(const StationConfig& station)
                                            .caFile = station.rovalyCaFile,
                                            .maxBodyBytes = 256u << 20}) {}
 
-CallResult PlatformClient::send(const http::OutboundRequest& request, bool large) const {
-  http::OutboundOptions options = options_;
+CallResult PlatformClient::send(const http::OutboundClient& to,
+                                const http::OutboundRequest& request, bool large) const {
+  http::OutboundOptions options = to.options();
   if (!large) {
     // A small answer has no reason to take longer than connecting and one wait.
     options.totalTimeout = options.connectTimeout + options.requestTimeout;
     options.maxBodyBytes = std::min(options.maxBodyBytes, kSmallAnswerBytes);
   }
-  return http::outboundSend(request, options);
+  return to.send(request, options);
 }
 
 std::string PlatformClient::runnerInfoUrl(std::string_view timingId, std::string_view slug) const {
-  return baseUrl_ + "/api/bibs/runner-info/" + enc(timingId) + "/" + enc(slug);
+  return base_.baseUrl() + "/api/bibs/runner-info/" + enc(timingId) + "/" + enc(slug);
 }
 
 CallResult PlatformClient::runnerInfo(std::string_view timingId, std::string_view slug) const {
   // The list of a large race is long: only the per-wait limits apply.
-  return send({"GET", baseUrl_, "/api/bibs/runner-info/" + enc(timingId) + "/" + enc(slug), {}, {}},
+  return send(base_, {"GET", "/api/bibs/runner-info/" + enc(timingId) + "/" + enc(slug), {}, {}},
               true);
 }
 
@@ -66,14 +66,15 @@ CallResult PlatformClient::statementSigns(std::string_view timingId, std::string
   body.append(",\"slug\":");
   appendJsonString(body, slug);
   body.push_back('}');
-  return send({"POST", baseUrl_, "/api/bibs/statement-signs/" + enc(timingId) + "/" + enc(slug),
+  return send(base_,
+              {"POST", "/api/bibs/statement-signs/" + enc(timingId) + "/" + enc(slug),
                std::move(body), "application/json"},
               false);
 }
 
 CallResult PlatformClient::sendBibsQuery(std::string_view timingId, std::string_view idCard) const {
-  return send({"GET",
-               baseUrl_,
+  return send(base_,
+              {"GET",
                "/api/send-bibs?marathon_id=" + enc(timingId) + "&mode=query&&idcard=" + enc(idCard),
                {},
                {}},
@@ -100,15 +101,15 @@ std::string sentBibsQuery(const SentBib& s) {
 }  // namespace
 
 std::string PlatformClient::sentBibsUrl(const SentBib& sent) const {
-  return notifyUrl_ + "/api/sent-bibs?" + sentBibsQuery(sent);
+  return notify_.baseUrl() + "/api/sent-bibs?" + sentBibsQuery(sent);
 }
 
 CallResult PlatformClient::sentBibs(const SentBib& sent) const {
-  return send({"GET", notifyUrl_, "/api/sent-bibs?" + sentBibsQuery(sent), {}, {}}, false);
+  return send(notify_, {"GET", "/api/sent-bibs?" + sentBibsQuery(sent), {}, {}}, false);
 }
 
 CallResult PlatformClient::clockScore(std::string_view timingId, std::string_view epc) const {
-  return send({"GET", baseUrl_, "/api/clockscore/" + enc(timingId) + "?epc=" + enc(epc), {}, {}},
+  return send(base_, {"GET", "/api/clockscore/" + enc(timingId) + "?epc=" + enc(epc), {}, {}},
               false);
 }
 

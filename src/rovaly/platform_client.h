@@ -1,8 +1,9 @@
 // The client of the Rovaly platform: the five endpoints the station calls,
 // under the two base addresses of the station configuration, over HTTPS with
 // certificate checks (and the configuration's extra CA file), within its
-// time limits. Values go into paths and queries percent-encoded, letters,
-// digits and hyphens unchanged, so no value can change the path it is put
+// time limits. One client serves the station for as long as it runs, so the
+// trusted certificates are loaded once, not for every call. Values go into paths and queries
+// percent-encoded, letters, digits and hyphens unchanged, so no value can change the path it is put
 // in. The client only sends and receives; answers are read by answers.h.
 #pragma once
 
@@ -36,6 +37,8 @@ class PlatformClient {
   // clockscore; `notifyUrl` serves sent-bibs.
   PlatformClient(std::string baseUrl, std::string notifyUrl, http::OutboundOptions options);
   explicit PlatformClient(const StationConfig& station);
+  PlatformClient(const PlatformClient&) = delete;
+  PlatformClient& operator=(const PlatformClient&) = delete;
 
   // GET /api/bibs/runner-info/{timingId}/{slug}: the race's runner list.
   std::string runnerInfoUrl(std::string_view timingId, std::string_view slug) const;
@@ -60,11 +63,11 @@ class PlatformClient {
  private:
   // `large`: the answer may be long (the runner list); else a small answer
   // within one overall limit.
-  CallResult send(const http::OutboundRequest& request, bool large) const;
+  CallResult send(const http::OutboundClient& to, const http::OutboundRequest& request,
+                  bool large) const;
 
-  std::string baseUrl_;
-  std::string notifyUrl_;
-  http::OutboundOptions options_;
+  http::OutboundClient base_;
+  http::OutboundClient notify_;
 };
 
 }  // namespace tf::rovaly

@@ -101,14 +101,14 @@ TEST_F(OutboundTlsTest, TrustsTheConfiguredCaAndNothingElse) {
   EXPECT_EQ(peer.seen().back().target, "/ok?x=1");
 
   // Without the CA the certificate is not trusted.
-  auto untrusted = outboundSend({"GET", peer.baseUrl(), "/ok", {}, {}}, {});
+  auto untrusted = outboundSend(peer.baseUrl(), {"GET", "/ok", {}, {}}, {});
   ASSERT_FALSE(untrusted);
   EXPECT_EQ(untrusted.error().kind, OutboundFailureKind::kTransport);
   EXPECT_NE(untrusted.error().message.find("certificate not trusted"), std::string::npos);
 
   OutboundOptions missing;
   missing.caFile = "/nonexistent/ca.pem";
-  auto unreadable = outboundSend({"GET", peer.baseUrl(), "/ok", {}, {}}, missing);
+  auto unreadable = outboundSend(peer.baseUrl(), {"GET", "/ok", {}, {}}, missing);
   ASSERT_FALSE(unreadable);
   EXPECT_EQ(unreadable.error().kind, OutboundFailureKind::kAddress);
   EXPECT_NE(unreadable.error().message.find("cannot read CA file /nonexistent/ca.pem"),
@@ -121,7 +121,7 @@ TEST(OutboundTls, CertificateForAnotherAddressIsRefused) {
   other.on("/", test::StubReply{});
   OutboundOptions options;
   options.caFile = other.caFile();
-  auto answer = outboundSend({"GET", other.baseUrl(), "/", {}, {}}, options);
+  auto answer = outboundSend(other.baseUrl(), {"GET", "/", {}, {}}, options);
   ASSERT_FALSE(answer);
   EXPECT_NE(answer.error().message.find("certificate not trusted"), std::string::npos);
 }
@@ -130,8 +130,9 @@ TEST_F(OutboundTlsTest, PostsAndStopsTricklingAnswers) {
   peer.on("/post", [](const test::SeenRequest& r) {
     return test::StubReply{.status = 201, .body = r.contentType + "|" + r.body};
   });
-  auto posted =
-      outboundSend({"POST", peer.baseUrl(), "/post", R"({"a":1})", "application/json"}, trusting);
+  // One client serves several calls, each with its own limits.
+  OutboundClient client(peer.baseUrl(), trusting);
+  auto posted = client.send({"POST", "/post", R"({"a":1})", "application/json"});
   ASSERT_TRUE(posted) << posted.error().message;
   EXPECT_EQ(posted->status, 201);
   EXPECT_EQ(posted->body, R"(application/json|{"a":1})");
@@ -143,10 +144,13 @@ TEST_F(OutboundTlsTest, PostsAndStopsTricklingAnswers) {
                                    .trickle = std::chrono::milliseconds(50)});
   OutboundOptions bounded = trusting;
   bounded.totalTimeout = std::chrono::milliseconds(400);
-  auto drip = outboundSend({"GET", peer.baseUrl(), "/drip", {}, {}}, bounded);
+  auto drip = client.send({"GET", "/drip", {}, {}}, bounded);
   ASSERT_FALSE(drip);
   EXPECT_EQ(drip.error().kind, OutboundFailureKind::kAnswer);
   EXPECT_NE(drip.error().message.find("not complete within 400 ms"), std::string::npos);
+  auto again = client.send({"GET", "/ok", {}, {}});
+  ASSERT_TRUE(again) << again.error().message;
+  EXPECT_EQ(again->body, "fine");
 }
 
 }  // namespace

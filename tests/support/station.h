@@ -59,6 +59,8 @@ class Station {
   Station& operator=(const Station&) = delete;
 
   int apiPort() const { return apiPort_; }
+  // The process id while it runs, -1 after it ended.
+  pid_t pid() const { return pid_; }
   int webPort() const { return webPort_; }
   const std::filesystem::path& folder() const { return dir_.path(); }
 
