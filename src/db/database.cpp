@@ -62,6 +62,8 @@ Database Database::open(const std::string& path) {
   }
   sqlite3_extended_result_codes(db.handle_, 0);
   sqlite3_busy_timeout(db.handle_, 5000);
+  // Reads map the file instead of copying every page through read calls.
+  sqlite3_exec(db.handle_, "PRAGMA mmap_size=1073741824", nullptr, nullptr, nullptr);
   return db;
 }
 

@@ -33,6 +33,13 @@ bool Context::hasQuery(std::string_view name) const {
   return false;
 }
 
+// The server's set_content copies its text; large answers are moved instead.
+void Context::setBody(std::string body, std::string_view contentType) {
+  res_.body = std::move(body);
+  res_.headers.erase("Content-Type");
+  res_.set_header("Content-Type", std::string(contentType));
+}
+
 bool Context::claim() {
   if (answered_) return false;
   answered_ = true;
@@ -42,13 +49,13 @@ bool Context::claim() {
 void Context::replyJson(int status, std::string json) {
   if (!claim()) return;
   res_.status = status;
-  res_.set_content(std::move(json), std::string(kJsonContentType));
+  setBody(std::move(json), kJsonContentType);
 }
 
 void Context::replyText(int status, std::string text, std::string_view contentType) {
   if (!claim()) return;
   res_.status = status;
-  res_.set_content(std::move(text), std::string(contentType));
+  setBody(std::move(text), contentType);
 }
 
 void Context::replyEmpty(int status) {

@@ -45,6 +45,7 @@ class Context {
 
  private:
   bool claim();
+  void setBody(std::string body, std::string_view contentType);
 
   const httplib::Request& req_;
   httplib::Response& res_;
