@@ -172,7 +172,10 @@ void Participant_get(http::Context& ctx, const StationConfig& station) {
   }
   // An extension station asks its host, unless the host does not answer
   // the WLAN test (for whatever reason): then its own event file answers.
-  if (*hostIp != "127.0.0.1" && platform::IsWLANConnected(*hostIp).value_or(false))
+  // An address of this very station counts as the host, since asking it
+  // would wait for the lock this request holds.
+  if (*hostIp != "127.0.0.1" && !namesThisStation(station, *hostIp) &&
+      platform::IsWLANConnected(*hostIp).value_or(false))
     return lookUpOnHost(ctx, station, *hostIp, field, value);
   auto participants = GetParticipant(M, field, value);
   if (!participants) return replyFailure(ctx, participants.error());

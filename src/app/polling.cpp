@@ -16,8 +16,10 @@ void pollDevices(Model& m) {
   // Everything one cycle stores is committed together: one commit per
   // cycle, whatever the number of devices and messages. A failed insert
   // inside it loses only its own rows.
+  std::optional<db::Database::RelaxedCommits> relaxed;
   std::optional<db::Transaction> cycle;
   if (m.DB && m.DB->openResult()) {
+    relaxed.emplace(*m.DB);
     if (auto begun = db::Transaction::begin(*m.DB)) cycle.emplace(std::move(*begun));
   }
   for (auto& [port, reader] : m.Devices.UartDevices) {

@@ -114,12 +114,21 @@ void Database::useWriteAheadLog() {
     mode = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
   sqlite3_finalize(stmt);
   if (mode != "wal") return;
-  sqlite3_exec(handle_, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
+  sqlite3_exec(handle_, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
   checkpointer_ = std::make_unique<Checkpointer>(path_);
   if (checkpointer_->running())
     sqlite3_exec(handle_, "PRAGMA wal_autocheckpoint=0", nullptr, nullptr, nullptr);
   else
     checkpointer_.reset();
+}
+
+Database::RelaxedCommits::RelaxedCommits(Database& db)
+    : db_(db.checkpointer_ && db.handle_ ? &db : nullptr) {
+  if (db_) sqlite3_exec(db_->handle_, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
+}
+
+Database::RelaxedCommits::~RelaxedCommits() {
+  if (db_) sqlite3_exec(db_->handle_, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
 }
 
 Result<sqlite3_stmt*> Database::prepared(std::string_view sql) {

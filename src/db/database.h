@@ -87,13 +87,29 @@ class Database {
   Result<void> commit() { return exec("COMMIT"); }
   Result<void> rollback() { return exec("ROLLBACK"); }
 
-  // Switches the database to a write-ahead log with normal syncing and
-  // leaves its checkpoints to a Checkpointer: a commit then costs a write
-  // rather than flushes to disk. Committed rows survive a crash of the
-  // program; the log is folded into the file when the last connection
-  // closes. A database that refuses (a private temporary one) keeps its
-  // journal and checkpoints as before.
+  // Switches the database to a write-ahead log and leaves its checkpoints
+  // to a Checkpointer, so a commit costs one flush of the log rather than
+  // flushes of a journal and the file. Every commit is durable (it survives
+  // a power cut) unless made under RelaxedCommits. The log is folded into
+  // the file when the last connection closes. A database that refuses (a
+  // private temporary one) keeps its journal and checkpoints as before.
   void useWriteAheadLog();
+
+  // While it lives, commits are not flushed to disk one by one: they
+  // survive a crash of the program at once and a power cut after the next
+  // checkpoint or durable commit (about a second). For the steady stream
+  // of device reads, whose commits would otherwise wait for the disk while
+  // holding the request lock.
+  class RelaxedCommits {
+   public:
+    explicit RelaxedCommits(Database& db);
+    ~RelaxedCommits();
+    RelaxedCommits(const RelaxedCommits&) = delete;
+    RelaxedCommits& operator=(const RelaxedCommits&) = delete;
+
+   private:
+    Database* db_;
+  };
 
   // A short description of the handle for debug lines.
   std::string describe() const;

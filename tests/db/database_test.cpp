@@ -100,6 +100,18 @@ TEST(Database, WriteAheadLogIsFoldedIntoTheFileOnClose) {
     std::string mode;
     ASSERT_TRUE(db.query("PRAGMA journal_mode", {}, [&](const Row& row) { mode = row.text(0); }));
     EXPECT_EQ(mode, "wal");
+    // Commits are flushed to disk one by one, except under RelaxedCommits.
+    auto synchronous = [&db] {
+      int64_t level = -1;
+      EXPECT_TRUE(db.query("PRAGMA synchronous", {}, [&](const Row& row) { level = row.int64(0); }));
+      return level;
+    };
+    EXPECT_EQ(synchronous(), 2);
+    {
+      Database::RelaxedCommits relaxed(db);
+      EXPECT_EQ(synchronous(), 1);
+    }
+    EXPECT_EQ(synchronous(), 2);
     ASSERT_TRUE(db.exec("CREATE TABLE t (v integer)"));
     for (int i = 0; i < 200; ++i) ASSERT_TRUE(db.run("INSERT INTO t VALUES (?)", {int64_t{i}}));
     auto reader = Database::open(path);

@@ -285,6 +285,24 @@ TEST(ParticipantApi, ExtensionWhoseHostFailsTheWlanTestLooksUpLocally) {
   ASSERT_EQ(found["Participants"].size(), 1u);
 }
 
+TEST(ParticipantApi, AnAddressOfThisStationCountsAsTheHost) {
+  // The event settings name this PC on the port this station serves: the
+  // lookup must not call the station's own API, which would wait for the
+  // lock the lookup holds.
+  int web = freeTcpPort(), api = freeTcpPort();
+  StationOptions options;
+  options.args = {std::to_string(web), std::to_string(api)};
+  options.env = {{"TESSAFORM_HOST_API_PORT", std::to_string(api)},
+                 {"TESSAFORM_REQUEST_TIMEOUT_MS", "2000"}};
+  Station station(options);
+  openEvent(station, R"({"IP":"127.0.0.2"})");
+  post(station, R"({"Bib":"A001","Name":"Li Lei"})");
+  auto found = station.get("/api/participant/crud?Field=bib&Value=A001");
+  EXPECT_EQ(found.status, 200);
+  EXPECT_EQ(found.json()["Result"], true);
+  EXPECT_EQ(found.json()["Participants"].size(), 1u);
+}
+
 // A host station on 127.0.0.2 (another loopback address, so this station
 // does not take it for itself) that answers as the test sets it up.
 class HostStation : public ::testing::Test {
