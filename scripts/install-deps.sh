@@ -6,14 +6,15 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config git
   libsqlite3-dev libcpp-httplib-dev libssl-dev nlohmann-json3-dev
-  libxlsxwriter-dev libzip-dev libexpat1-dev libicu-dev
+  libzip-dev libexpat1-dev libicu-dev
   libasio-dev libserialport-dev libhowardhinnant-date-dev tzdata
   libgtest-dev libgmock-dev libbenchmark-dev
   cups-client
 )
 if [ "${1:-}" = "--test" ]; then
-  # Tools the tests drive: pseudo-terminal and network peers.
-  packages+=(socat curl)
+  # Tools the tests drive (pseudo-terminal and network peers) and the
+  # benchmarks' workbook generator.
+  packages+=(socat curl libxlsxwriter-dev)
 fi
 
 missing=()

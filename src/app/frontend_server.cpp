@@ -12,29 +12,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string escapeHtml(std::string_view text) {
-  std::string out;
-  for (char c : text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      default:
-        out.push_back(c);
-    }
-  }
-  return out;
-}
-
 // Lists the folder that the request path names inside root; false when the
 // path is no folder there or tries to leave root.
 bool listFolder(const std::string& root, const std::string& requestPath, std::string& html) {
@@ -50,7 +27,7 @@ bool listFolder(const std::string& root, const std::string& requestPath, std::st
   std::sort(names.begin(), names.end());
   html = "<pre>\n";
   for (const auto& name : names)
-    html += "<a href=\"" + escapeHtml(name) + "\">" + escapeHtml(name) + "</a>\n";
+    html += "<a href=\"" + markupEscaped(name) + "\">" + markupEscaped(name) + "</a>\n";
   html += "</pre>\n";
   return true;
 }

@@ -11,6 +11,33 @@ std::string toUpperAscii(std::string_view text) {
   return out;
 }
 
+void appendMarkupEscaped(std::string& out, std::string_view text) {
+  for (char c : text) {
+    switch (c) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      default:
+        out += c;
+    }
+  }
+}
+
+std::string markupEscaped(std::string_view text) {
+  std::string out;
+  appendMarkupEscaped(out, text);
+  return out;
+}
+
 std::string toLowerAscii(std::string_view text) {
   std::string out(text);
   for (char& c : out)

@@ -33,6 +33,11 @@ std::optional<uint64_t> parseUint64(std::string_view text);
 // value: parsing "abc": invalid syntax, or parsing "...": value out of range.
 Result<int64_t> parseDecimal(std::string_view text);
 
+// Appends text escaped for XML and HTML content and quoted attributes:
+// & < > " become entity references.
+void appendMarkupEscaped(std::string& out, std::string_view text);
+std::string markupEscaped(std::string_view text);
+
 bool isValidUtf8(std::string_view text);
 
 // Length in bytes of the well-formed UTF-8 sequence that starts at `at`, or 0

@@ -1,6 +1,7 @@
 // Writing XLSX workbooks of text cells, one sheet, row by row. Rows go
 // straight to a temporary file (constant memory), so a large list does not
-// grow memory; they must be written in order.
+// grow memory; they must be written in order. Strings are kept in the cells
+// (no shared-string table), which every spreadsheet program reads.
 #pragma once
 
 #include <memory>

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
-
 #include "model/record_sql.h"
 
 namespace tf {
@@ -11,6 +9,16 @@ namespace {
 
 constexpr const char* kUuid1 = "6f1c2a9e-3b7d-4c1e-9a55-0d2f8e7b6a41";
 constexpr const char* kUuid2 = "0b8e4c2d-1f3a-4e6b-8c9d-7a5e3f1b2c60";
+
+// True when text matches the pattern where every 'd' stands for one digit.
+bool hasShape(const std::string& text, const std::string& pattern) {
+  if (text.size() != pattern.size()) return false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    bool ok = pattern[i] == 'd' ? (text[i] >= '0' && text[i] <= '9') : text[i] == pattern[i];
+    if (!ok) return false;
+  }
+  return true;
+}
 
 class DistributeTest : public ::testing::Test {
  protected:
@@ -63,8 +71,7 @@ TEST_F(DistributeTest, PickUpCopiesTheRunnerOnceUnderItsUuid) {
   EXPECT_EQ(r.RepresentativeName, "Rep Li Lei");
   EXPECT_EQ(r.RepresentativeIdCode, "rep-id");
   EXPECT_EQ(r.RepresentativePhone, "rep-phone");
-  EXPECT_TRUE(std::regex_match(r.PrintTime, std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d)")))
-      << r.PrintTime;
+  EXPECT_TRUE(hasShape(r.PrintTime, "dddd-dd-dd dd:dd:dd")) << r.PrintTime;
   EXPECT_FALSE(r.CreatedAt.isZero());
 
   // A second pick-up of the same runner is a second record.

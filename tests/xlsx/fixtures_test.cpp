@@ -1,6 +1,6 @@
 // Workbooks made by other programs (see fixtures/README.md): the same
-// participants sheet written by LibreOffice, SheetJS and ExcelJS, and a
-// hand-edited form, reads as each program shows it.
+// participants sheet written by LibreOffice, SheetJS, ExcelJS and
+// libxlsxwriter, and a hand-edited form, reads as each program shows it.
 #include <gtest/gtest.h>
 
 #include "read_rows.h"
@@ -43,6 +43,10 @@ TEST(Fixtures, WorkbooksOfOtherProducersReadAsTheyShow) {
       {"sheetjs_inline.xlsx", "SheetJS, strings in cells", expectedRows("TRUE", "1988-08-18")},
       {"exceljs.xlsx", "ExcelJS, rich text", expectedRows("TRUE", "1988-08-18")},
       {"exceljs_1904.xlsx", "ExcelJS, 1904 dates", expectedRows("TRUE", "1988-08-18")},
+      // libxlsxwriter stores "m/d/yy" as a custom format, shown as written.
+      {"libxlsxwriter.xlsx", "libxlsxwriter, shared strings", expectedRows("TRUE", "8/18/88")},
+      {"libxlsxwriter_inline.xlsx", "libxlsxwriter, constant memory",
+       expectedRows("TRUE", "8/18/88")},
       {"handmade.xlsx", "inline strings, no references, prefixes",
        expectedRows("TRUE", "1988-08-18")},
   };

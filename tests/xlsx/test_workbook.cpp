@@ -4,6 +4,8 @@
 
 #include <stdexcept>
 
+#include "util/strings.h"
+
 namespace tf::xlsx::test {
 
 namespace {
@@ -118,26 +120,7 @@ void setPart(std::vector<Part>& parts, const std::string& name, std::string body
 }
 
 std::string xmlText(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
+  return markupEscaped(text);
 }
 
 }  // namespace tf::xlsx::test

@@ -1,7 +1,6 @@
 #include "xlsx/writer.h"
 
 #include <gtest/gtest.h>
-#include <xlsxwriter.h>
 
 #include <filesystem>
 #include <fstream>
@@ -35,7 +34,7 @@ TEST_F(WriterTest, WrittenRowsReadBackAsWritten) {
   ASSERT_TRUE(writer->writeRow({"bib", "name", "ID Code", "mobile phone", "note"}));
   ASSERT_TRUE(writer->writeRow({"A001", "张三", "320901198808180011", "13812345678", " padded "}));
   ASSERT_TRUE(writer->writeRow({}));
-  ASSERT_TRUE(writer->writeRow({"007", "", "", "a & b < c > \"d\"", "two\nlines\tand tab"}));
+  ASSERT_TRUE(writer->writeRow({"007", "", "", "a & b < c > \"d\"", "two\r\nlines\tand tab"}));
   ASSERT_TRUE(writer->writeRow({"x", "", ""}));
   ASSERT_TRUE(writer->writeRow({"bell\x07", "bad \xFF byte", "_x0041_ _x005F_x_x12"}));
   ASSERT_TRUE(writer->writeRow({longText}));
@@ -50,7 +49,7 @@ TEST_F(WriterTest, WrittenRowsReadBackAsWritten) {
       {"bib", "name", "ID Code", "mobile phone", "note"},
       {"A001", "张三", "320901198808180011", "13812345678", " padded "},
       {},
-      {"007", "", "", "a & b < c > \"d\"", "two\nlines\tand tab"},
+      {"007", "", "", "a & b < c > \"d\"", "two\r\nlines\tand tab"},
       {"x"},
       {"bell\uFFFD", "bad \uFFFD byte", "_x0041_ _x005F_x_x12"},
   };
@@ -77,25 +76,29 @@ TEST_F(WriterTest, SavingReplacesAnEarlierFile) {
 TEST_F(WriterTest, ErrorsAreTheWriterMessages) {
   auto badName = SheetWriter::create(path("a.xlsx"), "a/b");
   ASSERT_FALSE(badName);
-  EXPECT_EQ(badName.error().message, lxw_strerror(LXW_ERROR_INVALID_SHEETNAME_CHARACTER));
+  EXPECT_EQ(badName.error().message, "the sheet name contains one of the characters []:*?/\\");
+  EXPECT_FALSE(SheetWriter::create(path("a.xlsx"), std::string(32, 's')));
+  EXPECT_TRUE(SheetWriter::create(path("a.xlsx"), std::string(31, 's')));
 
   auto writer = SheetWriter::create(path("a.xlsx"));
   ASSERT_TRUE(writer);
   std::string megabyte(1 << 20, 'x');
   auto tooLong = writer->writeRow({"bib", megabyte});
   ASSERT_FALSE(tooLong);
-  EXPECT_EQ(tooLong.error().message, lxw_strerror(LXW_ERROR_MAX_STRING_LENGTH_EXCEEDED));
+  EXPECT_EQ(tooLong.error().message, "a cell holds more than 32767 characters");
   std::vector<std::string_view> wide(16385, "c");
   auto tooWide = writer->writeRow(wide);
   ASSERT_FALSE(tooWide);
-  EXPECT_EQ(tooWide.error().message, lxw_strerror(LXW_ERROR_WORKSHEET_INDEX_OUT_OF_RANGE));
+  EXPECT_EQ(tooWide.error().message, "the row has more than 16384 cells");
 
   auto nowhere = SheetWriter::create(path("no-such-folder/a.xlsx"));
   ASSERT_TRUE(nowhere);
   ASSERT_TRUE(nowhere->writeRow({"bib"}));
   auto saved = nowhere->save();
   ASSERT_FALSE(saved);
-  EXPECT_EQ(saved.error().message, lxw_strerror(LXW_ERROR_CREATING_XLSX_FILE));
+  EXPECT_NE(saved.error().message.find("cannot save " + path("no-such-folder/a.xlsx") + ": "),
+            std::string::npos)
+      << saved.error().message;
 
   ASSERT_TRUE(writer->save());
   EXPECT_FALSE(writer->writeRow({"late"}));
