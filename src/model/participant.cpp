@@ -31,7 +31,15 @@ Result<void> GetAllParticipants(Model& m) {
     console::line(kNotConnected);
     return fail(std::string(kNotConnected));
   }
-  return selectLiveInto(m.Participants, *m.DB);
+  // The whole list is read again only when the event file may have changed
+  // since the last whole read: answering an unchanged list of 100,000
+  // runners again costs the answer's writing alone.
+  auto stamp = m.DB->changeStamp();
+  if (stamp && m.ParticipantsReadAt == *stamp) return {};
+  m.ParticipantsReadAt.reset();
+  TF_TRY(selectLiveInto(m.Participants, *m.DB));
+  if (stamp) m.ParticipantsReadAt = *stamp;
+  return {};
 }
 
 Result<std::vector<ParticipantModel>> GetParticipant(Model& m, std::string_view field,

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "model/record_sql.h"
+#include "support/station.h"
 
 namespace tf {
 namespace {
@@ -121,6 +122,46 @@ TEST_F(ParticipantTest, DeleteByFieldAndDeleteAll) {
   EXPECT_EQ(CountParticipants(m).value_or(-1), 1);
   ASSERT_TRUE(DeleteAllParticipants(m));
   EXPECT_EQ(CountParticipants(m).value_or(-1), 0);
+}
+
+// The whole list is read again only when the event file may have changed;
+// every kind of change must show in the next read.
+TEST(ParticipantList, FollowsEveryChangeOfTheEventFile) {
+  test::TempDir dir;
+  const std::string a = (dir.path() / "a.zdb").string();
+  const std::string b = (dir.path() / "b.zdb").string();
+  Model other;  // a second connection, as another program would have
+  for (const auto& [file, bib] : {std::pair{b, "B001"}, std::pair{a, "A001"}}) {
+    ASSERT_TRUE(other.InitDB(file));
+    ASSERT_TRUE(CreateParticipant(other, std::string(R"({"Bib":")") + bib + R"("})"));
+  }
+  Model m;
+  auto list = [&] {
+    auto read = GetAllParticipants(m);
+    EXPECT_TRUE(read) << read.error().message;
+    std::vector<std::string> out;
+    for (const auto& p : m.Participants) out.push_back(p.Bib + ":" + p.Name);
+    return out;
+  };
+  using Bibs = std::vector<std::string>;
+
+  ASSERT_TRUE(m.InitDB(a));
+  EXPECT_EQ(list(), Bibs{"A001:"});
+  EXPECT_EQ(list(), Bibs{"A001:"});
+  // Another file, opened by a connection with the same history so far.
+  ASSERT_TRUE(m.InitDB(b));
+  EXPECT_EQ(list(), Bibs{"B001:"});
+
+  ASSERT_TRUE(m.InitDB(a));
+  EXPECT_EQ(list(), Bibs{"A001:"});
+  ASSERT_TRUE(CreateParticipant(other, R"({"Bib":"A002"})"));
+  EXPECT_EQ(list(), (Bibs{"A001:", "A002:"}));
+  ASSERT_TRUE(UpdateParticipant(m, R"({"ID":2,"Name":"Li"})"));
+  EXPECT_EQ(list(), (Bibs{"A001:", "A002:Li"}));
+  ASSERT_TRUE(DeleteParticipant(m, "BIB", "A001"));
+  EXPECT_EQ(list(), Bibs{"A002:Li"});
+  ASSERT_TRUE(DeleteAllParticipants(m));
+  EXPECT_EQ(list(), Bibs{});
 }
 
 TEST(ParticipantWithoutDatabase, ReadsFailWithTheModelsMessage) {
