@@ -19,16 +19,16 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
-#include <netinet/in.h>
 #include <sstream>
 #include <string>
-#include <sys/socket.h>
 #include <thread>
 #include <vector>
 
@@ -105,9 +105,9 @@ int udpBench(int apiPort, const std::string& eventFile, int devices, int rate, i
     ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &size, sizeof size);
     sockets.push_back(fd);
     int local = 41000 + d;
-    std::string answer = get(apiPort, "/api/device/udp/init?PcLocalPort=" + std::to_string(local) +
-                                          "&DevicePort=" + std::to_string(42000 + d) +
-                                          "&Connected=true");
+    std::string answer =
+        get(apiPort, "/api/device/udp/init?PcLocalPort=" + std::to_string(local) +
+                         "&DevicePort=" + std::to_string(42000 + d) + "&Connected=true");
     if (answer != R"({"Result":true})") {
       std::fprintf(stderr, "udp init failed: %s\n", answer.c_str());
       return 1;
@@ -132,8 +132,8 @@ int udpBench(int apiPort, const std::string& eventFile, int devices, int rate, i
         int n = std::snprintf(message, sizeof message,
                               "SIM%d@epc@%lld@2024-05-01_08:30:00.250,E2%02d%012lld,60;", d,
                               static_cast<long long>(seq), d, static_cast<long long>(seq));
-        ::sendto(sockets[d], message, static_cast<size_t>(n), 0,
-                 reinterpret_cast<sockaddr*>(&to), sizeof to);
+        ::sendto(sockets[d], message, static_cast<size_t>(n), 0, reinterpret_cast<sockaddr*>(&to),
+                 sizeof to);
         ++sent;
       }
     }
@@ -143,9 +143,11 @@ int udpBench(int apiPort, const std::string& eventFile, int devices, int rate, i
   int64_t stored = settledCount(eventFile, "chip_data");
   stop = true;
   probe.join();
-  std::printf("udp: %d device(s) x %d reads/s for %d s (sent in %.2f s): sent %lld, stored %lld, lost %lld\n",
-              devices, rate, seconds, took, static_cast<long long>(sent),
-              static_cast<long long>(stored), static_cast<long long>(sent - stored));
+  std::printf(
+      "udp: %d device(s) x %d reads/s for %d s (sent in %.2f s): sent %lld, stored %lld, lost "
+      "%lld\n",
+      devices, rate, seconds, took, static_cast<long long>(sent), static_cast<long long>(stored),
+      static_cast<long long>(sent - stored));
   latency.print("GET /api meanwhile");
   for (int fd : sockets) ::close(fd);
   return sent == stored ? 0 : 2;
@@ -171,7 +173,8 @@ std::string typeAFrame(int64_t seq) {
   std::string frame = {0x52, 0x46, 0x02, 0, 0, 0, 0, 0, 0, 0, 0, 12};
   char epc[32];
   std::snprintf(epc, sizeof epc, "%024llX", static_cast<long long>(seq));
-  for (int i = 0; i < 12; ++i) frame.push_back(static_cast<char>(std::stoi(std::string(epc + 2 * i, 2), nullptr, 16)));
+  for (int i = 0; i < 12; ++i)
+    frame.push_back(static_cast<char>(std::stoi(std::string(epc + 2 * i, 2), nullptr, 16)));
   frame.append({0x00, 0x00});  // checksum bytes the decoder does not examine
   return frame;
 }
@@ -201,9 +204,11 @@ int readerBench(int apiPort, const std::string& eventFile, int seconds) {
     std::this_thread::sleep_until(start + std::chrono::milliseconds(ms));
   }
   int64_t stored = settledCount(eventFile, "chip_check_record_models");
-  std::printf("reader: type A frames of %zu bytes back to back at 115200 baud for %d s: sent %lld, stored %lld, lost %lld\n",
-              typeAFrame(0).size(), seconds, static_cast<long long>(frames),
-              static_cast<long long>(stored), static_cast<long long>(frames - stored));
+  std::printf(
+      "reader: type A frames of %zu bytes back to back at 115200 baud for %d s: sent %lld, stored "
+      "%lld, lost %lld\n",
+      typeAFrame(0).size(), seconds, static_cast<long long>(frames), static_cast<long long>(stored),
+      static_cast<long long>(frames - stored));
   get(apiPort, "/api/device/uart/delete?Port=" + reader.name);
   return frames == stored ? 0 : 2;
 }
@@ -249,7 +254,8 @@ int idleBench(int apiPort, int pid, int seconds) {
                    std::to_string(ntohs(address.sin_port)));
   int connection = ::accept(listener, nullptr, nullptr);
   std::string listing = get(apiPort, "/api/device/uart/listUartDevices") +
-                        get(apiPort, "/api/device/udp/list") + get(apiPort, "/api/device/tcpClient/list");
+                        get(apiPort, "/api/device/udp/list") +
+                        get(apiPort, "/api/device/tcpClient/list");
   double withDevices = cpuShare(pid, seconds);
   std::printf("idle CPU over %d s: no device %.2f %% of one core, four open devices %.2f %%\n",
               seconds, bare, withDevices);
@@ -266,7 +272,8 @@ int main(int argc, char** argv) {
   if (a.size() == 6 && a[0] == "udp")
     return udpBench(std::stoi(a[1]), a[2], std::stoi(a[3]), std::stoi(a[4]), std::stoi(a[5]));
   if (a.size() == 4 && a[0] == "reader") return readerBench(std::stoi(a[1]), a[2], std::stoi(a[3]));
-  if (a.size() == 4 && a[0] == "idle") return idleBench(std::stoi(a[1]), std::stoi(a[2]), std::stoi(a[3]));
+  if (a.size() == 4 && a[0] == "idle")
+    return idleBench(std::stoi(a[1]), std::stoi(a[2]), std::stoi(a[3]));
   std::fprintf(stderr, "usage: see the head of device_bench.cpp\n");
   return 64;
 }

@@ -103,7 +103,8 @@ TEST(Database, WriteAheadLogIsFoldedIntoTheFileOnClose) {
     // Commits are flushed to disk one by one, except under RelaxedCommits.
     auto synchronous = [&db] {
       int64_t level = -1;
-      EXPECT_TRUE(db.query("PRAGMA synchronous", {}, [&](const Row& row) { level = row.int64(0); }));
+      EXPECT_TRUE(
+          db.query("PRAGMA synchronous", {}, [&](const Row& row) { level = row.int64(0); }));
       return level;
     };
     EXPECT_EQ(synchronous(), 2);

@@ -14,8 +14,8 @@ namespace {
 class StationConfigTest : public ::testing::Test {
  protected:
   // One file per process: test cases run as parallel processes.
-  std::string path = ::testing::TempDir() + "/tessaform-config-test-" +
-                     std::to_string(::getpid()) + ".conf";
+  std::string path =
+      ::testing::TempDir() + "/tessaform-config-test-" + std::to_string(::getpid()) + ".conf";
   std::map<std::string, std::string> env;
   EnvLookup lookup = [this](const std::string& name) -> std::optional<std::string> {
     auto it = env.find(name);
