@@ -91,14 +91,9 @@ Result<void> CreatDistributeData(Model& m, std::string_view bib, std::string_vie
 Result<void> GetAllDistributeData(Model& m, int64_t limit) {
   auto db = connected(m);
   if (!db) return std::unexpected(db.error());
-  const auto& table = DistributeData::table();
-  std::vector<DistributeData> records;
-  const db::Value params[] = {limit};
-  TF_TRY((*db)->query("SELECT " + table.columnList + " FROM " + std::string(table.name) +
-                          " WHERE deleted_at IS NULL ORDER BY id LIMIT ?",
-                      params,
-                      [&](const db::Row& row) { readRecord(row, records.emplace_back()); }));
-  m.DistributeRecords = std::move(records);
+  auto rows = selectLive<DistributeData>(**db, {}, {}, {.newestFirst = false, .limit = limit});
+  if (!rows) return std::unexpected(rows.error());
+  m.DistributeRecords = std::move(*rows);
   return {};
 }
 
