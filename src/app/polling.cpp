@@ -15,27 +15,35 @@ namespace tf {
 void pollDevices(Model& m) {
   // Everything one cycle stores is committed together: one commit per
   // cycle, whatever the number of devices and messages. A failed insert
-  // inside it loses only its own rows.
+  // inside it loses only its own rows. The transaction begins with the
+  // first thing to store, so a cycle with nothing to store leaves the
+  // database alone.
   std::optional<db::Database::RelaxedCommits> relaxed;
   std::optional<db::Transaction> cycle;
-  if (m.DB && m.DB->openResult()) {
+  auto beginCycle = [&] {
+    if (relaxed || !m.DB || !m.DB->openResult()) return;
     relaxed.emplace(*m.DB);
     if (auto begun = db::Transaction::begin(*m.DB)) cycle.emplace(std::move(*begun));
-  }
+  };
   for (auto& [port, reader] : m.Devices.UartDevices) {
     // A serial device that is no reader is left alone.
     auto type = device::readerTypeOf(reader->DeviceType, reader->Version);
     if (!type) continue;
-    CreateChipCheckRecords(m, device::DecodeReader(*type, *reader));
+    auto epcs = device::DecodeReader(*type, *reader);
+    if (epcs.empty()) continue;
+    beginCycle();
+    CreateChipCheckRecords(m, epcs);
   }
   for (auto& [localPort, udp] : m.Devices.UdpDevices) {
     std::string batch = udp->TakeRx(kNetworkTakeLimit, ';');
     if (batch.empty()) continue;
+    beginCycle();
     ProcessSocketGetData(m, batch, {"UDP", udp->DeviceIp(), udp->PcLocalPort, udp->DevicePort});
   }
   for (auto& [ip, tcp] : m.Devices.TcpClientDevices) {
     std::string batch = tcp->TakeRx(kNetworkTakeLimit, ';');
     if (batch.empty()) continue;
+    beginCycle();
     ProcessSocketGetData(m, batch, {"TCP Client", tcp->DeviceIp, "", tcp->DevicePort});
   }
   if (cycle) {

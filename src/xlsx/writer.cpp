@@ -223,8 +223,8 @@ Result<void> SheetWriter::save() {
     zip_error_init_with_code(&error, openError);
     return fail("cannot save " + s.path + ": " + zipMessage(&error));
   }
-  auto failed = [&](const std::string& what) -> Result<void> {
-    std::string message = "cannot save " + s.path + ": " + what + zip_strerror(archive);
+  auto failed = [&]() -> Result<void> {
+    std::string message = "cannot save " + s.path + ": " + zip_strerror(archive);
     zip_discard(archive);
     return fail(message);
   };
@@ -242,22 +242,22 @@ Result<void> SheetWriter::save() {
     zip_source_t* source = zip_source_buffer(archive, part.text.data(), part.text.size(), 0);
     if (!source || zip_file_add(archive, part.name, source, ZIP_FL_ENC_UTF_8) < 0) {
       if (source) zip_source_free(source);
-      return failed("");
+      return failed();
     }
   }
   // The source owns the sheet's file from here on and closes it.
   zip_source_t* sheet = zip_source_filep(archive, s.sheetFile, 0, -1);
-  if (!sheet) return failed("");
+  if (!sheet) return failed();
   s.sheetFile = nullptr;
   zip_int64_t index = zip_file_add(archive, "xl/worksheets/sheet1.xml", sheet, ZIP_FL_ENC_UTF_8);
   if (index < 0) {
     zip_source_free(sheet);
-    return failed("");
+    return failed();
   }
   if (zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE,
                                kSheetCompressionLevel) < 0)
-    return failed("");
-  if (zip_close(archive) < 0) return failed("");
+    return failed();
+  if (zip_close(archive) < 0) return failed();
   return {};
 }
 
