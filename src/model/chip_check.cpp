@@ -32,12 +32,7 @@ Result<void> forEachReader(
 }
 
 std::string decimalList(std::string_view bytes) {
-  std::string out = "[";
-  for (size_t i = 0; i < bytes.size(); ++i) {
-    if (i) out.push_back(' ');
-    out.append(std::to_string(static_cast<unsigned char>(bytes[i])));
-  }
-  return out + "]";
+  return bracketed(bytes, [](char b) { return std::to_string(static_cast<unsigned char>(b)); });
 }
 
 std::string hexLower(std::string_view bytes) {

@@ -130,11 +130,9 @@ void ProcessSocketGetData(Model& m, std::string_view batch, const SocketSource& 
 }
 
 Result<void> GetAllChipData(Model& m, int64_t limit, int64_t desc) {
-  if (!m.DB) {
-    console::line("data base not connected");
-    return fail("data base not connected");
-  }
-  auto rows = selectLive<ChipData>(*m.DB, {}, {}, {desc == 1, limit});
+  auto db = m.connected();
+  if (!db) return std::unexpected(db.error());
+  auto rows = selectLive<ChipData>(**db, {}, {}, {desc == 1, limit});
   if (!rows) return std::unexpected(rows.error());
   m.ChipDataRecords = std::move(*rows);
   return {};

@@ -9,14 +9,6 @@ namespace tf {
 
 namespace {
 
-Result<db::Database*> connected(Model& m) {
-  if (!m.DB) {
-    console::line(kDataBaseNotConnected);
-    return fail(kDataBaseNotConnected);
-  }
-  return &*m.DB;
-}
-
 // The first live pick-up record with the UUID, if any.
 Result<bool> hasUuid(db::Database& db, std::string_view uuid) {
   bool found = false;
@@ -89,7 +81,7 @@ Result<void> CreatDistributeData(Model& m, std::string_view bib, std::string_vie
 }
 
 Result<void> GetAllDistributeData(Model& m, int64_t limit) {
-  auto db = connected(m);
+  auto db = m.connected();
   if (!db) return std::unexpected(db.error());
   auto rows = selectLive<DistributeData>(**db, {}, {}, {.newestFirst = false, .limit = limit});
   if (!rows) return std::unexpected(rows.error());
@@ -98,7 +90,7 @@ Result<void> GetAllDistributeData(Model& m, int64_t limit) {
 }
 
 Result<void> SetIsPrint(Model& m, std::string_view bib) {
-  auto db = connected(m);
+  auto db = m.connected();
   if (!db) return std::unexpected(db.error());
   auto participants = GetParticipant(m, "Bib", bib);
   if (!participants) return std::unexpected(participants.error());
@@ -107,7 +99,7 @@ Result<void> SetIsPrint(Model& m, std::string_view bib) {
 }
 
 Result<void> writeDataToDistributeRecords(Model& m, const std::vector<DistributeData>& records) {
-  auto db = connected(m);
+  auto db = m.connected();
   if (!db) return std::unexpected(db.error());
   {
     auto transaction = db::Transaction::begin(**db);
@@ -135,7 +127,7 @@ Result<void> writeDataToDistributeRecords(Model& m, const std::vector<Distribute
 }
 
 Result<void> updateIsPrintStatusAfterWrite(Model& m, const std::vector<DistributeData>& records) {
-  auto db = connected(m);
+  auto db = m.connected();
   if (!db) return std::unexpected(db.error());
   auto transaction = db::Transaction::begin(**db);
   if (!transaction) return std::unexpected(transaction.error());

@@ -14,7 +14,6 @@
 
 namespace tf {
 
-inline constexpr const char* kDataBaseNotConnected = "data base not connected";
 inline constexpr const char* kRecordNotFound = "record not found";
 
 // Records the pick-up of `bib` under `uuid`, copying the first live

@@ -43,4 +43,13 @@ Result<db::Database*> Model::database() {
   return &*DB;
 }
 
+Result<db::Database*> Model::connected() {
+  constexpr const char* kNotConnected = "data base not connected";
+  if (!DB) {
+    console::line(kNotConnected);
+    return fail(kNotConnected);
+  }
+  return &*DB;
+}
+
 }  // namespace tf

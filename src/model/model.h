@@ -49,6 +49,9 @@ struct Model {
 
   // The open database, or the failure "database not connected" when none is.
   Result<db::Database*> database();
+  // The open database, or the failure "data base not connected", also
+  // printed on the console: the form the list loaders report it in.
+  Result<db::Database*> connected();
 };
 
 extern Model M;

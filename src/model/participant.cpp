@@ -9,8 +9,6 @@ namespace tf {
 
 namespace {
 
-constexpr std::string_view kNotConnected = "data base not connected";
-
 Result<ParticipantModel> participantFromBody(std::string_view body) {
   auto json = parseJsonBody(body);
   if (!json) return std::unexpected(json.error());
@@ -20,24 +18,21 @@ Result<ParticipantModel> participantFromBody(std::string_view body) {
 }  // namespace
 
 Result<std::string_view> participantColumn(std::string_view field) {
-  const std::string wanted = toUpperAscii(field);
   for (const auto& f : ParticipantModel::table().fields)
-    if (!wanted.empty() && toUpperAscii(f.column) == wanted) return std::string_view(f.column);
+    if (!field.empty() && equalsIgnoreCaseAscii(f.column, field)) return std::string_view(f.column);
   return fail("Field \"" + std::string(field) + "\" names no column of participant_models");
 }
 
 Result<void> GetAllParticipants(Model& m) {
-  if (!m.DB) {
-    console::line(kNotConnected);
-    return fail(std::string(kNotConnected));
-  }
+  auto db = m.connected();
+  if (!db) return std::unexpected(db.error());
   // The whole list is read again only when the event file may have changed
   // since the last whole read: answering an unchanged list of 100,000
   // runners again costs the answer's writing alone.
-  auto stamp = m.DB->changeStamp();
+  auto stamp = (*db)->changeStamp();
   if (stamp && m.ParticipantsReadAt == *stamp) return {};
   m.ParticipantsReadAt.reset();
-  TF_TRY(selectLiveInto(m.Participants, *m.DB));
+  TF_TRY(selectLiveInto(m.Participants, **db));
   if (stamp) m.ParticipantsReadAt = *stamp;
   return {};
 }

@@ -3,6 +3,7 @@
 #include "model/record_json.h"
 #include "model/record_sql.h"
 #include "util/console.h"
+#include "util/strings.h"
 
 namespace tf {
 
@@ -31,17 +32,6 @@ Conditions conditionsOf(const SettingsFilter& filter) {
   add("description = ?", filter.Description);
   add("value = ?", filter.Value);
   return c;
-}
-
-// A debug rendering of a list: "[a b c]".
-template <class T>
-std::string bracketed(const std::vector<T>& items, auto&& render) {
-  std::string out = "[";
-  for (size_t i = 0; i < items.size(); ++i) {
-    if (i) out.push_back(' ');
-    out.append(render(items[i]));
-  }
-  return out + "]";
 }
 
 std::string renderValue(const db::Value& v) {
@@ -100,7 +90,7 @@ Result<std::optional<std::vector<Setting>>> Settings_crud(Model& m, std::string_
   }
   if (method == "DELETE") {
     Conditions c = conditionsOf(filter);
-    console::line(bracketed(c.texts, [](std::string_view t) { return std::string(t); }));
+    console::line(bracketed(c.texts, [](std::string_view t) { return t; }));
     console::line(bracketed(c.values, renderValue));
     if (c.where.empty()) return fail("WHERE conditions required");
     TF_TRY((*db)->run("DELETE FROM settings WHERE " + c.where, c.values));

@@ -140,12 +140,7 @@ bool isValidUtf8(std::string_view text) {
 }
 
 std::string bracketed(const std::vector<std::string_view>& items) {
-  std::string out = "[";
-  for (size_t i = 0; i < items.size(); ++i) {
-    if (i) out.push_back(' ');
-    out.append(items[i]);
-  }
-  return out + "]";
+  return bracketed(items, [](std::string_view item) { return item; });
 }
 
 }  // namespace tf

@@ -21,7 +21,18 @@ std::string_view trim(std::string_view text);
 
 std::vector<std::string_view> split(std::string_view text, char separator);
 
-// A list for a console line: "[a b c]".
+// A list for a console line: "[a b c]", each item as `render` writes it.
+template <class Items, class Render>
+std::string bracketed(const Items& items, Render&& render) {
+  std::string out = "[";
+  bool first = true;
+  for (const auto& item : items) {
+    if (!first) out.push_back(' ');
+    first = false;
+    out.append(render(item));
+  }
+  return out + "]";
+}
 std::string bracketed(const std::vector<std::string_view>& items);
 
 // Parses the whole text as a decimal integer with optional sign; nothing else
