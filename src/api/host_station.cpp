@@ -14,6 +14,7 @@ Result<http::OutboundAnswer> hostGet(const StationConfig& station, const std::st
 }
 
 bool namesThisStation(const StationConfig& station, const std::string& hostIp) {
+  if (hostIp == "127.0.0.1") return true;
   if (station.hostApiPort != station.apiPort) return false;
   if (hostIp.starts_with("127.") || hostIp == "localhost" || hostIp == "0.0.0.0") return true;
   auto own = platform::listIPv4Addresses(false);

@@ -15,11 +15,12 @@ namespace tf::api {
 Result<http::OutboundAnswer> hostGet(const StationConfig& station, const std::string& hostIp,
                                      const std::string& pathAndQuery);
 
-// Whether a call to the host at `hostIp` would reach this very station: the
-// address is this PC's (a loopback address, "localhost", "0.0.0.0" or an
-// address of one of its interfaces) and the host API port is the port this
-// station serves. Such a call would wait for the request lock its caller
-// holds, so the station counts as the host instead.
+// Whether `hostIp` names this very station: "127.0.0.1", the event
+// settings' mark of the host station itself; or, when the host API port is
+// the port this station serves, another address of this PC (a loopback
+// address, "localhost", "0.0.0.0" or an address of one of its interfaces).
+// A call there would wait for the request lock its caller holds, so the
+// station counts as the host instead.
 bool namesThisStation(const StationConfig& station, const std::string& hostIp);
 
 }  // namespace tf::api
