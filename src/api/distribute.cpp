@@ -84,16 +84,16 @@ PrintStop tellHost(const StationConfig& station, const std::string& bib, const s
   if (!ip) return {500, http::Envelope().set("Err", ip.error().message)};
   // This station is the host: nobody to tell. Checked before the echo test,
   // so a host without any network still answers success.
-  if (*ip == "127.0.0.1" || namesThisStation(station, *ip)) return {200, http::Envelope::ok()};
+  if (namesThisStation(station, *ip)) return {200, http::Envelope::ok()};
   if (!platform::IsWLANConnected(*ip).value_or(false))
     return {200, http::Envelope().set("Err", kNotOnTheHostsLan)};
   auto answer = hostGet(station, *ip,
                         "/api/distribute/extension?UUID=" + http::percentEncode(uuid) +
                             "&Bib=" + http::percentEncode(bib));
-  if (!answer) return {500, http::Envelope().set("error", answer.error().message)};
+  if (!answer) return {500, http::Envelope::error(answer.error().message)};
   if (answer->status != 200)
-    return {answer->status, http::Envelope().set("error", "API returned a non-OK status: " +
-                                                              std::to_string(answer->status))};
+    return {answer->status, http::Envelope::error("API returned a non-OK status: " +
+                                                  std::to_string(answer->status))};
   return {200, http::Envelope::ok()};
 }
 

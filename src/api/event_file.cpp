@@ -114,7 +114,7 @@ void EventFile_files(http::Context& ctx) {
   for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
     entries.push_back(*it);
   if (ec) {
-    ctx.reply(500, http::Envelope().set("error", "无法读取文件列表"));
+    ctx.reply(500, http::Envelope::error("无法读取文件列表"));
     return;
   }
   std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {

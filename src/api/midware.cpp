@@ -17,7 +17,7 @@ bool Midware_checkWLANConnected(http::Context& ctx) {
   if (!Midware_checkDbConnected(ctx)) return false;
   auto ip = GetIPFromSettings(M);
   if (!ip) {
-    ctx.reply(500, http::Envelope().set("error", ip.error().message));
+    ctx.reply(500, http::Envelope::error(ip.error().message));
     return false;
   }
   auto connected = platform::IsWLANConnected(*ip);

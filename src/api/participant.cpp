@@ -92,7 +92,7 @@ void lookUpOnHost(http::Context& ctx, const StationConfig& station, const std::s
                         "/api/distribute/extensionQuery?Field=" + http::percentEncode(field) +
                             "&Value=" + http::percentEncode(value));
   if (!answer) {
-    ctx.reply(500, http::Envelope().set("error", answer.error().message));
+    ctx.reply(500, http::Envelope::error(answer.error().message));
     return;
   }
   if (answer->status != 200) {
@@ -102,7 +102,7 @@ void lookUpOnHost(http::Context& ctx, const StationConfig& station, const std::s
   }
   auto envelope = decodeHostLookup(answer->body);
   if (!envelope) {
-    ctx.reply(500, http::Envelope().set("error", envelope.error().message));
+    ctx.reply(500, http::Envelope::error(envelope.error().message));
     return;
   }
   ctx.reply(200, *envelope);
@@ -167,15 +167,14 @@ void Participant_get(http::Context& ctx, const StationConfig& station) {
   const std::string value = toUpperAscii(ctx.query("Value"));
   auto hostIp = GetIPFromSettings(M);
   if (!hostIp) {
-    ctx.reply(500, http::Envelope().set("error", hostIp.error().message));
+    ctx.reply(500, http::Envelope::error(hostIp.error().message));
     return;
   }
   // An extension station asks its host, unless the host does not answer
   // the WLAN test (for whatever reason): then its own event file answers.
   // An address of this very station counts as the host, since asking it
   // would wait for the lock this request holds.
-  if (*hostIp != "127.0.0.1" && !namesThisStation(station, *hostIp) &&
-      platform::IsWLANConnected(*hostIp).value_or(false))
+  if (!namesThisStation(station, *hostIp) && platform::IsWLANConnected(*hostIp).value_or(false))
     return lookUpOnHost(ctx, station, *hostIp, field, value);
   auto participants = GetParticipant(M, field, value);
   if (!participants) return replyFailure(ctx, participants.error());

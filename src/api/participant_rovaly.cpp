@@ -37,30 +37,26 @@ ParticipantModel participantOf(rovaly::Runner&& r, const CivilDate& today) {
   return p;
 }
 
-void replyError(http::Context& ctx, std::string_view text) {
-  ctx.reply(500, http::Envelope().set("error", text));
-}
-
 }  // namespace
 
 void Participant_rovaly(http::Context& ctx, const rovaly::PlatformClient& platform) {
   // Without an event file the settings cannot be read: that is the answer.
   auto timing = GetTimingFromSettings(M);
-  if (!timing) return replyError(ctx, timing.error().message);
+  if (!timing) return ctx.reply(500, http::Envelope::error(timing.error().message));
 
   console::line(platform.runnerInfoUrl(timing->TimingID, timing->TimingSlug));
   auto answer = platform.runnerInfo(timing->TimingID, timing->TimingSlug);
-  if (!answer) return replyError(ctx, answer.error().message);
+  if (!answer) return ctx.reply(500, http::Envelope::error(answer.error().message));
   // The status is not looked at: an answer without "runner" imports nobody.
   auto runners = rovaly::readRunnerInfo(answer->body);
-  if (!runners) return replyError(ctx, runners.error().message);
+  if (!runners) return ctx.reply(500, http::Envelope::error(runners.error().message));
 
   const CivilDate today = localToday();
   std::vector<ParticipantModel> participants;
   participants.reserve(runners->size());
   for (auto& runner : *runners) participants.push_back(participantOf(std::move(runner), today));
   if (auto inserted = InsertParticipantsMarkingPickUps(M, participants); !inserted)
-    return replyError(ctx, inserted.error().message);
+    return ctx.reply(500, http::Envelope::error(inserted.error().message));
   ctx.reply(200, http::Envelope::ok());
 }
 

@@ -7,10 +7,6 @@ namespace tf::api {
 
 namespace {
 
-void replyError(http::Context& ctx, int status, std::string_view text) {
-  ctx.reply(status, http::Envelope().set("error", text));
-}
-
 // The four values, keys in ascending order like every answer object.
 std::string scoreData(const rovaly::ClockScore& score) {
   return http::Envelope()
@@ -26,16 +22,16 @@ std::string scoreData(const rovaly::ClockScore& score) {
 void ScoreDisplay_queryScore(http::Context& ctx, const rovaly::PlatformClient& platform) {
   // Without an event file the settings cannot be read: that is the answer.
   auto timing = GetTimingFromSettings(M);
-  if (!timing) return replyError(ctx, 500, timing.error().message);
+  if (!timing) return ctx.reply(500, http::Envelope::error(timing.error().message));
 
   auto answer = platform.clockScore(timing->TimingID, ctx.query("Epc"));
-  if (!answer) return replyError(ctx, 500, answer.error().message);
+  if (!answer) return ctx.reply(500, http::Envelope::error(answer.error().message));
   if (answer->status != 200)
-    return replyError(ctx, answer->status,
-                      "API returned a non-OK status: " + std::to_string(answer->status));
+    return ctx.reply(answer->status, http::Envelope::error("API returned a non-OK status: " +
+                                                           std::to_string(answer->status)));
 
   auto score = rovaly::readClockScore(answer->body);
-  if (!score) return replyError(ctx, 500, score.error().message);
+  if (!score) return ctx.reply(500, http::Envelope::error(score.error().message));
   if (score->noSuchChip) {
     ctx.reply(200, http::Envelope().set("Result", false).set("msg", "无此EPC编码"));
     return;

@@ -12,6 +12,10 @@ Envelope Envelope::failure(std::string_view message) {
   return Envelope().set("Err", message).set("Result", false);
 }
 
+Envelope Envelope::error(std::string_view message) {
+  return Envelope().set("error", message);
+}
+
 Envelope& Envelope::set(std::string key, bool value) {
   fields_[std::move(key)] = value ? "true" : "false";
   return *this;

@@ -16,6 +16,8 @@ class Envelope {
   static Envelope ok();
   // {"Err": message, "Result": false}
   static Envelope failure(std::string_view message);
+  // {"error": message}: the answer of failures outside the usual envelope.
+  static Envelope error(std::string_view message);
 
   Envelope& set(std::string key, bool value);
   Envelope& set(std::string key, std::string_view text);
