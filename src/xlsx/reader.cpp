@@ -20,14 +20,6 @@ struct ArchiveCloser {
 };
 using Archive = std::unique_ptr<zip_t, ArchiveCloser>;
 
-std::string zipErrorText(int code) {
-  zip_error_t error;
-  zip_error_init_with_code(&error, code);
-  std::string text = zip_error_strerror(&error);
-  zip_error_fini(&error);
-  return text;
-}
-
 Result<Archive> openArchive(const std::string& path) {
   std::error_code ec;
   if (std::filesystem::is_directory(path, ec)) return fail("a folder, not a workbook");

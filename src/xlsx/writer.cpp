@@ -6,6 +6,7 @@
 
 #include "util/strings.h"
 #include "xlsx/ooxml_escape.h"
+#include "xlsx/xml_part.h"
 #include "xlsx/xml_repair.h"
 
 namespace tf::xlsx {
@@ -109,12 +110,6 @@ Result<void> checkSheetName(const std::string& name) {
   return {};
 }
 
-std::string zipMessage(zip_error_t* error) {
-  std::string message = zip_error_strerror(error);
-  zip_error_fini(error);
-  return message;
-}
-
 }  // namespace
 
 // The sheet's XML goes to an anonymous temporary file as rows come; saving
@@ -127,6 +122,7 @@ struct SheetWriter::State {
   std::string path;
   std::string sheetName;
   std::string pending;
+  XmlTextRepair repair;
   std::string cell;
   size_t nextRow = 0;
   bool saved = false;
@@ -173,7 +169,7 @@ Result<void> SheetWriter::writeRow(std::span<const std::string_view> cells) {
   s.pending += "\">";
   for (size_t column = 0; column < cells.size(); ++column) {
     if (cells[column].empty()) continue;
-    s.cell = XmlTextRepair::repair(cells[column]);
+    s.cell.assign(s.repair.feed(cells[column], true));
     protectOoxmlEscapes(s.cell);
     // Any XML reader folds a carriage return into a line feed; the
     // workbook's own "_x000D_" keeps it.
@@ -218,11 +214,7 @@ Result<void> SheetWriter::save() {
 
   int openError = 0;
   zip_t* archive = zip_open(s.path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &openError);
-  if (!archive) {
-    zip_error_t error;
-    zip_error_init_with_code(&error, openError);
-    return fail("cannot save " + s.path + ": " + zipMessage(&error));
-  }
+  if (!archive) return fail("cannot save " + s.path + ": " + zipErrorText(openError));
   auto failed = [&]() -> Result<void> {
     std::string message = "cannot save " + s.path + ": " + zip_strerror(archive);
     zip_discard(archive);

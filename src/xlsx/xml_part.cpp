@@ -158,4 +158,12 @@ Result<void> readXmlPart(zip_t* archive, const std::string& partName, XmlPartRea
   }
 }
 
+std::string zipErrorText(int code) {
+  zip_error_t error;
+  zip_error_init_with_code(&error, code);
+  std::string text = zip_error_strerror(&error);
+  zip_error_fini(&error);
+  return text;
+}
+
 }  // namespace tf::xlsx

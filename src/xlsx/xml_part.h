@@ -53,4 +53,7 @@ bool hasPart(zip_t* archive, const std::string& partName);
 // reader fails.
 Result<void> readXmlPart(zip_t* archive, const std::string& partName, XmlPartReader& reader);
 
+// The archive library's text for an error code, as zip_open gives one.
+std::string zipErrorText(int code);
+
 }  // namespace tf::xlsx
