@@ -1,7 +1,5 @@
 #include "api/device_common.h"
 
-#include <map>
-
 #include "util/json_text.h"
 #include "util/strings.h"
 
@@ -21,15 +19,14 @@ device::DeviceDescription readDescription(const http::Context& ctx) {
 
 void replyDeviceList(http::Context& ctx,
                      const std::vector<std::pair<std::string, device::DeviceListing>>& devices) {
-  std::map<std::string, const device::DeviceListing*> sorted;
-  for (const auto& [key, listing] : devices) sorted[key] = &listing;
+  // The manager lists devices in key order, the order of an answer's keys.
   std::string out = "{";
-  for (const auto& [key, listing] : sorted) {
+  for (const auto& [key, listing] : devices) {
     if (out.size() > 1) out.push_back(',');
-    const auto& d = listing->description;
+    const auto& d = listing.description;
     appendJsonString(out, key);
     out.append(":{\"Connected\":");
-    appendJsonString(out, listing->connected ? "true" : "false");
+    appendJsonString(out, listing.connected ? "true" : "false");
     out.append(",\"Description\":");
     appendJsonString(out, d.Description);
     out.append(",\"DeviceType\":");

@@ -38,6 +38,11 @@
 
 namespace tf::device {
 
+// The receive buffer bound of a network device. The polling task takes up
+// to 10240 bytes per cycle; this bounds what waits when a device sends
+// faster than that for a long time.
+inline constexpr size_t kNetworkRxLimit = 4 * 1024 * 1024;
+
 // A failed write or read, as the send and receive threads see it.
 using IoHandler = std::function<void(const asio::error_code&, size_t)>;
 

@@ -5,7 +5,6 @@
 namespace tf::device {
 
 namespace {
-constexpr size_t kNetworkRxLimit = 4 * 1024 * 1024;
 // A message without ";" longer than this is passed on as it is rather than
 // held without end.
 constexpr size_t kPartialLimit = 64 * 1024;

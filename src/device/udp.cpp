@@ -5,9 +5,6 @@
 namespace tf::device {
 
 namespace {
-// The polling task takes up to 10240 bytes per cycle; this bounds what waits
-// when a device sends faster than that for a long time.
-constexpr size_t kNetworkRxLimit = 4 * 1024 * 1024;
 constexpr size_t kLargestDatagram = 65536;
 // Datagrams taken in one pass of the receive handler at the most.
 constexpr size_t kBurst = 256;

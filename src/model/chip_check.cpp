@@ -35,13 +35,6 @@ std::string decimalList(std::string_view bytes) {
   return bracketed(bytes, [](char b) { return std::to_string(static_cast<unsigned char>(b)); });
 }
 
-std::string hexLower(std::string_view bytes) {
-  std::string out = hexUpper(bytes);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'F') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
-
 }  // namespace
 
 void CreateChipCheckRecords(Model& m, const std::vector<std::string>& epcs) {
@@ -63,10 +56,7 @@ void CreateChipCheckRecord(Model& m, const std::string& epc) {
 Result<void> GetChipCheckRecord(Model& m, int64_t limit, int64_t desc) {
   auto db = m.database();
   if (!db) return std::unexpected(db.error());
-  auto rows = selectLive<ChipCheckRecordModel>(**db, {}, {}, {desc == 1, limit});
-  if (!rows) return std::unexpected(rows.error());
-  m.ChipCheckRecords = std::move(*rows);
-  return {};
+  return selectLiveInto(m.ChipCheckRecords, **db, {}, {}, {desc == 1, limit});
 }
 
 Result<void> StartChipCheckRecord(Model& m, const std::string& port) {
@@ -89,7 +79,8 @@ Result<void> WriteChipCode(Model& m, const std::string& port, const std::string&
   TF_TRY(StopChipCheckRecord(m, port));
   return forEachReader(m, port, [&](device::UartDevice& reader, device::ReaderType type) {
     reader.QueueTx(*bytes);
-    if (type == device::ReaderType::kD) console::line("发送的数据: " + hexLower(*bytes));
+    if (type == device::ReaderType::kD)
+      console::line("发送的数据: " + toLowerAscii(hexUpper(*bytes)));
   });
 }
 

@@ -132,10 +132,7 @@ void ProcessSocketGetData(Model& m, std::string_view batch, const SocketSource& 
 Result<void> GetAllChipData(Model& m, int64_t limit, int64_t desc) {
   auto db = m.connected();
   if (!db) return std::unexpected(db.error());
-  auto rows = selectLive<ChipData>(**db, {}, {}, {desc == 1, limit});
-  if (!rows) return std::unexpected(rows.error());
-  m.ChipDataRecords = std::move(*rows);
-  return {};
+  return selectLiveInto(m.ChipDataRecords, **db, {}, {}, {desc == 1, limit});
 }
 
 }  // namespace tf

@@ -28,11 +28,8 @@ Result<void> SocketCmdRecord(Model& m, const std::string& cmd, int64_t limit) {
   auto db = m.database();
   if (!db) return std::unexpected(db.error());
   const db::Value byCmd[] = {std::string_view(cmd)};
-  auto rows = cmd.empty() ? selectLive<SocketGetCmd>(**db, {}, {}, {true, limit})
-                          : selectLive<SocketGetCmd>(**db, "cmd = ?", byCmd, {true, limit});
-  if (!rows) return std::unexpected(rows.error());
-  m.SocketGetCmds = std::move(*rows);
-  return {};
+  if (cmd.empty()) return selectLiveInto(m.SocketGetCmds, **db, {}, {}, {true, limit});
+  return selectLiveInto(m.SocketGetCmds, **db, "cmd = ?", byCmd, {true, limit});
 }
 
 }  // namespace tf
