@@ -20,14 +20,12 @@ Result<bool> hasUuid(db::Database& db, std::string_view uuid) {
   return found;
 }
 
-// Sets IsPrint "1" and UpdatedAt now on the participants the condition
-// (with one parameter) selects.
-Result<void> markPrinted(db::Database& db, std::string_view where, db::Value value) {
-  BindArena arena;
-  const db::Value params[] = {arena.keep(formatStored(Time::now())), value};
-  return db.run(
-      "UPDATE participant_models SET is_print = '1', updated_at = ? WHERE " + std::string(where),
-      params);
+// Sets IsPrint "1" and UpdatedAt now, and nothing else, on the live
+// participants the condition (with one parameter) selects.
+Result<void> markPrinted(db::Database& db, std::string_view where, const db::Value& value) {
+  ParticipantModel mark;
+  mark.IsPrint = "1";
+  return updateLiveRows(db, mark, where, std::span<const db::Value>(&value, 1));
 }
 
 }  // namespace
@@ -132,7 +130,7 @@ Result<void> updateIsPrintStatusAfterWrite(Model& m, const std::vector<Distribut
   auto transaction = db::Transaction::begin(**db);
   if (!transaction) return std::unexpected(transaction.error());
   for (const auto& record : records)
-    TF_TRY(markPrinted(**db, "bib = ? AND deleted_at IS NULL", std::string_view(record.Bib)));
+    TF_TRY(markPrinted(**db, "bib = ?", std::string_view(record.Bib)));
   return transaction->commit();
 }
 
