@@ -39,8 +39,7 @@ std::map<std::string, std::string> DistributeData::getTagMap2(std::string_view a
 }
 
 std::string DistributeData::getValue2(std::string_view fieldName) const {
-  const auto* f = table().byName(fieldName);
-  return f ? fieldText(*this, *f) : std::string();
+  return fieldTextByName(*this, fieldName);
 }
 
 Result<void> CreatDistributeData(Model& m, std::string_view bib, std::string_view uuid) {

@@ -176,8 +176,7 @@ std::map<std::string, std::string> ParticipantModel::getTagMap(std::string_view 
 }
 
 std::string ParticipantModel::getValue(std::string_view fieldName) const {
-  const auto* field = table().byName(fieldName);
-  return field ? fieldText(*this, *field) : std::string();
+  return fieldTextByName(*this, fieldName);
 }
 
 void ParticipantModel::modify(std::string_view fieldName, std::string text) {

@@ -75,6 +75,13 @@ std::string fieldText(const R& record, const Field<R>& f) {
   return out;
 }
 
+// The text of the field with that name; empty when the record has none.
+template <class R>
+std::string fieldTextByName(const R& record, std::string_view fieldName) {
+  const auto* f = R::table().byName(fieldName);
+  return f ? fieldText(record, *f) : std::string();
+}
+
 // Stores the text in a text field; a field of another kind is left alone.
 template <class R>
 void setFieldText(R& record, const Field<R>& f, std::string text) {
