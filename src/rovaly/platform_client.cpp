@@ -47,14 +47,19 @@ CallResult PlatformClient::send(const http::OutboundClient& to,
   return to.send(request, options);
 }
 
+namespace {
+std::string runnerInfoPath(std::string_view timingId, std::string_view slug) {
+  return "/api/bibs/runner-info/" + enc(timingId) + "/" + enc(slug);
+}
+}  // namespace
+
 std::string PlatformClient::runnerInfoUrl(std::string_view timingId, std::string_view slug) const {
-  return base_.baseUrl() + "/api/bibs/runner-info/" + enc(timingId) + "/" + enc(slug);
+  return base_.baseUrl() + runnerInfoPath(timingId, slug);
 }
 
 CallResult PlatformClient::runnerInfo(std::string_view timingId, std::string_view slug) const {
   // The list of a large race is long: only the per-wait limits apply.
-  return send(base_, {"GET", "/api/bibs/runner-info/" + enc(timingId) + "/" + enc(slug), {}, {}},
-              true);
+  return send(base_, {"GET", runnerInfoPath(timingId, slug), {}, {}}, true);
 }
 
 CallResult PlatformClient::statementSigns(std::string_view timingId, std::string_view slug,
