@@ -14,9 +14,7 @@
 //     CPU use of the workstation process PID over SECONDS, first with no
 //     device, then with four open devices (two readers, one UDP, one TCP).
 #include <httplib.h>
-#include <pty.h>
 #include <sqlite3.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <arpa/inet.h>
@@ -26,11 +24,12 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "process_cpu.h"
+#include "support/peers.h"
 
 namespace {
 
@@ -153,22 +152,6 @@ int udpBench(int apiPort, const std::string& eventFile, int devices, int rate, i
   return sent == stored ? 0 : 2;
 }
 
-struct Pty {
-  int master = -1, slave = -1;
-  std::string name;
-  Pty() {
-    char buffer[256];
-    termios raw{};
-    cfmakeraw(&raw);
-    openpty(&master, &slave, buffer, &raw, nullptr);
-    name = buffer;
-  }
-  ~Pty() {
-    ::close(master);
-    ::close(slave);
-  }
-};
-
 std::string typeAFrame(int64_t seq) {
   std::string frame = {0x52, 0x46, 0x02, 0, 0, 0, 0, 0, 0, 0, 0, 12};
   char epc[32];
@@ -180,8 +163,8 @@ std::string typeAFrame(int64_t seq) {
 }
 
 int readerBench(int apiPort, const std::string& eventFile, int seconds) {
-  Pty reader;
-  std::string answer = get(apiPort, "/api/device/uart/open?Port=" + reader.name +
+  tf::test::PseudoTerminal reader;
+  std::string answer = get(apiPort, "/api/device/uart/open?Port=" + reader.slaveName() +
                                         "&Baud=115200&DeviceType=desktopReaderA&Version=1");
   if (answer != R"({"Result":true})") {
     std::fprintf(stderr, "uart open failed: %s\n", answer.c_str());
@@ -196,11 +179,8 @@ int readerBench(int apiPort, const std::string& eventFile, int seconds) {
   size_t written = 0;
   for (int ms = 1; written < stream.size(); ++ms) {
     size_t due = std::min(stream.size(), static_cast<size_t>(11.52 * ms));
-    while (written < due) {
-      ssize_t n = ::write(reader.master, stream.data() + written, due - written);
-      if (n <= 0) break;
-      written += static_cast<size_t>(n);
-    }
+    if (written < due) reader.write(stream.substr(written, due - written));
+    written = due;
     std::this_thread::sleep_until(start + std::chrono::milliseconds(ms));
   }
   int64_t stored = settledCount(eventFile, "chip_check_record_models");
@@ -209,50 +189,28 @@ int readerBench(int apiPort, const std::string& eventFile, int seconds) {
       "%lld, lost %lld\n",
       typeAFrame(0).size(), seconds, static_cast<long long>(frames), static_cast<long long>(stored),
       static_cast<long long>(frames - stored));
-  get(apiPort, "/api/device/uart/delete?Port=" + reader.name);
+  get(apiPort, "/api/device/uart/delete?Port=" + reader.slaveName());
   return frames == stored ? 0 : 2;
 }
 
-double cpuSeconds(int pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(in)), {});
-  auto close = text.rfind(')');
-  std::istringstream fields(text.substr(close + 2));
-  std::string field;
-  long utime = 0, stime = 0;
-  for (int i = 3; fields >> field; ++i) {
-    if (i == 14) utime = std::stol(field);
-    if (i == 15) {
-      stime = std::stol(field);
-      break;
-    }
-  }
-  return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
-
 double cpuShare(int pid, int seconds) {
-  double before = cpuSeconds(pid);
+  double before = processCpuSeconds(pid);
   std::this_thread::sleep_for(std::chrono::seconds(seconds));
-  return (cpuSeconds(pid) - before) / seconds * 100;
+  return (processCpuSeconds(pid) - before) / seconds * 100;
 }
 
 int idleBench(int apiPort, int pid, int seconds) {
   double bare = cpuShare(pid, seconds);
-  Pty r1, r2;
-  get(apiPort, "/api/device/uart/open?Port=" + r1.name + "&DeviceType=desktopReaderA&Version=1");
-  get(apiPort, "/api/device/uart/open?Port=" + r2.name + "&DeviceType=desktopReaderD&Version=4");
+  tf::test::PseudoTerminal r1, r2;
+  get(apiPort,
+      "/api/device/uart/open?Port=" + r1.slaveName() + "&DeviceType=desktopReaderA&Version=1");
+  get(apiPort,
+      "/api/device/uart/open?Port=" + r2.slaveName() + "&DeviceType=desktopReaderD&Version=4");
   get(apiPort, "/api/device/udp/init?PcLocalPort=43000&DevicePort=43001");
-  int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  ::listen(listener, 1);
-  socklen_t size = sizeof address;
-  ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size);
+  tf::test::TcpServer timingDevice;
   get(apiPort, "/api/device/tcpClient/init?DeviceIp=127.0.0.1&DevicePort=" +
-                   std::to_string(ntohs(address.sin_port)));
-  int connection = ::accept(listener, nullptr, nullptr);
+                   std::to_string(timingDevice.port()));
+  timingDevice.accept();
   std::string listing = get(apiPort, "/api/device/uart/listUartDevices") +
                         get(apiPort, "/api/device/udp/list") +
                         get(apiPort, "/api/device/tcpClient/list");
@@ -260,8 +218,6 @@ int idleBench(int apiPort, int pid, int seconds) {
   std::printf("idle CPU over %d s: no device %.2f %% of one core, four open devices %.2f %%\n",
               seconds, bare, withDevices);
   std::printf("devices: %s\n", listing.c_str());
-  ::close(connection);
-  ::close(listener);
   return 0;
 }
 

@@ -17,13 +17,12 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include <unistd.h>
 
+#include "process_cpu.h"
 #include "support/peer_stub.h"
 #include "support/station.h"
 
@@ -36,25 +35,6 @@ using tf::test::StubReply;
 
 double ms(Clock::duration d) {
   return std::chrono::duration<double, std::milli>(d).count();
-}
-
-// CPU time (user + system) the process has used so far, in milliseconds, so
-// that a busy machine can be told from a slow program.
-double cpuMs(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(in)), {});
-  auto fields = text.substr(text.rfind(')') + 2);  // after the command name
-  std::istringstream words(fields);
-  std::string word;
-  long utime = 0, stime = 0;
-  for (int i = 3; words >> word; ++i) {  // field 3 is the state
-    if (i == 14) utime = std::stol(word);
-    if (i == 15) {
-      stime = std::stol(word);
-      break;
-    }
-  }
-  return 1000.0 * static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
 std::string bibOf(int i) {
@@ -192,22 +172,22 @@ int main(int argc, char** argv) {
   for (int round = 1; round <= 3; ++round) {
     createEvent(station, "fetch" + std::to_string(round), eventSettings("fetch", false));
     auto start = Clock::now();
-    double cpu = cpuMs(station.pid());
+    double cpu = 1000 * processCpuSeconds(station.pid());
     fetchRunners(station, static_cast<size_t>(fetched));
     fetchTimes.push_back(ms(Clock::now() - start));
     std::printf("fetch   %d runners into an empty event file: %.0f ms (station CPU %.0f ms)\n",
-                fetched, fetchTimes.back(), cpuMs(station.pid()) - cpu);
+                fetched, fetchTimes.back(), 1000 * processCpuSeconds(station.pid()) - cpu);
   }
   std::sort(fetchTimes.begin(), fetchTimes.end());
   std::printf("fetch   median of 3: %.0f ms (goal under 2000 ms)\n", fetchTimes[1]);
 
   createEvent(station, "desk", eventSettings("desk", false));
   fetchRunners(station, static_cast<size_t>(prints));
-  double cpu = cpuMs(station.pid());
+  double cpu = 1000 * processCpuSeconds(station.pid());
   auto local = percentiles(printInARow(station, prints));
   report("local", prints, local);
   std::printf("local   station CPU per print: %.2f ms (the printer program's own not counted)\n",
-              (cpuMs(station.pid()) - cpu) / prints);
+              (1000 * processCpuSeconds(station.pid()) - cpu) / prints);
   std::printf("local   goal: p99 under 15 ms\n");
 
   auto put = station.send("PUT", "/api/settings/crud",
