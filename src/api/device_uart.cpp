@@ -25,13 +25,7 @@ void Device_uart_listUartPorts(http::Context& ctx) {
     ctx.reply(200, http::Envelope().setJson("Result", "[]").set("Err", ports.error().message));
     return;
   }
-  std::string list = "[";
-  for (const auto& port : *ports) {
-    if (list.size() > 1) list.push_back(',');
-    appendJsonString(list, port);
-  }
-  list.push_back(']');
-  ctx.reply(200, http::Envelope().setJson("Result", std::move(list)));
+  ctx.reply(200, http::Envelope().setJson("Result", jsonStringList(*ports)));
 }
 
 void Device_uart_listUartDevices(http::Context& ctx) {

@@ -72,18 +72,12 @@ Result<http::Envelope> decodeHostLookup(std::string_view body) {
 
 // The answer of the dry run and of the import.
 http::Envelope readEnvelope(const ParticipantReadResult& read) {
-  std::string titles = "[";
-  for (size_t i = 0; i < read.titles.size(); ++i) {
-    if (i) titles.push_back(',');
-    appendJsonString(titles, read.titles[i]);
-  }
-  titles.push_back(']');
   return http::Envelope::ok()
       .setInt("readRowNum", read.readRowNum)
       .setInt("readColNum", read.readColNum)
       .setInt("addRowNum", read.addRowNum)
       .setInt("updateRowNum", read.updateRowNum)
-      .setJson("titles", std::move(titles));
+      .setJson("titles", jsonStringList(read.titles));
 }
 
 void lookUpOnHost(http::Context& ctx, const StationConfig& station, const std::string& hostIp,

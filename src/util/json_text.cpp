@@ -75,6 +75,16 @@ std::string jsonString(std::string_view text) {
   return out;
 }
 
+std::string jsonStringList(const std::vector<std::string>& texts) {
+  std::string out = "[";
+  for (const auto& text : texts) {
+    if (out.size() > 1) out.push_back(',');
+    appendJsonString(out, text);
+  }
+  out.push_back(']');
+  return out;
+}
+
 void appendJsonInt(std::string& out, int64_t value) {
   char digits[24];
   auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;

@@ -10,12 +10,7 @@ namespace tf::device {
 namespace {
 
 using namespace std::string_literals;
-
-std::string bytes(std::initializer_list<int> values) {
-  std::string out;
-  for (int v : values) out.push_back(static_cast<char>(v));
-  return out;
-}
+using test::bytes;
 
 std::string filler(size_t n, char c = '\x77') {
   return std::string(n, c);

@@ -16,12 +16,6 @@ namespace {
 using nlohmann::json;
 using std::chrono::milliseconds;
 
-std::string bytes(std::initializer_list<int> values) {
-  std::string out;
-  for (int v : values) out.push_back(static_cast<char>(v));
-  return out;
-}
-
 // Rows of a table in the event file, read with SQLite itself.
 int64_t countRows(const std::filesystem::path& file, const std::string& table) {
   sqlite3* db = nullptr;

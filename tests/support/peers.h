@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <initializer_list>
 #include <string>
 #include <thread>
 
@@ -87,6 +88,13 @@ bool eventually(Condition&& condition, milliseconds limit = milliseconds(3000)) 
     std::this_thread::sleep_for(milliseconds(5));
   }
   return true;
+}
+
+// Bytes from their values: bytes({0x52, 0x46}).
+inline std::string bytes(std::initializer_list<int> values) {
+  std::string out;
+  for (int v : values) out.push_back(static_cast<char>(v));
+  return out;
 }
 
 }  // namespace tf::test
