@@ -6,6 +6,7 @@
 #include "api/device_network.h"
 #include "api/device_uart.h"
 #include "api/distribute.h"
+#include "api/echarts_data.h"
 #include "api/event_file.h"
 #include "api/export.h"
 #include "api/midware.h"
@@ -71,6 +72,10 @@ void httpRouter(http::Router& r, const StationConfig& station) {
   r.add(kGet, "/api/device/tcpClient/delete", api::Device_tcpClient_delete);
   r.add(kGet, "/api/device/tcpClient/update", api::Device_tcpClient_update);
   r.add(kGet, "/api/device/tcpClient/list", api::Device_tcpClient_list);
+  // The statistics answer the database check's refusal while no event file
+  // is open, as their figures need one.
+  r.add(kGet, "/api/echartsData/getRecords", database, api::EchartsData_chipCheckAndParticipants);
+  r.add(kGet, "/api/echartsData/claimStatistics", database, api::EchartsData_claimStatistics);
   r.add(kPost, "/api/device/socket/send", api::Socket_send);
   r.add(kGet, "/api/device/socket/getRecords", database, api::SocketCmd_getRecords);
   r.add(kGet, "/api/chipData/getAll", database, api::ChipData_getAll);
