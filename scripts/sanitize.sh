@@ -14,7 +14,7 @@ case "$kind" in
 esac
 scripts/install-deps.sh --test
 build=build-$kind
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Debug -DTESSAFORM_TESTS=ON -DSANITIZE="$flags"
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Debug -DTESSAFORM_TESTS=ON -DSANITIZE="$flags" -DTESSAFORM_WERROR=ON
 cmake --build "$build" -j"$(nproc)"
 reports=$PWD/$build/sanitizer
 rm -rf "$reports" && mkdir -p "$reports"
