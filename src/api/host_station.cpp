@@ -4,13 +4,18 @@
 
 namespace tf::api {
 
-Result<http::OutboundAnswer> hostGet(const StationConfig& station, const std::string& hostIp,
-                                     const std::string& pathAndQuery) {
+http::OutboundOptions hostCallOptions(const StationConfig& station) {
   http::OutboundOptions options;
   options.connectTimeout = station.connectTimeout;
   options.requestTimeout = station.requestTimeout;
+  options.totalTimeout = station.callTimeout;
+  return options;
+}
+
+Result<http::OutboundAnswer> hostGet(const StationConfig& station, const std::string& hostIp,
+                                     const std::string& pathAndQuery) {
   std::string base = "http://" + hostIp + ":" + std::to_string(station.hostApiPort);
-  return http::outboundGet(base, pathAndQuery, options);
+  return http::outboundGet(base, pathAndQuery, hostCallOptions(station));
 }
 
 bool namesThisStation(const StationConfig& station, const std::string& hostIp) {

@@ -10,6 +10,10 @@
 
 namespace tf::api {
 
+// The time limits of every call to the host: the station's per-wait limits
+// and its deadline for the whole call.
+http::OutboundOptions hostCallOptions(const StationConfig& station);
+
 // GET on the host at `hostIp` (an IPv4 address from the event settings);
 // any status is an answer, no answer fails with a message naming the address.
 Result<http::OutboundAnswer> hostGet(const StationConfig& station, const std::string& hostIp,

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "http/connection_server.h"
 #include "util/strings.h"
 
 namespace tf {
@@ -37,6 +38,16 @@ bool listFolder(const std::string& root, const std::string& requestPath, std::st
 void setUpFrontendServer(httplib::Server& server, const std::string& root) {
   server.set_mount_point("/", root);
   server.set_tcp_nodelay(true);
+  // Static files take no request bodies; one is refused unread.
+  server.set_pre_routing_handler([](const httplib::Request& req, httplib::Response& res) {
+    if (!req.has_header("Transfer-Encoding") &&
+        req.get_header_value<uint64_t>("Content-Length") == 0)
+      return httplib::Server::HandlerResponse::Unhandled;
+    res.status = 413;
+    res.set_header("Connection", "close");
+    http::closeConnectionAfterAnswer();
+    return httplib::Server::HandlerResponse::Handled;
+  });
   server.set_error_handler([root](const httplib::Request& req, httplib::Response& res) {
     std::string html;
     if (res.status == 404 && (req.method == "GET" || req.method == "HEAD") &&

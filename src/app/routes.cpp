@@ -84,6 +84,21 @@ void httpRouter(http::Router& r, const StationConfig& station) {
   r.add(kGet, "/api/distribute/getAll", database, api::DistributeRecords_getAll);
   r.add(kGet, "/api/scoreDisplay/queryScore",
         [platform](Context& c) { api::ScoreDisplay_queryScore(c, *platform); });
+
+  // What other stations of the event call on this one; every other route
+  // answers only this PC (unless the station configuration opens the API).
+  r.allowFromLan(kGet, "/api");
+  r.allowFromLan(kGet, "/api/distribute/extension");
+  r.allowFromLan(kGet, "/api/distribute/extensionQuery");
+  r.allowFromLan(kPost, "/api/distribute/merge");
+  r.allowFromLan(kGet, "/api/settings/all");
+  r.allowFromLan(kGet, "/api/fileResource/all");
+  r.allowFromLan(kGet, "/api/participant/getAll");
+
+  // Routes that take files or all the pick-up records of a station.
+  r.setBodyLimit("/api/distribute/merge", kLargeBodyLimit);
+  r.setBodyLimit("/api/fileResource/upload", kLargeBodyLimit);
+  r.setBodyLimit("/api/fileResource/uploadBase64", kLargeBodyLimit);
 }
 
 }  // namespace tf

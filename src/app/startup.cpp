@@ -12,6 +12,7 @@
 #include "app/frontend_server.h"
 #include "app/polling.h"
 #include "app/routes.h"
+#include "http/connection_server.h"
 #include "http/request_log.h"
 #include "http/router.h"
 #include "platform/process.h"
@@ -82,14 +83,21 @@ bool prepareBrowser(const StationConfig& station, const std::string& url) {
   return true;
 }
 
+http::ConnectionLimits connectionLimits(const StationConfig& station) {
+  http::ConnectionLimits limits;
+  limits.requestRead = station.requestReadTimeout;
+  return limits;
+}
+
 // The front-end server on its own thread, stopped and joined on the way out.
 struct FrontendRunner {
-  httplib::Server server;
+  explicit FrontendRunner(const http::ConnectionLimits& limits) : server(limits) {}
+  http::ConnectionServer server;
   std::thread thread;
 
   // A port that cannot be bound leaves the front-end unserved, silently.
   void start(int port) {
-    if (server.bind_to_port("127.0.0.1", port))
+    if (server.bindPort("127.0.0.1", port))
       thread = std::thread([this] { server.listen_after_bind(); });
   }
   ~FrontendRunner() {
@@ -101,15 +109,11 @@ struct FrontendRunner {
 };
 
 void configureApiServer(httplib::Server& server) {
-  // Small keep-alive answers must leave at once, connections stay open for
-  // as many requests as the client sends, and enough workers wait for
-  // connections that a long request (a print) does not starve the others.
+  // Small keep-alive answers must leave at once, and connections stay open
+  // for as many requests as the client sends (the server closes idle ones
+  // when its workers run short). Body limits are the router's.
   server.set_tcp_nodelay(true);
   server.set_keep_alive_max_count(1u << 30);
-  server.set_keep_alive_timeout(5);
-  // Bodies are JSON, forms and uploaded files; nothing legitimate is larger.
-  server.set_payload_max_length(size_t{1} << 30);
-  server.new_task_queue = [] { return new httplib::ThreadPool(64); };
 }
 
 }  // namespace
@@ -179,7 +183,7 @@ int runStation(const std::vector<std::string>& args) {
   }
   station->apiPort = std::stoi(ports.apiPort);
 
-  FrontendRunner frontend;
+  FrontendRunner frontend(connectionLimits(*station));
   setUpFrontendServer(frontend.server, "./dist");
   probePorts(ports);
   for (const auto& line : bannerLines(station->vendorUrl, station->frontendHost, ports.webPort)) {
@@ -204,9 +208,12 @@ int runStation(const std::vector<std::string>& args) {
     return 0;
   }
 
-  httplib::Server api;
+  http::ConnectionServer api(connectionLimits(*station));
   configureApiServer(api);
   http::Router router;
+  router.setAccess(
+      {.openToLan = station->openApiToLan,
+       .frontendOrigins = http::frontendOriginsFor(station->frontendHost, ports.webPort)});
   httpRouter(router, *station);
   router.install(api, [&](const httplib::Request& req, const httplib::Response& res,
                           double elapsed) { requestLog->write(req, res, elapsed); });
@@ -217,7 +224,7 @@ int runStation(const std::vector<std::string>& args) {
   }
 
   // Serves until the process is ended; returns only when it cannot listen.
-  api.listen("0.0.0.0", std::stoi(ports.apiPort));
+  if (api.bindPort("0.0.0.0", std::stoi(ports.apiPort))) api.listen_after_bind();
   return 0;
 }
 

@@ -4,8 +4,11 @@
 #include <openssl/err.h>
 #include <openssl/x509.h>
 
+#include <atomic>
+#include <condition_variable>
 #include <mutex>
 #include <optional>
+#include <thread>
 
 namespace tf::http {
 
@@ -42,6 +45,47 @@ std::expected<X509_STORE*, std::string> storeWithCaFile(const std::string& caFil
 OutboundFailure failure(OutboundFailureKind kind, std::string message) {
   return OutboundFailure{kind, std::move(message)};
 }
+
+// Ends a call that is still running at its deadline, wherever it waits
+// (connecting, sending, the answer's head or body), by shutting the client's
+// socket from another thread. Repeats until the call returns, in case the
+// socket did not exist yet at the first try.
+class CallWatchdog {
+ public:
+  CallWatchdog(httplib::Client& client, Clock::time_point deadline) {
+    if (deadline == Clock::time_point::max()) return;
+    thread_ = std::thread([this, &client, deadline] {
+      std::unique_lock lock(mutex_);
+      if (cond_.wait_until(lock, deadline, [this] { return done_; })) return;
+      fired_ = true;
+      do client.stop();
+      while (!cond_.wait_for(lock, std::chrono::milliseconds(20), [this] { return done_; }));
+    });
+  }
+  ~CallWatchdog() { finish(); }
+  CallWatchdog(const CallWatchdog&) = delete;
+  CallWatchdog& operator=(const CallWatchdog&) = delete;
+
+  // Stops watching; whether the deadline had ended the call.
+  bool finish() {
+    if (thread_.joinable()) {
+      {
+        std::lock_guard lock(mutex_);
+        done_ = true;
+      }
+      cond_.notify_one();
+      thread_.join();
+    }
+    return fired_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable cond_;
+  bool done_ = false;
+  bool fired_ = false;
+  std::thread thread_;
+};
 
 }  // namespace
 
@@ -115,7 +159,9 @@ std::expected<OutboundAnswer, OutboundFailure> OutboundClient::send(
     body.append(data, length);
     return true;
   };
+  CallWatchdog watchdog(client, deadline);
   auto result = client.send(req);
+  if (watchdog.finish()) tooSlow = true;
 
   if (tooLong)
     return std::unexpected(

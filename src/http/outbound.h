@@ -21,7 +21,8 @@ struct OutboundOptions {
   // Limit for each wait on the peer while sending or reading.
   std::chrono::milliseconds requestTimeout{15000};
   // Limit for the whole call, connecting included; 0: only the limits above.
-  // Stops a peer that keeps a call alive by trickling its answer.
+  // Stops a peer that keeps a call alive by trickling its answer, head or
+  // body.
   std::chrono::milliseconds totalTimeout{0};
   // An extra CA certificate file (PEM) trusted beside the system's.
   std::string caFile;

@@ -1,10 +1,13 @@
 #include "http/router.h"
 
+#include <algorithm>
 #include <chrono>
 #include <exception>
 
+#include "http/connection_server.h"
 #include "http/request_lock.h"
 #include "util/console.h"
+#include "util/strings.h"
 
 namespace tf {
 std::mutex MU;
@@ -23,6 +26,61 @@ std::string withQuery(const std::string& path, const httplib::Request& req) {
   return at == std::string::npos ? path : path + req.target.substr(at);
 }
 
+// Bodies of all requests being read at once, together, stay under this; a
+// request that would pass it answers 503, so many large bodies sent at once
+// cannot take the PC's memory.
+constexpr size_t kBodiesInFlightLimit = size_t{256} << 20;
+
+// Methods whose bodies the router reads itself, within the route's limit.
+bool readsBody(std::string_view method) {
+  return method == "POST" || method == "PUT" || method == "PATCH" || method == "DELETE";
+}
+
+bool carriesBody(const httplib::Request& req) {
+  return req.has_header("Transfer-Encoding") ||
+         (req.has_header("Content-Length") && req.get_header_value("Content-Length") != "0");
+}
+
+// Closes the connection of a request whose body stays unread after its
+// answer, so the rest of the body is never taken for a next request.
+void refuseUnreadAnswered(httplib::Response& res) {
+  res.set_header("Connection", "close");
+  closeConnectionAfterAnswer();
+}
+
+// Answers a request whose body stays unread; its connection closes after the
+// answer, so the rest of the body is never taken for a next request.
+void refuseUnread(const httplib::Request& req, httplib::Response& res, int status,
+                  std::string_view message) {
+  Context(req, res).reply(status, Envelope::failure(message));
+  refuseUnreadAnswered(res);
+}
+
+std::string tooLargeMessage(size_t limit) {
+  return "request body too large: this route takes at most " + std::to_string(limit) + " bytes";
+}
+
+// Bytes reserved from a shared budget, given back when it ends.
+class BodyReservation {
+ public:
+  explicit BodyReservation(std::atomic<size_t>& inFlight) : inFlight_(inFlight) {}
+  ~BodyReservation() { inFlight_ -= taken_; }
+  BodyReservation(const BodyReservation&) = delete;
+  BodyReservation& operator=(const BodyReservation&) = delete;
+  bool take(size_t bytes) {
+    if (inFlight_.fetch_add(bytes) + bytes > kBodiesInFlightLimit) {
+      inFlight_ -= bytes;
+      return false;
+    }
+    taken_ += bytes;
+    return true;
+  }
+
+ private:
+  std::atomic<size_t>& inFlight_;
+  size_t taken_ = 0;
+};
+
 }  // namespace
 
 uint16_t methodBit(std::string_view method) {
@@ -36,8 +94,10 @@ uint16_t methodBit(std::string_view method) {
   return 0;
 }
 
-void CORSMiddleware(httplib::Response& res) {
-  res.set_header("Access-Control-Allow-Origin", "*");
+void CORSMiddleware(httplib::Response& res, std::string_view origin) {
+  if (origin.empty()) return;
+  res.set_header("Access-Control-Allow-Origin", std::string(origin));
+  res.set_header("Vary", "Origin");
   res.set_header("Access-Control-Allow-Methods", "GET, POST, PUT, DELETE, OPTIONS");
   res.set_header("Access-Control-Allow-Headers", "Content-Type, Authorization");
   res.set_header("Access-Control-Max-Age", "86400");
@@ -57,6 +117,76 @@ const Route* Router::find(const std::string& path, uint16_t method) const {
   return nullptr;
 }
 
+size_t Router::bodyLimit(const std::string& path) const {
+  auto found = bodyLimits_.find(path);
+  return found == bodyLimits_.end() ? kDefaultBodyLimit : found->second;
+}
+
+bool Router::admit(const httplib::Request& req, httplib::Response& res) const {
+  if (!access_.openToLan && !isLocalClient(req.remote_addr)) {
+    auto found = lanRoutes_.find(req.path);
+    if (found == lanRoutes_.end() || !(found->second & methodBit(req.method))) {
+      Context(req, res).reply(403, Envelope::failure(kLanRefused));
+      return false;
+    }
+  }
+  if (auto refusal = crossSiteRefusal(req, access_)) {
+    Context(req, res).reply(403, Envelope::failure(*refusal));
+    return false;
+  }
+  return true;
+}
+
+void Router::dispatchWithBody(const httplib::Request& req, httplib::Response& res,
+                              const httplib::ContentReader& reader) const {
+  if (!admit(req, res)) return refuseUnreadAnswered(res);
+  const size_t limit = bodyLimit(req.path);
+  if (auto length = parseUint64(req.get_header_value("Content-Length")); length && *length > limit)
+    return refuseUnread(req, res, 413, tooLargeMessage(limit));
+
+  httplib::Request full = req;
+  BodyReservation reservation(bodiesInFlight_);
+  size_t total = 0;
+  bool tooLarge = false;
+  bool busy = false;
+  auto take = [&](size_t bytes) {
+    total += bytes;
+    if (total > limit) {
+      tooLarge = true;
+      return false;
+    }
+    if (!reservation.take(bytes)) {
+      busy = true;
+      return false;
+    }
+    return true;
+  };
+  bool read = false;
+  if (req.is_multipart_form_data()) {
+    httplib::MultipartFormData* part = nullptr;
+    read = reader(
+        [&](const httplib::MultipartFormData& file) {
+          part = &full.files.emplace(file.name, file)->second;
+          return true;
+        },
+        [&](const char* data, size_t size) {
+          if (!take(size) || !part) return false;
+          part->content.append(data, size);
+          return true;
+        });
+  } else {
+    read = reader([&](const char* data, size_t size) {
+      if (!take(size)) return false;
+      full.body.append(data, size);
+      return true;
+    });
+  }
+  if (tooLarge) return refuseUnread(req, res, 413, tooLargeMessage(limit));
+  if (busy) return refuseUnread(req, res, 503, "too many request bodies at once: try again");
+  if (!read) return refuseUnread(req, res, 400, "request body could not be read");
+  dispatch(full, res);
+}
+
 void Router::dispatch(const httplib::Request& req, httplib::Response& res) const {
   const uint16_t method = methodBit(req.method);
   const Route* route = find(req.path, method);
@@ -72,9 +202,11 @@ void Router::dispatch(const httplib::Request& req, httplib::Response& res) const
     }
   }
 
+  if (!admit(req, res)) return;
+
   Context ctx(req, res);
   try {
-    CORSMiddleware(res);
+    CORSMiddleware(res, ownOrigin(req, access_));
     if (method == kOptions) {
       res.status = 200;
       return;
@@ -105,10 +237,30 @@ void Router::dispatch(const httplib::Request& req, httplib::Response& res) const
 
 void Router::install(httplib::Server& server, RequestLogger logger) {
   auto handle = [this](const httplib::Request& req, httplib::Response& res) { dispatch(req, res); };
+  auto handleWithBody = [this](const httplib::Request& req, httplib::Response& res,
+                               const httplib::ContentReader& reader) {
+    dispatchWithBody(req, res, reader);
+  };
+  size_t largest = kDefaultBodyLimit;
+  for (const auto& [path, bytes] : bodyLimits_) largest = std::max(largest, bytes);
+  server.set_payload_max_length(largest);
   // Every method goes through dispatch(). CONNECT and TRACE have no handler
-  // slot in the server, so they are taken before its routing.
+  // slot in the server, so they are taken before its routing; so is a body
+  // on a method that takes none, unless it is small and plain (the server
+  // reads that one itself).
   server.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
     requestStart = std::chrono::steady_clock::now();
+    if (!readsBody(req.method) && carriesBody(req)) {
+      auto length = parseUint64(req.get_header_value("Content-Length"));
+      if (req.has_header("Transfer-Encoding") || req.has_header("Content-Encoding") || !length ||
+          *length > kDefaultBodyLimit) {
+        if (admit(req, res))
+          refuseUnread(req, res, 413, tooLargeMessage(kDefaultBodyLimit));
+        else
+          refuseUnreadAnswered(res);
+        return httplib::Server::HandlerResponse::Handled;
+      }
+    }
     if (req.method == "CONNECT" || req.method == "TRACE") {
       dispatch(req, res);
       return httplib::Server::HandlerResponse::Handled;
@@ -116,10 +268,10 @@ void Router::install(httplib::Server& server, RequestLogger logger) {
     return httplib::Server::HandlerResponse::Unhandled;
   });
   server.Get(".*", handle);
-  server.Post(".*", handle);
-  server.Put(".*", handle);
-  server.Patch(".*", handle);
-  server.Delete(".*", handle);
+  server.Post(".*", handleWithBody);
+  server.Put(".*", handleWithBody);
+  server.Patch(".*", handleWithBody);
+  server.Delete(".*", handleWithBody);
   server.Options(".*", handle);
   server.set_exception_handler(
       [](const httplib::Request&, httplib::Response& res, std::exception_ptr) {

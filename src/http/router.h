@@ -2,21 +2,28 @@
 // checks and handler, and the layers every request passes in order:
 //
 //   trailing-slash redirect (before any layer) -> request log (after the
-//   answer) -> recovery (a failure answers 500 with an empty body) ->
+//   answer) -> access (403: a client on another host outside the station
+//   routes, a page of another web site; see access.h) -> body read and
+//   capped (413) -> recovery (a failure answers 500 with an empty body) ->
 //   CORSMiddleware -> Mutex (takes MU) -> the route's checks -> handler.
 //
 // Paths match exactly; a path that is not registered, or is registered
 // without the request's method, answers 404 "404 page not found".
+// Request bodies are read before the lock is taken, decoded (chunked, gzip)
+// and cut at the route's limit: a longer body answers 413 and its connection
+// closes.
 #pragma once
 
 #include <httplib.h>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "http/access.h"
 #include "http/context.h"
 
 namespace tf::http {
@@ -50,12 +57,25 @@ struct Route {
 using RequestLogger = std::function<void(const httplib::Request&, const httplib::Response&,
                                          double elapsedMicroseconds)>;
 
+// Body limits: JSON and forms, and the routes that take files or all the
+// pick-up records of a station.
+inline constexpr size_t kDefaultBodyLimit = size_t{4} << 20;
+inline constexpr size_t kLargeBodyLimit = size_t{64} << 20;
+
 class Router {
  public:
   void add(uint16_t methods, std::string path, std::vector<Check> checks, Handler handler);
   void add(uint16_t methods, std::string path, Handler handler) {
     add(methods, std::move(path), {}, std::move(handler));
   }
+
+  void setAccess(AccessPolicy policy) { access_ = std::move(policy); }
+  // Lets clients on other hosts call the path with these methods.
+  void allowFromLan(uint16_t methods, const std::string& path) { lanRoutes_[path] |= methods; }
+  // The longest body the path takes, after decoding; kDefaultBodyLimit
+  // unless set.
+  void setBodyLimit(const std::string& path, size_t bytes) { bodyLimits_[path] = bytes; }
+  size_t bodyLimit(const std::string& path) const;
 
   // Makes the server answer every request through this router.
   void install(httplib::Server& server, RequestLogger logger);
@@ -65,13 +85,24 @@ class Router {
 
  private:
   const Route* find(const std::string& path, uint16_t method) const;
+  // Answers 403 and gives false when the client may not make this request.
+  bool admit(const httplib::Request& req, httplib::Response& res) const;
+  // Reads the body through `reader` within the route's limit, then runs the
+  // request.
+  void dispatchWithBody(const httplib::Request& req, httplib::Response& res,
+                        const httplib::ContentReader& reader) const;
 
   std::unordered_map<std::string, std::vector<Route>> routes_;
+  AccessPolicy access_;
+  std::unordered_map<std::string, uint16_t> lanRoutes_;
+  std::unordered_map<std::string, size_t> bodyLimits_;
+  mutable std::atomic<size_t> bodiesInFlight_{0};
 };
 
 uint16_t methodBit(std::string_view method);
 
-// Sets the five cross-origin headers.
-void CORSMiddleware(httplib::Response& res);
+// Sets the five cross-origin headers for `origin`, one of the front-end's
+// own origins; nothing when it is empty.
+void CORSMiddleware(httplib::Response& res, std::string_view origin);
 
 }  // namespace tf::http

@@ -32,7 +32,7 @@ PlatformClient::PlatformClient(const StationConfig& station)
     : PlatformClient(station.rovalyBaseUrl, station.rovalyNotifyUrl,
                      http::OutboundOptions{.connectTimeout = station.connectTimeout,
                                            .requestTimeout = station.requestTimeout,
-                                           .totalTimeout = {},
+                                           .totalTimeout = station.callTimeout,
                                            .caFile = station.rovalyCaFile,
                                            .maxBodyBytes = 256u << 20}) {}
 
@@ -41,7 +41,9 @@ CallResult PlatformClient::send(const http::OutboundClient& to,
   http::OutboundOptions options = to.options();
   if (!large) {
     // A small answer has no reason to take longer than connecting and one wait.
-    options.totalTimeout = options.connectTimeout + options.requestTimeout;
+    auto small = options.connectTimeout + options.requestTimeout;
+    if (options.totalTimeout.count() == 0 || options.totalTimeout > small)
+      options.totalTimeout = small;
     options.maxBodyBytes = std::min(options.maxBodyBytes, kSmallAnswerBytes);
   }
   return to.send(request, options);
@@ -58,7 +60,7 @@ std::string PlatformClient::runnerInfoUrl(std::string_view timingId, std::string
 }
 
 CallResult PlatformClient::runnerInfo(std::string_view timingId, std::string_view slug) const {
-  // The list of a large race is long: only the per-wait limits apply.
+  // The list of a large race is long: it may take the whole call deadline.
   return send(base_, {"GET", runnerInfoPath(timingId, slug), {}, {}}, true);
 }
 

@@ -72,6 +72,20 @@ const Key kKeys[] = {
      [](StationConfig& c, std::string_view v) { return setMilliseconds(c.requestTimeout, v); }},
     {"printer_timeout_ms",
      [](StationConfig& c, std::string_view v) { return setMilliseconds(c.printerTimeout, v); }},
+    {"call_timeout_ms",
+     [](StationConfig& c, std::string_view v) { return setMilliseconds(c.callTimeout, v); }},
+    {"request_read_timeout_ms",
+     [](StationConfig& c, std::string_view v) { return setMilliseconds(c.requestReadTimeout, v); }},
+    {"open_api_to_lan",
+     [](StationConfig& c, std::string_view v) -> Result<void> {
+       if (v == "true" || v == "on" || v == "1")
+         c.openApiToLan = true;
+       else if (v == "false" || v == "off" || v == "0")
+         c.openApiToLan = false;
+       else
+         return fail("not true or false");
+       return {};
+     }},
     {"tick_stats_file",
      [](StationConfig& c, std::string_view v) -> Result<void> {
        c.tickStatsFile = v;

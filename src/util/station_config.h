@@ -40,6 +40,16 @@ struct StationConfig {
   std::chrono::milliseconds connectTimeout{3000};
   std::chrono::milliseconds requestTimeout{15000};
   std::chrono::milliseconds printerTimeout{60000};
+  // The longest a whole call to the platform or the host station may take,
+  // connecting and reading the answer included: the request lock is never
+  // held longer than this for one call.
+  std::chrono::milliseconds callTimeout{30000};
+  // The longest a client may take to send a whole request to this station,
+  // from its first byte to the end of its body.
+  std::chrono::milliseconds requestReadTimeout{30000};
+  // Every route of the API answers clients on other hosts, not only the
+  // routes that other stations call. Off: only this PC may use the rest.
+  bool openApiToLan = false;
   // When set, the polling task writes how long its ticks hold the request
   // lock to this file about once a second (for benchmarks); empty: off.
   std::string tickStatsFile;

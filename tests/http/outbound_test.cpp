@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <atomic>
+#include <csignal>
+#include <future>
 #include <thread>
 
 #include "support/peer_stub.h"
+#include "support/peers.h"
 #include "support/station.h"
 
 namespace tf::http {
@@ -68,6 +72,39 @@ TEST_F(OutboundTest, SilentPeersAndLongAnswersFailClearly) {
   auto closed = outboundGet("http://127.0.0.1:" + std::to_string(test::freeTcpPort()), "/x", {});
   EXPECT_FALSE(closed);
   EXPECT_FALSE(outboundGet("not an address", "/x", {}));
+}
+
+// A peer that sends its answer's head one byte at a time, each well within
+// the per-wait limit, is ended at the call's deadline.
+TEST(OutboundDeadline, EndsAPeerThatTricklesTheHead) {
+  // The trickle may write after the call gave up and closed its socket.
+  std::signal(SIGPIPE, SIG_IGN);
+  test::TcpServer peer;
+  OutboundOptions options;
+  options.connectTimeout = std::chrono::milliseconds(2000);
+  options.requestTimeout = std::chrono::milliseconds(5000);
+  options.totalTimeout = std::chrono::milliseconds(300);
+  std::atomic<bool> done = false;
+  auto call = std::async(std::launch::async, [&] {
+    auto result = outboundGet("http://127.0.0.1:" + std::to_string(peer.port()), "/api", options);
+    done = true;
+    return result;
+  });
+  ASSERT_TRUE(peer.accept(std::chrono::milliseconds(5000)));
+  peer.write("HTTP/1.1 200 OK\r\nX-Trickle: ");
+  // Paces the trickle: one byte each 20 ms while the call lasts, at most 10 s.
+  try {
+    for (int i = 0; i < 500 && !done; ++i) {
+      peer.write("a");
+      peer.read(1, std::chrono::milliseconds(20));
+    }
+  } catch (const std::runtime_error&) {
+    // The call closed the connection.
+  }
+  auto result = call.get();
+  ASSERT_FALSE(result);
+  EXPECT_NE(result.error().message.find("not complete within 300 ms"), std::string::npos)
+      << result.error().message;
 }
 
 TEST(PercentEncode, PassesUnreservedOnly) {

@@ -12,6 +12,8 @@
 namespace tf::http {
 namespace {
 
+constexpr const char* kFrontend = "http://localhost:8808";
+
 // A real server on loopback running a small route table through the router.
 class RouterTest : public ::testing::Test {
  protected:
@@ -55,6 +57,12 @@ class RouterTest : public ::testing::Test {
       c.reply(200, Envelope::ok());
     });
     router.add(kPost, "/api/body", [](Context& c) { c.replyText(200, std::string(c.body())); });
+    router.add(kPost, "/api/small", [](Context& c) { c.replyText(200, std::string(c.body())); });
+    router.setBodyLimit("/api/small", 10);
+    router.add(kGet, "/api/station", [](Context& c) { c.reply(200, Envelope::ok()); });
+    router.allowFromLan(kGet, "/api/station");
+    router.setAccess(
+        {.openToLan = false, .frontendOrigins = frontendOriginsFor("race.local", "8808")});
     router.install(server,
                    [this](const httplib::Request&, const httplib::Response&, double) { ++logged; });
     port = server.bind_to_any_port("127.0.0.1");
@@ -64,13 +72,16 @@ class RouterTest : public ::testing::Test {
     server.stop();
     thread.join();
   }
+  // A request of the front-end's page, or of another host when `from` is set.
   httplib::Result call(const std::string& method, const std::string& path,
-                       const std::string& body = {}) {
+                       const std::string& body = {}, const std::string& from = {}) {
     httplib::Client client("127.0.0.1", port);
     client.set_url_encode(false);
+    if (!from.empty()) client.set_interface(from);
     httplib::Request req;
     req.method = method;
     req.path = path;
+    if (from.empty()) req.set_header("Origin", kFrontend);
     if (!body.empty()) {
       req.body = body;
       req.set_header("Content-Type", "application/json");
@@ -78,7 +89,7 @@ class RouterTest : public ::testing::Test {
     return client.send(req);
   }
   static void expectCors(const httplib::Response& res) {
-    EXPECT_EQ(res.get_header_value("Access-Control-Allow-Origin"), "*");
+    EXPECT_EQ(res.get_header_value("Access-Control-Allow-Origin"), kFrontend);
     EXPECT_EQ(res.get_header_value("Access-Control-Allow-Methods"),
               "GET, POST, PUT, DELETE, OPTIONS");
     EXPECT_EQ(res.get_header_value("Access-Control-Allow-Headers"), "Content-Type, Authorization");
@@ -173,6 +184,44 @@ TEST_F(RouterTest, RequestsRunOneAtATimeAndAreLogged) {
   for (int i = 0; i < 200 && logged < 5; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   EXPECT_EQ(logged, 5);
+}
+
+TEST_F(RouterTest, OtherHostsReachOnlyTheStationRoutesAndNeverWaitForTheLock) {
+  std::unique_lock held(MU);
+  const std::string refused =
+      R"({"Err":"forbidden: this route answers only on the station's own PC","Result":false})";
+  for (auto [method, path] : {std::pair{"GET", "/api"},
+                              {"OPTIONS", "/api"},
+                              {"POST", "/api/body"},
+                              {"GET", "/nowhere"},
+                              {"POST", "/api/station"}}) {
+    auto res = call(method, path, "{}", "127.0.0.2");
+    ASSERT_TRUE(res) << method << path;
+    EXPECT_EQ(res->status, 403) << method << path;
+    EXPECT_EQ(res->body, refused) << method << path;
+    EXPECT_FALSE(res->has_header("Access-Control-Allow-Origin"));
+  }
+  held.unlock();
+  EXPECT_EQ(call("GET", "/api/station", {}, "127.0.0.2")->status, 200);
+}
+
+TEST_F(RouterTest, BodiesPastTheRoutesLimitAnswer413) {
+  EXPECT_EQ(call("POST", "/api/small", "0123456789")->body, "0123456789");
+  auto res = call("POST", "/api/small", "0123456789A");
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 413);
+  EXPECT_EQ(
+      res->body,
+      R"({"Err":"request body too large: this route takes at most 10 bytes","Result":false})");
+  EXPECT_EQ(router.bodyLimit("/api/body"), kDefaultBodyLimit);
+}
+
+TEST(FrontendOrigins, AsBrowsersWriteThem) {
+  EXPECT_EQ(frontendOriginsFor("Race.Local", "8808"),
+            (std::vector<std::string>{"http://race.local:8808", "http://localhost:8808",
+                                      "http://127.0.0.1:8808"}));
+  EXPECT_EQ(frontendOriginsFor("localhost", "80"),
+            (std::vector<std::string>{"http://localhost", "http://127.0.0.1"}));
 }
 
 }  // namespace

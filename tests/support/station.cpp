@@ -165,15 +165,27 @@ Answer Station::get(const std::string& pathAndQuery) const {
 
 Answer Station::send(const std::string& method, const std::string& pathAndQuery,
                      const std::string& body, const std::string& contentType) const {
+  return call({.method = method,
+               .pathAndQuery = pathAndQuery,
+               .body = body,
+               .contentType = contentType,
+               .headers = {},
+               .from = {}});
+}
+
+Answer Station::call(const Call& call) const {
   httplib::Client client("127.0.0.1", apiPort_);
   client.set_read_timeout(60, 0);
   client.set_url_encode(false);
+  // An address that names no interface is bound as the source address.
+  if (!call.from.empty()) client.set_interface(call.from);
   httplib::Request req;
-  req.method = method;
-  req.path = pathAndQuery;
-  if (!body.empty()) {
-    req.body = body;
-    req.set_header("Content-Type", contentType);
+  req.method = call.method;
+  req.path = call.pathAndQuery;
+  req.headers = call.headers;
+  if (!call.body.empty()) {
+    req.body = call.body;
+    req.set_header("Content-Type", call.contentType);
   }
   auto result = client.send(req);
   Answer answer;

@@ -51,6 +51,21 @@ struct Answer {
   nlohmann::json json() const;  // the body parsed; null when it is no JSON
 };
 
+// One request with everything a test may set.
+struct Call {
+  std::string method = "GET";
+  std::string pathAndQuery;
+  std::string body;
+  std::string contentType = "application/json";
+  httplib::Headers headers;
+  // The client's own address; another loopback address (127.0.0.2) stands
+  // for a host on the LAN. Empty: the system's choice (127.0.0.1).
+  std::string from;
+};
+
+// The loopback address that tests use as another host of the LAN.
+inline constexpr const char* kLanHost = "127.0.0.2";
+
 class Station {
  public:
   explicit Station(StationOptions options = {});
@@ -68,6 +83,7 @@ class Station {
   Answer send(const std::string& method, const std::string& pathAndQuery,
               const std::string& body = {},
               const std::string& contentType = "application/json") const;
+  Answer call(const Call& call) const;
 
   // What the process printed so far.
   std::string output() const;

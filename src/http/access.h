@@ -1,0 +1,50 @@
+// Who may make the station act. The API listens on every interface without a
+// login because the other stations of the event call it, so two kinds of
+// caller are kept out before any layer takes the request lock:
+//  - clients on other hosts, except on the few routes that other stations
+//    call (unless the station configuration opens the whole API to the LAN);
+//  - web pages of other origins that the operator's browser runs: a request
+//    that the browser marks as coming from another site, or whose Origin is
+//    not the front-end's, is refused, and cross-origin headers are sent only
+//    to the front-end's own origins.
+// A client that sends neither Origin nor Sec-Fetch-Site (another station, a
+// script, an old browser) is judged by its address alone.
+#pragma once
+
+#include <httplib.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tf::http {
+
+struct AccessPolicy {
+  // Every route answers clients on other hosts, not only the station routes.
+  bool openToLan = false;
+  // Origins of the front-end, as a browser writes them ("http://localhost:8808",
+  // "http://race.local" for port 80).
+  std::vector<std::string> frontendOrigins;
+};
+
+// The origins of a front-end served on `webPort` of this PC under `host`,
+// "localhost" and "127.0.0.1".
+std::vector<std::string> frontendOriginsFor(std::string_view host, std::string_view webPort);
+
+// Whether the client address is this PC's own loopback address.
+bool isLocalClient(std::string_view remoteAddr);
+
+inline constexpr std::string_view kLanRefused =
+    "forbidden: this route answers only on the station's own PC";
+inline constexpr std::string_view kCrossSiteRefused =
+    "forbidden: requests from other web sites are refused";
+
+// Why a request from a browser page must be refused, or nothing.
+std::optional<std::string_view> crossSiteRefusal(const httplib::Request& req,
+                                                 const AccessPolicy& policy);
+
+// The request's Origin when it is one of the front-end's, else empty.
+std::string_view ownOrigin(const httplib::Request& req, const AccessPolicy& policy);
+
+}  // namespace tf::http

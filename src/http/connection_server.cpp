@@ -1,0 +1,302 @@
+#include "http/connection_server.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netdb.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace tf::http {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+thread_local bool closeAfterAnswer = false;
+
+int toPollTimeout(std::chrono::milliseconds wait) {
+  return static_cast<int>(std::clamp<long long>(wait.count(), 0, 1 << 30));
+}
+
+// Waits for `events` on the socket, or for the wake-up pipe when `wake` is not
+// -1. 1: the socket is ready; 0: time is up; -1: failure or woken.
+int waitFor(int sock, short events, std::chrono::milliseconds wait, int wake = -1) {
+  std::array<pollfd, 2> fds{pollfd{sock, events, 0}, pollfd{wake, POLLIN, 0}};
+  for (;;) {
+    int n = ::poll(fds.data(), wake < 0 ? 1 : 2, toPollTimeout(wait));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return n;
+    if (wake >= 0 && fds[1].revents) return -1;
+    return 1;
+  }
+}
+
+void addressText(const sockaddr_storage& addr, socklen_t len, std::string& ip, int& port) {
+  char host[NI_MAXHOST];
+  char service[NI_MAXSERV];
+  if (::getnameinfo(reinterpret_cast<const sockaddr*>(&addr), len, host, sizeof host, service,
+                    sizeof service, NI_NUMERICHOST | NI_NUMERICSERV) != 0)
+    return;
+  ip = host;
+  port = std::atoi(service);
+}
+
+// The socket of one connection as the server's request parser reads it:
+// buffered reads that fail once the request's deadline has passed.
+class ConnectionStream : public httplib::Stream {
+ public:
+  ConnectionStream(int sock, const ConnectionLimits& limits) : sock_(sock), limits_(limits) {}
+
+  void startRequest() {
+    deadline_ = Clock::now() + limits_.requestRead;
+    answerStarted_ = false;
+  }
+  bool hasBuffered() const { return offset_ < size_; }
+  // Whether the connection cannot carry another request: a read failed (the
+  // deadline passed, the peer went silent or away), or the request could
+  // not be parsed, so where the next one starts is unknown.
+  bool spoiled() const { return spoiled_; }
+
+  bool is_readable() const override {
+    return hasBuffered() || waitFor(sock_, POLLIN, readWait()) > 0;
+  }
+  bool is_writable() const override { return waitFor(sock_, POLLOUT, limits_.writeWait) > 0; }
+
+  ssize_t read(char* ptr, size_t size) override {
+    if (hasBuffered()) return takeBuffered(ptr, size);
+    if (Clock::now() >= deadline_ || !is_readable()) return fail();
+    if (size >= buffer_.size()) {
+      ssize_t n = recv(ptr, size);
+      return n <= 0 ? fail(n) : n;
+    }
+    ssize_t n = recv(buffer_.data(), buffer_.size());
+    if (n <= 0) return fail(n);
+    offset_ = 0;
+    size_ = static_cast<size_t>(n);
+    return takeBuffered(ptr, size);
+  }
+
+  ssize_t write(const char* ptr, size_t size) override {
+    if (!answerStarted_) {
+      answerStarted_ = true;
+      std::string_view start(ptr, std::min<size_t>(size, 13));
+      if (start == "HTTP/1.1 400 " || start == "HTTP/1.1 414 ") spoiled_ = true;
+    }
+    if (!is_writable()) return -1;
+    for (;;) {
+      ssize_t n = ::send(sock_, ptr, size, MSG_NOSIGNAL);
+      if (n < 0 && errno == EINTR) continue;
+      return n;
+    }
+  }
+
+  void get_remote_ip_and_port(std::string& ip, int& port) const override {
+    sockaddr_storage addr{};
+    socklen_t len = sizeof addr;
+    if (::getpeername(sock_, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
+      addressText(addr, len, ip, port);
+  }
+  void get_local_ip_and_port(std::string& ip, int& port) const override {
+    sockaddr_storage addr{};
+    socklen_t len = sizeof addr;
+    if (::getsockname(sock_, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
+      addressText(addr, len, ip, port);
+  }
+  socket_t socket() const override { return sock_; }
+
+ private:
+  // The wait for the next bytes: the per-read limit, cut at the deadline.
+  std::chrono::milliseconds readWait() const {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - Clock::now());
+    return std::max(std::chrono::milliseconds(0), std::min(left, limits_.readWait));
+  }
+  ssize_t recv(char* ptr, size_t size) {
+    for (;;) {
+      ssize_t n = ::recv(sock_, ptr, size, 0);
+      if (n < 0 && errno == EINTR) continue;
+      return n;
+    }
+  }
+  ssize_t fail(ssize_t result = -1) {
+    spoiled_ = true;
+    return result;
+  }
+  ssize_t takeBuffered(char* ptr, size_t size) {
+    size_t n = std::min(size, size_ - offset_);
+    std::memcpy(ptr, buffer_.data() + offset_, n);
+    offset_ += n;
+    return static_cast<ssize_t>(n);
+  }
+
+  int sock_;
+  const ConnectionLimits& limits_;
+  Clock::time_point deadline_ = Clock::now();
+  std::array<char, 4096> buffer_{};
+  size_t offset_ = 0;
+  size_t size_ = 0;
+  bool answerStarted_ = false;
+  bool spoiled_ = false;
+};
+
+}  // namespace
+
+// The server's task queue: a worker thread per connection, started on demand
+// up to a limit; beyond it, connections wait in line. While three quarters of
+// the workers are taken, the wake-up pipe is readable and idle connections
+// close; once the queue shuts down it stays readable.
+class ConnectionServer::Workers : public httplib::TaskQueue {
+ public:
+  explicit Workers(size_t max) : max_(std::max<size_t>(max, 4)) {
+    if (::pipe(pipe_) != 0) pipe_[0] = pipe_[1] = -1;
+    for (int fd : pipe_)
+      if (fd >= 0) ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+  }
+  ~Workers() override {
+    shutdown();
+    for (int fd : pipe_)
+      if (fd >= 0) ::close(fd);
+  }
+
+  void enqueue(std::function<void()> fn) override {
+    std::lock_guard lock(mutex_);
+    jobs_.push_back(std::move(fn));
+    // Each waiting worker takes one job; a job beyond them gets a new worker.
+    if (jobs_.size() <= idle_) {
+      cond_.notify_one();
+    } else if (threads_.size() < max_) {
+      threads_.emplace_back([this] { run(); });
+    }
+    updatePressure();
+  }
+
+  void shutdown() override {
+    std::vector<std::thread> threads;
+    {
+      std::lock_guard lock(mutex_);
+      if (stopping_) return;
+      stopping_ = true;
+      if (!pressure_) signal(true);
+      pressure_ = true;
+      threads.swap(threads_);
+    }
+    cond_.notify_all();
+    for (auto& t : threads) t.join();
+  }
+
+  // Readable while idle connections should close.
+  int wakeFd() const { return pipe_[0]; }
+
+ private:
+  void run() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      ++idle_;
+      cond_.wait(lock, [this] { return !jobs_.empty() || stopping_; });
+      --idle_;
+      if (jobs_.empty()) return;
+      auto job = std::move(jobs_.front());
+      jobs_.pop_front();
+      ++busy_;
+      updatePressure();
+      lock.unlock();
+      job();
+      lock.lock();
+      --busy_;
+      updatePressure();
+    }
+  }
+
+  // Called with the lock held.
+  void updatePressure() {
+    if (stopping_) return;
+    bool now = busy_ + jobs_.size() >= max_ - max_ / 4;
+    if (now != pressure_) signal(now);
+    pressure_ = now;
+  }
+  void signal(bool on) {
+    char byte = 1;
+    if (on)
+      (void)!::write(pipe_[1], &byte, 1);
+    else
+      (void)!::read(pipe_[0], &byte, 1);
+  }
+
+  const size_t max_;
+  std::mutex mutex_;
+  std::condition_variable cond_;
+  std::deque<std::function<void()>> jobs_;
+  std::vector<std::thread> threads_;
+  size_t idle_ = 0;
+  size_t busy_ = 0;
+  bool pressure_ = false;
+  bool stopping_ = false;
+  int pipe_[2] = {-1, -1};
+};
+
+ConnectionServer::ConnectionServer(ConnectionLimits limits)
+    : limits_(limits), workers_(std::make_shared<Workers>(limits.maxWorkers)) {
+  auto seconds = [](std::chrono::milliseconds ms) {
+    return std::max<time_t>(1, static_cast<time_t>((ms.count() + 999) / 1000));
+  };
+  set_read_timeout(seconds(limits_.readWait));
+  set_write_timeout(seconds(limits_.writeWait));
+  set_keep_alive_timeout(seconds(limits_.keepAliveIdle));
+  // The queue lives as long as the server; the library deletes what this
+  // gives it, so it gets a forwarding shell.
+  new_task_queue = [workers = workers_] {
+    struct Shell : httplib::TaskQueue {
+      explicit Shell(std::shared_ptr<Workers> w) : workers(std::move(w)) {}
+      void enqueue(std::function<void()> fn) override { workers->enqueue(std::move(fn)); }
+      void shutdown() override { workers->shutdown(); }
+      std::shared_ptr<Workers> workers;
+    };
+    return new Shell(workers);
+  };
+}
+
+ConnectionServer::~ConnectionServer() = default;
+
+bool ConnectionServer::bindPort(const std::string& host, int port) {
+  if (!bind_to_port(host, port)) return false;
+  // Listening again on a listening socket sets its backlog anew.
+  ::listen(svr_sock_, SOMAXCONN);
+  return true;
+}
+
+bool ConnectionServer::waitForRequest(socket_t sock, bool buffered) const {
+  if (buffered) return true;
+  if (svr_sock_ == INVALID_SOCKET) return false;
+  return waitFor(sock, POLLIN, limits_.keepAliveIdle, workers_->wakeFd()) > 0;
+}
+
+bool ConnectionServer::process_and_close_socket(socket_t sock) {
+  ConnectionStream stream(sock, limits_);
+  bool ok = false;
+  for (size_t left = keep_alive_max_count_; left > 0; --left) {
+    if (!waitForRequest(sock, stream.hasBuffered())) break;
+    stream.startRequest();
+    closeAfterAnswer = false;
+    bool closed = false;
+    ok = process_request(stream, left == 1, closed, nullptr);
+    if (!ok || closed || closeAfterAnswer || stream.spoiled()) break;
+  }
+  ::shutdown(sock, SHUT_RDWR);
+  ::close(sock);
+  return ok;
+}
+
+void closeConnectionAfterAnswer() {
+  closeAfterAnswer = true;
+}
+
+}  // namespace tf::http

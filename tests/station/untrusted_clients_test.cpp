@@ -1,0 +1,412 @@
+// The station against clients it must not obey: hosts of the LAN outside the
+// routes that other stations call, web pages of other sites in the
+// operator's browser, oversized and endless bodies, slow and idle
+// connections, and request lines made to spoil the request log.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/peers.h"
+#include "support/station.h"
+
+namespace tf::test {
+namespace {
+
+using nlohmann::json;
+using std::chrono::milliseconds;
+
+constexpr const char* kLanRefusal =
+    R"({"Err":"forbidden: this route answers only on the station's own PC","Result":false})";
+constexpr const char* kCrossSiteRefusal =
+    R"({"Err":"forbidden: requests from other web sites are refused","Result":false})";
+
+// A raw TCP connection to the station, from `from` when given.
+class RawConnection {
+ public:
+  RawConnection(int port, const std::string& from = {}) {
+    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    if (!from.empty()) {
+      ::inet_pton(AF_INET, from.c_str(), &address.sin_addr);
+      ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    }
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    ::inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
+    connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  }
+  ~RawConnection() { ::close(fd_); }
+  RawConnection(const RawConnection&) = delete;
+  RawConnection& operator=(const RawConnection&) = delete;
+
+  bool connected() const { return connected_; }
+  bool send(std::string_view bytes) {
+    while (!bytes.empty()) {
+      ssize_t n = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+      if (n <= 0) return false;
+      bytes.remove_prefix(static_cast<size_t>(n));
+    }
+    return true;
+  }
+  // Everything the station sends until it closes the connection, or until
+  // `limit` passes; `closed` tells which.
+  std::string readUntilClosed(milliseconds limit, bool* closed = nullptr) {
+    std::string text;
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+      auto left =
+          std::chrono::duration_cast<milliseconds>(deadline - std::chrono::steady_clock::now());
+      pollfd p{fd_, POLLIN, 0};
+      if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
+      char buffer[4096];
+      ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
+      if (n <= 0) {
+        if (closed) *closed = true;
+        return text;
+      }
+      text.append(buffer, static_cast<size_t>(n));
+    }
+    if (closed) *closed = false;
+    return text;
+  }
+
+ private:
+  int fd_ = -1;
+  bool connected_ = false;
+};
+
+Answer fromLan(const Station& station, const std::string& method, const std::string& path,
+               const std::string& body = {}) {
+  return station.call({.method = method,
+                       .pathAndQuery = path,
+                       .body = body,
+                       .contentType = "application/json",
+                       .headers = {},
+                       .from = kLanHost});
+}
+
+Answer withHeaders(const Station& station, const std::string& method, const std::string& path,
+                   httplib::Headers headers) {
+  return station.call({.method = method,
+                       .pathAndQuery = path,
+                       .body = {},
+                       .contentType = "application/json",
+                       .headers = std::move(headers),
+                       .from = {}});
+}
+
+// A station with an open event file and two participants.
+void prepareEvent(const Station& station) {
+  ASSERT_EQ(station.get("/api/eventFile/create?Name=Marathon").body, R"({"Result":true})");
+  for (const char* bib : {"A001", "A002"}) {
+    auto added = station.send("POST", "/api/participant/crud",
+                              std::string(R"({"Bib":")") + bib + R"(","Name":"Runner"})");
+    ASSERT_EQ(added.json()["Result"], true) << added.body;
+  }
+}
+
+int participantCount(const Station& station) {
+  return station.get("/api/participant/count").json()["TotalCount"].get<int>();
+}
+
+TEST(LanClients, ReachOnlyTheRoutesOtherStationsCall) {
+  Station station;
+  prepareEvent(station);
+
+  struct Allowed {
+    std::string method, path;
+    int status;
+  };
+  for (const auto& c : std::vector<Allowed>{
+           {"GET", "/api?addNum=1", 200},
+           {"GET", "/api/participant/getAll", 200},
+           {"GET", "/api/settings/all", 200},
+       }) {
+    auto answer = fromLan(station, c.method, c.path);
+    EXPECT_EQ(answer.status, c.status) << c.path << " " << answer.body;
+    EXPECT_NE(answer.body, kLanRefusal) << c.path;
+  }
+  EXPECT_EQ(fromLan(station, "GET", "/api/participant/getAll").json()["Participants"].size(), 2u);
+
+  struct Refused {
+    std::string method, path, body;
+  };
+  for (const auto& c : std::vector<Refused>{
+           {"GET", "/api/participant/deleteAll", ""},
+           {"GET", "/api/eventFile/close", ""},
+           {"GET", "/api/eventFile/create?Name=Other", ""},
+           {"GET", "/api/eventFile/open?DbFilePath=%2Fetc%2Fshadow", ""},
+           {"GET", "/api/init_db?DbFilePath=:memory:", ""},
+           {"GET", "/api/device/uart/open?Port=%2Fdev%2Fpts%2F0", ""},
+           {"GET", "/api/device/tcpClient/init?DeviceIp=127.0.0.1&DevicePort=22", ""},
+           {"POST", "/api/device/socket/send", R"({"Cmd":"x"})"},
+           {"GET", "/api/participant/readFromFile?fileUrl=%2Fetc%2Fpasswd", ""},
+           {"POST", "/api/participant/crud", R"({"Bib":"X9"})"},
+           {"DELETE", "/api/participant/crud?Field=bib&Value=a001", ""},
+           {"DELETE", "/api/settings/crud?Name=Default+Contest", ""},
+           {"GET", "/api/distribute/print?Bib=A001", ""},
+           {"GET", "/api/participant/count", ""},
+           {"POST", "/api/settings/all", "{}"},
+           {"OPTIONS", "/api/participant/deleteAll", ""},
+           {"GET", "/nowhere", ""},
+       }) {
+    auto answer = fromLan(station, c.method, c.path, c.body);
+    EXPECT_EQ(answer.status, 403) << c.method << " " << c.path;
+    EXPECT_EQ(answer.body, kLanRefusal) << c.method << " " << c.path;
+  }
+
+  // Nothing changed: same event file, same participants, no device open.
+  EXPECT_EQ(participantCount(station), 2);
+  EXPECT_EQ(station.get("/api/eventFile/name").json()["Result"], true);
+  EXPECT_EQ(station.get("/api/device/tcpClient/list").body, R"({"Result":{}})");
+  EXPECT_EQ(station.get("/api?addNum=0").body, R"({"message":1})");
+}
+
+TEST(LanClients, StationConfigurationOpensTheWholeApi) {
+  Station station({.env = {},
+                   .development = true,
+                   .args = {},
+                   .config = "open_api_to_lan = true\n",
+                   .waitReady = true});
+  EXPECT_EQ(fromLan(station, "GET", "/api/eventFile/create?Name=Remote").body,
+            R"({"Result":true})");
+  EXPECT_EQ(fromLan(station, "GET", "/api/participant/count").status, 200);
+}
+
+TEST(BrowserPages, OfOtherSitesCannotMakeTheStationAct) {
+  Station station;
+  prepareEvent(station);
+  const std::string web = std::to_string(station.webPort());
+
+  struct Case {
+    httplib::Headers headers;
+    bool refused;
+  };
+  for (const auto& c : std::vector<Case>{
+           {{{"Origin", "http://evil.example"}}, true},
+           {{{"Origin", "null"}}, true},
+           {{{"Origin", "http://localhost:1"}}, true},
+           {{{"Origin", "http://localhost:" + web + ".evil.example"}}, true},
+           {{{"Sec-Fetch-Site", "cross-site"}}, true},
+           {{{"Origin", "http://evil.example"}, {"Sec-Fetch-Site", "same-site"}}, true},
+       }) {
+    auto answer = withHeaders(station, "GET", "/api/participant/deleteAll", c.headers);
+    EXPECT_EQ(answer.status, 403) << c.headers.begin()->second;
+    EXPECT_EQ(answer.body, kCrossSiteRefusal);
+    EXPECT_FALSE(answer.headers.count("Access-Control-Allow-Origin"));
+    auto posted = station.call({.method = "POST",
+                                .pathAndQuery = "/api/participant/crud",
+                                .body = R"({"Bib":"X9"})",
+                                .contentType = "text/plain",
+                                .headers = c.headers,
+                                .from = {}});
+    EXPECT_EQ(posted.status, 403);
+  }
+  EXPECT_EQ(participantCount(station), 2);
+
+  // A foreign page's preflight gets no permission either.
+  auto preflight =
+      withHeaders(station, "OPTIONS", "/api/participant/crud",
+                  {{"Origin", "http://evil.example"}, {"Access-Control-Request-Method", "DELETE"}});
+  EXPECT_EQ(preflight.status, 403);
+  EXPECT_FALSE(preflight.headers.count("Access-Control-Allow-Origin"));
+}
+
+TEST(BrowserPages, TheFrontEndsOwnOriginsWork) {
+  Station station({.env = {},
+                   .development = true,
+                   .args = {},
+                   .config = "frontend_host = race.local\n",
+                   .waitReady = true});
+  prepareEvent(station);
+  const std::string web = std::to_string(station.webPort());
+  for (const std::string& origin :
+       {"http://race.local:" + web, "http://localhost:" + web, "http://127.0.0.1:" + web}) {
+    auto answer = withHeaders(station, "GET", "/api/participant/count",
+                              {{"Origin", origin}, {"Sec-Fetch-Site", "same-site"}});
+    EXPECT_EQ(answer.status, 200) << origin;
+    EXPECT_EQ(answer.json()["TotalCount"], 2) << origin;
+    auto headerOf = [&](const char* name) {
+      auto found = answer.headers.find(name);
+      return found == answer.headers.end() ? std::string() : found->second;
+    };
+    EXPECT_EQ(headerOf("Access-Control-Allow-Origin"), origin);
+    EXPECT_EQ(headerOf("Access-Control-Allow-Credentials"), "true");
+    auto preflight = withHeaders(station, "OPTIONS", "/api/participant/crud",
+                                 {{"Origin", origin}, {"Access-Control-Request-Method", "PUT"}});
+    EXPECT_EQ(preflight.status, 200);
+    EXPECT_EQ(preflight.headers.find("Access-Control-Allow-Methods")->second,
+              "GET, POST, PUT, DELETE, OPTIONS");
+  }
+  // A download the front-end opens (a navigation on the same site) and an
+  // address typed by the operator carry no Origin.
+  for (const char* site : {"same-site", "same-origin", "none"})
+    EXPECT_EQ(
+        withHeaders(station, "GET", "/api/participant/count", {{"Sec-Fetch-Site", site}}).status,
+        200)
+        << site;
+}
+
+// A chunked body made of `chunks` chunks of `chunkSize` bytes of `fill`.
+std::string chunkedRequest(const std::string& head, size_t chunks, size_t chunkSize, char fill) {
+  std::string text = head + "Transfer-Encoding: chunked\r\n\r\n";
+  char size[32];
+  std::snprintf(size, sizeof size, "%zx\r\n", chunkSize);
+  std::string chunk = size + std::string(chunkSize, fill) + "\r\n";
+  for (size_t i = 0; i < chunks; ++i) text += chunk;
+  return text + "0\r\n\r\n";
+}
+
+TEST(Bodies, AreCutAtTheRoutesLimitAfterDecoding) {
+  Station station;
+  prepareEvent(station);
+  const std::string tooLarge =
+      R"({"Err":"request body too large: this route takes at most 4194304 bytes","Result":false})";
+
+  // A chunked body past the limit: refused without being kept, and the
+  // connection closes instead of reading the rest as a next request.
+  {
+    RawConnection raw(station.apiPort());
+    ASSERT_TRUE(raw.connected());
+    std::string head =
+        "POST /api/participant/crud HTTP/1.1\r\nHost: x\r\n"
+        "Content-Type: application/json\r\n";
+    raw.send(chunkedRequest(head, 5, 1 << 20, ' '));
+    bool closed = false;
+    std::string answer = raw.readUntilClosed(milliseconds(20000), &closed);
+    EXPECT_TRUE(answer.starts_with("HTTP/1.1 413")) << answer.substr(0, 200);
+    EXPECT_TRUE(answer.ends_with(tooLarge)) << answer;
+    EXPECT_TRUE(closed);
+  }
+
+  // A gzip body that inflates past the limit (64 MiB of blanks).
+  {
+    httplib::Client client("127.0.0.1", station.apiPort());
+    client.set_compress(true);
+    auto res =
+        client.Post("/api/participant/crud", std::string(64u << 20, ' '), "application/json");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 413);
+    EXPECT_EQ(res->body, tooLarge);
+  }
+
+  // A declared length past the limit is refused before any of it is read.
+  {
+    RawConnection raw(station.apiPort());
+    raw.send("PUT /api/participant/crud HTTP/1.1\r\nHost: x\r\nContent-Length: 1100000000\r\n\r\n");
+    bool closed = false;
+    std::string answer = raw.readUntilClosed(milliseconds(20000), &closed);
+    EXPECT_TRUE(answer.starts_with("HTTP/1.1 413")) << answer;
+    EXPECT_TRUE(closed);
+  }
+
+  // A body on a method that takes none.
+  {
+    RawConnection raw(station.apiPort());
+    std::string head = "GET /api/participant/count HTTP/1.1\r\nHost: x\r\n";
+    raw.send(chunkedRequest(head, 1, 10, 'x'));
+    std::string answer = raw.readUntilClosed(milliseconds(20000));
+    EXPECT_TRUE(answer.starts_with("HTTP/1.1 413")) << answer;
+  }
+
+  // Bodies within the limit work, chunked and compressed alike.
+  {
+    httplib::Client client("127.0.0.1", station.apiPort());
+    client.set_compress(true);
+    auto res =
+        client.Post("/api/participant/crud", R"({"Bib":"Z1","Name":"Zip"})", "application/json");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(json::parse(res->body)["Result"], true) << res->body;
+    RawConnection raw(station.apiPort());
+    std::string body = R"({"Bib":"Z2","Name":"Chunk"})";
+    raw.send(
+        "POST /api/participant/crud HTTP/1.1\r\nHost: x\r\nConnection: close\r\n"
+        "Content-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n" +
+        std::to_string(body.size() / 10) + "\r\n" + body.substr(0, body.size() / 10) + "\r\n");
+    // Chunk sizes are hexadecimal; keep the first one under 10 bytes.
+    std::string rest = body.substr(body.size() / 10);
+    char size[16];
+    std::snprintf(size, sizeof size, "%zx\r\n", rest.size());
+    raw.send(size + rest + "\r\n0\r\n\r\n");
+    std::string answer = raw.readUntilClosed(milliseconds(20000));
+    EXPECT_NE(answer.find(R"("Result":true)"), std::string::npos) << answer;
+  }
+  EXPECT_EQ(participantCount(station), 4);
+}
+
+TEST(Connections, SlowAndIdleClientsDoNotHoldUpAFreshRequest) {
+  Station station({.env = {},
+                   .development = true,
+                   .args = {},
+                   .config = "request_read_timeout_ms = 1500\n",
+                   .waitReady = true});
+  // More idle and slow connections on each port than the old worker pools.
+  std::vector<std::unique_ptr<RawConnection>> held;
+  for (int port : {station.apiPort(), station.webPort()}) {
+    for (int i = 0; i < 80; ++i) {
+      held.push_back(std::make_unique<RawConnection>(port, kLanHost));
+      held.back()->send("GET /api HTTP/1.1\r\nHost: x\r\n");            // never ends its head
+      held.push_back(std::make_unique<RawConnection>(port, kLanHost));  // idle
+    }
+  }
+  EXPECT_EQ(station.get("/api?addNum=1").body, R"({"message":1})");
+  httplib::Client web("127.0.0.1", station.webPort());
+  EXPECT_TRUE(web.Get("/"));
+
+  // A request whose head trickles in past the deadline is cut off.
+  RawConnection slow(station.apiPort(), kLanHost);
+  slow.send("GET /api HTTP/1.1\r\n");
+  bool closed = false;
+  for (int i = 0; i < 100 && !closed; ++i) {
+    if (!slow.send("X-Slow: 1\r\n")) break;
+    slow.readUntilClosed(milliseconds(100), &closed);
+  }
+  EXPECT_TRUE(closed);
+}
+
+std::string readLog(const Station& station) {
+  std::ifstream in(station.folder() / "logs/output.log", std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+TEST(RequestLog, WritesOneEscapedBoundedLinePerRequest) {
+  Station station;
+  {
+    RawConnection raw(station.apiPort());
+    raw.send("GET /api%0D%0A[API]%20forged\r\x0b HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+    raw.readUntilClosed(milliseconds(20000));
+  }
+  {
+    RawConnection raw(station.apiPort());
+    raw.send(std::string(7000, 'M') + " /api HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+    raw.readUntilClosed(milliseconds(20000));
+  }
+  std::string log;
+  ASSERT_TRUE(eventually(
+      [&] {
+        log = readLog(station);
+        return std::count(log.begin(), log.end(), '\n') >= 3;
+      },
+      milliseconds(10000)));
+  std::vector<std::string> lines;
+  for (auto line : std::views::split(log, '\n')) lines.emplace_back(line.begin(), line.end());
+  for (const auto& line : lines) {
+    EXPECT_TRUE(line.empty() || line.starts_with("[API] ")) << line;
+    EXPECT_LT(line.size(), 2300u);
+  }
+  EXPECT_NE(log.find("\"/api\\x0d\\x0a[API] forged"), std::string::npos) << log;
+  EXPECT_NE(log.find(std::string(16, 'M') + "... \""), std::string::npos) << log;
+}
+
+}  // namespace
+}  // namespace tf::test
