@@ -13,8 +13,8 @@ packages=(
 )
 if [ "${1:-}" = "--test" ]; then
   # Tools the tests drive (pseudo-terminal and network peers) and the
-  # benchmarks' workbook generator.
-  packages+=(socat curl libxlsxwriter-dev)
+  # benchmarks' workbook generator and gzip bodies.
+  packages+=(socat curl libxlsxwriter-dev zlib1g-dev)
 fi
 
 missing=()

@@ -141,10 +141,14 @@ void Router::dispatchWithBody(const httplib::Request& req, httplib::Response& re
                               const httplib::ContentReader& reader) const {
   if (!admit(req, res)) return refuseUnreadAnswered(res);
   const size_t limit = bodyLimit(req.path);
-  if (auto length = parseUint64(req.get_header_value("Content-Length")); length && *length > limit)
-    return refuseUnread(req, res, 413, tooLargeMessage(limit));
+  const auto declared = parseUint64(req.get_header_value("Content-Length"));
+  if (declared && *declared > limit) return refuseUnread(req, res, 413, tooLargeMessage(limit));
 
   httplib::Request full = req;
+  // Room for the whole body at once, so that growing it never holds two
+  // copies; pages are only taken as the body fills them.
+  if (!req.is_multipart_form_data())
+    full.body.reserve(declared && !req.has_header("Content-Encoding") ? *declared : limit);
   BodyReservation reservation(bodiesInFlight_);
   size_t total = 0;
   bool tooLarge = false;
