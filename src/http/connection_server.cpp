@@ -29,15 +29,16 @@ int toPollTimeout(std::chrono::milliseconds wait) {
 }
 
 // Waits for `events` on the socket, or for the wake-up pipe when `wake` is not
-// -1. 1: the socket is ready; 0: time is up; -1: failure or woken.
+// -1. 1: the socket is ready; 0: time is up; -1: woken (and the socket not
+// ready).
 int waitFor(int sock, short events, std::chrono::milliseconds wait, int wake = -1) {
   std::array<pollfd, 2> fds{pollfd{sock, events, 0}, pollfd{wake, POLLIN, 0}};
   for (;;) {
     int n = ::poll(fds.data(), wake < 0 ? 1 : 2, toPollTimeout(wait));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return n;
-    if (wake >= 0 && fds[1].revents) return -1;
-    return 1;
+    if (fds[0].revents) return 1;
+    return -1;
   }
 }
 
@@ -276,7 +277,14 @@ bool ConnectionServer::bindPort(const std::string& host, int port) {
 bool ConnectionServer::waitForRequest(socket_t sock, bool buffered) const {
   if (buffered) return true;
   if (svr_sock_ == INVALID_SOCKET) return false;
-  return waitFor(sock, POLLIN, limits_.keepAliveIdle, workers_->wakeFd()) > 0;
+  const auto start = Clock::now();
+  int ready = waitFor(sock, POLLIN, limits_.keepAliveIdle, workers_->wakeFd());
+  if (ready >= 0 || svr_sock_ == INVALID_SOCKET) return ready > 0;
+  // Workers are short: a connection that has been idle a while closes now;
+  // a newer one gets the rest of a short grace to send its request.
+  constexpr auto kGrace = std::chrono::milliseconds(1000);
+  auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
+  return waited < kGrace && waitFor(sock, POLLIN, kGrace - waited) > 0;
 }
 
 bool ConnectionServer::process_and_close_socket(socket_t sock) {

@@ -6,8 +6,7 @@
 //  - A whole request (head and body) must arrive within `requestRead` of its
 //    first byte; each wait for bytes is also bounded by `readWait`.
 //  - A connection waits at most `keepAliveIdle` for its next request, and
-//    idle connections are closed at once when three quarters of the workers
-//    are taken.
+//    at most a second while three quarters of the workers are taken.
 // Handlers run on the connection's worker; a handler that leaves a request
 // body unread calls closeConnectionAfterAnswer() so that the rest of the body
 // is never read as a next request.
