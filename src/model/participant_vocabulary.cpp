@@ -110,7 +110,9 @@ Result<std::string> title2Tag(std::string_view header) {
 }
 
 Result<CivilDate> parseCompactDate(std::string_view text) {
-  const std::string quoted = "parsing time \"" + std::string(text) + "\"";
+  // The message is made only for a failure: ID numbers are read by the
+  // hundred thousand for the charts.
+  auto quoted = [&] { return "parsing time \"" + std::string(text) + "\""; };
   struct Part {
     size_t at, size;
     std::string_view layout;
@@ -119,18 +121,18 @@ Result<CivilDate> parseCompactDate(std::string_view text) {
   for (const auto& part : kParts) {
     std::string_view digits = part.at < text.size() ? text.substr(part.at, part.size) : "";
     if (digits.size() != part.size || !allDigits(digits))
-      return fail(quoted + " as \"20060102\": cannot parse \"" +
+      return fail(quoted() + " as \"20060102\": cannot parse \"" +
                   std::string(part.at < text.size() ? text.substr(part.at) : "") + "\" as \"" +
                   std::string(part.layout) + "\"");
   }
   if (text.size() > 8)
-    return fail(quoted + ": extra text: \"" + std::string(text.substr(8)) + "\"");
+    return fail(quoted() + ": extra text: \"" + std::string(text.substr(8)) + "\"");
   CivilDate date{digitsValue(text.substr(0, 4)),
                  static_cast<unsigned>(digitsValue(text.substr(4, 2))),
                  static_cast<unsigned>(digitsValue(text.substr(6, 2)))};
-  if (date.month < 1 || date.month > 12) return fail(quoted + ": month out of range");
+  if (date.month < 1 || date.month > 12) return fail(quoted() + ": month out of range");
   if (!isValidCivilDate(date.year, date.month, date.day))
-    return fail(quoted + ": day out of range");
+    return fail(quoted() + ": day out of range");
   return date;
 }
 

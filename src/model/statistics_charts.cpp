@@ -4,16 +4,32 @@
 #include <map>
 
 #include "model/participant_vocabulary.h"
-#include "util/text_map.h"
+#include "util/text_ids.h"
 
 namespace tf {
 
 namespace {
 
-// The participant a checked chip belongs to: what its figures need.
-struct ChipOwner {
-  std::string gender;
-  std::string contest;
+// What the figures need of the chip codes, by their number in a TextIds:
+// the participant with the lowest id that holds the code (positions of its
+// gender and contest in the participant tallies) and the latest check.
+struct Chips {
+  static constexpr uint32_t kNobody = UINT32_MAX;
+  TextIds codes;
+  std::vector<uint32_t> ownerGender, ownerContest;
+  std::vector<char> checked;
+  std::vector<Time> latest;
+
+  uint32_t add(std::string_view code) {
+    auto [id, fresh] = codes.insert(code);
+    if (fresh) {
+      ownerGender.push_back(kNobody);
+      ownerContest.push_back(kNobody);
+      checked.push_back(false);
+      latest.emplace_back();
+    }
+    return id;
+  }
 };
 
 // Nations by first appearance: the first ten texts keep a pair each, every
@@ -59,54 +75,52 @@ std::string_view checkedGender(std::string_view gender) {
   return {};
 }
 
-struct ParticipantFigures {
-  TextMap<ChipOwner> owners;  // chip code -> participant with the lowest id
+// The participant figures as read, and the chip codes they hold.
+struct Participants {
+  CountTally genders, contests;
+  NationTally nations;
   std::vector<std::string> idCodes;
 };
 
-Result<ParticipantFigures> readParticipants(db::Database& db, ChipCheckCharts& charts) {
-  ParticipantFigures read;
-  CountTally genders, contests;
-  NationTally nations;
-  TF_TRY(
-      db.query("SELECT gender, contest, chip_code, nation, id_code FROM participant_models "
-               "WHERE deleted_at IS NULL ORDER BY id",
-               {}, [&](const db::Row& row) {
-                 std::string_view gender = row.text(0), contest = row.text(1), chip = row.text(2);
-                 genders.add(gender);
-                 contests.add(contest);
-                 nations.add(row.text(3));
-                 read.idCodes.emplace_back(row.text(4));
-                 // Rows come in id order, so the first holder of a chip is kept. A
-                 // participant without a chip code has no chip to check.
-                 if (!chip.empty() && !read.owners.contains(chip))
-                   read.owners.emplace(std::string(chip),
-                                       ChipOwner{std::string(gender), std::string(contest)});
-               }));
-  charts.pGenderCounts = genders.take();
-  charts.pContestCounts = contests.take();
-  charts.nationCounts = nations.sorted();
-  sortByCount(charts.pGenderCounts);
-  sortByCount(charts.pContestCounts);
-  return read;
+// Rows come in id order, so the first holder of a chip code is its owner.
+// A participant without a chip code has no chip to check.
+Result<void> readParticipants(db::Database& db, Participants& read, Chips& chips) {
+  return db.query(
+      "SELECT gender, contest, chip_code, nation, id_code FROM participant_models "
+      "WHERE deleted_at IS NULL ORDER BY id",
+      {}, [&](const db::Row& row) {
+        auto gender = static_cast<uint32_t>(read.genders.add(row.text(0)));
+        auto contest = static_cast<uint32_t>(read.contests.add(row.text(1)));
+        read.nations.add(row.text(3));
+        read.idCodes.emplace_back(row.text(4));
+        if (std::string_view code = row.text(2); !code.empty()) {
+          uint32_t chip = chips.add(code);
+          if (chips.ownerGender[chip] == Chips::kNobody) {
+            chips.ownerGender[chip] = gender;
+            chips.ownerContest[chip] = contest;
+          }
+        }
+      });
 }
 
-// Each chip code with the time of its latest check; of checks at the same
-// instant the first one stands.
-Result<TextMap<Time>> readLatestChecks(db::Database& db) {
-  TextMap<Time> latest;
-  TF_TRY(
-      db.query("SELECT chip_code, created_at FROM chip_check_record_models "
-               "WHERE deleted_at IS NULL ORDER BY id",
-               {}, [&](const db::Row& row) {
-                 std::string_view chip = row.text(0);
-                 Time at = storedTime(row, 1);
-                 if (auto it = latest.find(chip); it == latest.end())
-                   latest.emplace(std::string(chip), at);
-                 else if (later(at, it->second))
-                   it->second = at;
-               }));
-  return latest;
+// The latest check of each code; of checks at the same instant the first
+// one stands.
+Result<void> readChecks(db::Database& db, Chips& chips) {
+  return db.query(
+      "SELECT chip_code, created_at FROM chip_check_record_models "
+      "WHERE deleted_at IS NULL ORDER BY id",
+      {}, [&](const db::Row& row) {
+        uint32_t chip = chips.add(row.text(0));
+        Time at = storedTime(row, 1);
+        if (!chips.checked[chip] || later(at, chips.latest[chip])) chips.latest[chip] = at;
+        chips.checked[chip] = true;
+      });
+}
+
+std::vector<CountPair> sorted(CountTally& tally) {
+  auto pairs = tally.take();
+  sortByCount(pairs);
+  return pairs;
 }
 
 }  // namespace
@@ -127,28 +141,41 @@ std::vector<CountPair> CalculateAgeGroupCounts(const std::vector<std::string>& i
 Result<ChipCheckCharts> GetChipCheckDataAndParticipants(Model& m, const CivilDate& today) {
   auto db = m.database();
   if (!db) return std::unexpected(db.error());
-  ChipCheckCharts charts;
-  auto participants = readParticipants(**db, charts);
-  if (!participants) return std::unexpected(participants.error());
-  charts.ageGroupCounts = CalculateAgeGroupCounts(participants->idCodes, today);
+  Participants participants;
+  Chips chips;
+  TF_TRY(readParticipants(**db, participants, chips));
+  TF_TRY(readChecks(**db, chips));
+  CountTally& genders = participants.genders;
+  CountTally& contests = participants.contests;
 
-  auto latest = readLatestChecks(**db);
-  if (!latest) return std::unexpected(latest.error());
-  CountTally genders, contests;
-  std::map<std::string, int64_t, std::less<>> days;
-  for (const auto& [chip, at] : *latest) {
-    ++days[formatPlain(at).substr(0, 10)];
-    auto owner = participants->owners.find(chip);
-    if (owner == participants->owners.end()) continue;
+  ChipCheckCharts charts;
+  // Checked chips by the position of their owner's gender and contest.
+  std::vector<int64_t> checkedByGender(genders.pairs().size());
+  std::vector<int64_t> checkedByContest(contests.pairs().size());
+  std::map<int64_t, int64_t> checksPerDay;
+  for (uint32_t chip = 0; chip < chips.codes.size(); ++chip) {
+    if (!chips.checked[chip]) continue;
+    ++checksPerDay[wallClockDay(chips.latest[chip])];
+    if (chips.ownerGender[chip] == Chips::kNobody) continue;
     ++charts.count;
-    if (auto gender = checkedGender(owner->second.gender); !gender.empty()) genders.add(gender);
-    contests.add(owner->second.contest);
+    ++checkedByGender[chips.ownerGender[chip]];
+    ++checkedByContest[chips.ownerContest[chip]];
   }
-  charts.genderCounts = genders.take();
-  charts.contestCounts = contests.take();
-  sortByCount(charts.genderCounts);
-  sortByCount(charts.contestCounts);
-  for (auto& [date, chips] : days) charts.dailyCounts.push_back({chips, date});
+  CountTally checkedGenders, checkedContests;
+  for (size_t i = 0; i < checkedByGender.size(); ++i)
+    if (auto gender = checkedGender(genders.pairs()[i].Name); checkedByGender[i] && !gender.empty())
+      checkedGenders.add(gender, checkedByGender[i]);
+  for (size_t i = 0; i < checkedByContest.size(); ++i)
+    if (checkedByContest[i]) checkedContests.add(contests.pairs()[i].Name, checkedByContest[i]);
+  for (const auto& [day, checked] : checksPerDay)
+    charts.dailyCounts.push_back({checked, dateOfDay(day)});
+
+  charts.genderCounts = sorted(checkedGenders);
+  charts.contestCounts = sorted(checkedContests);
+  charts.pGenderCounts = sorted(genders);
+  charts.pContestCounts = sorted(contests);
+  charts.nationCounts = participants.nations.sorted();
+  charts.ageGroupCounts = CalculateAgeGroupCounts(participants.idCodes, today);
   return charts;
 }
 

@@ -14,8 +14,8 @@
 #include <string_view>
 #include <vector>
 
-#include "model/count_pair.h"
 #include "model/model.h"
+#include "model/statistics.h"
 #include "util/time.h"
 
 namespace tf {

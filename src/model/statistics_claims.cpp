@@ -1,78 +1,98 @@
 #include "model/statistics_claims.h"
 
 #include <algorithm>
-#include <map>
 #include <optional>
+#include <unordered_map>
 
-#include "util/text_map.h"
+#include "util/text_ids.h"
 #include "util/time.h"
 
 namespace tf {
 
 namespace {
 
-// Counts distinct runners per group name: pairs of group and runner are
-// collected and counted once each at the end. A group is listed even when
-// none of its records names a runner (an ID number that is NULL).
-class DistinctPerGroup {
+// Numbers found while reading (dates, hours), each given a group number in
+// order of its first record.
+class NumberGroups {
  public:
-  void add(const std::string& group, std::optional<uint32_t> runner) {
-    auto it = groups_.try_emplace(group, static_cast<uint32_t>(groups_.size())).first;
-    if (runner) keys_.push_back(uint64_t{it->second} << 32 | *runner);
-  }
-
-  // The groups in byte order of their names.
-  std::vector<CountPair> counts() {
-    std::sort(keys_.begin(), keys_.end());
-    keys_.erase(std::unique(keys_.begin(), keys_.end()), keys_.end());
-    std::vector<int64_t> perGroup(groups_.size());
-    for (uint64_t key : keys_) ++perGroup[key >> 32];
-    std::vector<CountPair> out;
-    for (const auto& [name, index] : groups_) out.push_back({perGroup[index], name});
-    return out;
+  // The group of the number, and whether it came now for the first time.
+  std::pair<uint32_t, bool> of(int64_t number) {
+    auto [it, fresh] = index_.try_emplace(number, static_cast<uint32_t>(index_.size()));
+    return {it->second, fresh};
   }
 
  private:
-  std::map<std::string, uint32_t> groups_;
-  std::vector<uint64_t> keys_;
+  std::unordered_map<int64_t, uint32_t> index_;
 };
+
+// Pairs of group and runner, each counted once per group at the end.
+class DistinctRunners {
+ public:
+  void add(uint32_t group, std::optional<uint32_t> runner) {
+    groups_ = std::max(groups_, size_t{group} + 1);
+    if (runner) pairs_.push_back(uint64_t{group} << 32 | *runner);
+  }
+  // The number of distinct runners of each group.
+  std::vector<int64_t> perGroup() {
+    std::sort(pairs_.begin(), pairs_.end());
+    pairs_.erase(std::unique(pairs_.begin(), pairs_.end()), pairs_.end());
+    std::vector<int64_t> counts(groups_);
+    for (uint64_t pair : pairs_) ++counts[pair >> 32];
+    return counts;
+  }
+
+ private:
+  size_t groups_ = 0;
+  std::vector<uint64_t> pairs_;
+};
+
+// The pairs of the named groups, in byte order of the names.
+std::vector<CountPair> byName(const TextIds& names, const std::vector<int64_t>& counts) {
+  std::vector<CountPair> out;
+  for (uint32_t i = 0; i < names.size(); ++i)
+    out.push_back({counts[i], std::string(names.text(i))});
+  std::sort(out.begin(), out.end(),
+            [](const CountPair& a, const CountPair& b) { return a.Name < b.Name; });
+  return out;
+}
 
 }  // namespace
 
 Result<ClaimStatistics> GetClaimStatistics(Model& m) {
   auto db = m.database();
   if (!db) return std::unexpected(db.error());
-  TextMap<uint32_t> runners;
-  DistinctPerGroup total, contests, days, hours;
-  std::string contest;
-  TF_TRY((*db)->query(
-      "SELECT id_code, contest, print_time FROM distribute_data", {}, [&](const db::Row& row) {
-        auto printed = row.isNull(2) ? std::nullopt : parseStored(row.text(2));
-        if (!printed) return;
-        std::optional<uint32_t> runner;
-        if (!row.isNull(0)) {
-          auto it = runners.find(row.text(0));
-          if (it == runners.end())
-            it = runners.emplace(row.text(0), static_cast<uint32_t>(runners.size())).first;
-          runner = it->second;
-        }
-        const std::string plain = formatPlain(*printed);  // YYYY-MM-DD hh:mm:ss
-        contest = row.text(1);
-        total.add({}, runner);
-        contests.add(contest, runner);
-        days.add(plain.substr(5, 5), runner);
-        hours.add(plain.substr(0, 13), runner);
-      }));
+  // A runner is a distinct ID number; NULL is none (as COUNT(DISTINCT) has it).
+  TextIds runners, contests, dayLabels;
+  NumberGroups dates, hours;          // wall-clock days since 1970; day * 24 + hour
+  std::vector<uint32_t> labelOfDate;  // the "MM-DD" label of each date group
+  DistinctRunners perContest, perDay, perHour;
+  std::vector<std::pair<int64_t, size_t>> hourOf;  // the day and hour of each hour group
+  auto count = [&](const db::Row& row) {
+    auto printed = row.isNull(2) ? std::nullopt : parseStored(row.text(2));
+    if (!printed) return;
+    std::optional<uint32_t> runner;
+    if (!row.isNull(0)) runner = runners.insert(row.text(0)).first;
+    const int64_t day = wallClockDay(*printed);
+    const auto hour =
+        static_cast<size_t>((printed->unixSeconds + printed->offsetSeconds - day * 86400) / 3600);
+    auto [date, newDate] = dates.of(day);
+    if (newDate) labelOfDate.push_back(dayLabels.insert(dateOfDay(day).substr(5)).first);
+    auto [hourGroup, newHour] = hours.of(day * 24 + static_cast<int64_t>(hour));
+    if (newHour) hourOf.emplace_back(day, hour);
+    perContest.add(contests.insert(row.text(1)).first, runner);
+    perDay.add(labelOfDate[date], runner);
+    perHour.add(hourGroup, runner);
+  };
+  TF_TRY((*db)->query("SELECT id_code, contest, print_time FROM distribute_data", {}, count));
 
   ClaimStatistics stats;
-  auto all = total.counts();
-  stats.count = all.empty() ? 0 : all.front().Value;
-  stats.contests = contests.counts();
-  stats.days = days.counts();
-  for (const auto& [runnersThen, hour] : hours.counts()) {
-    auto& perHour = stats.hourly.try_emplace(hour.substr(0, 10)).first->second;
-    perHour[static_cast<size_t>((hour[11] - '0') * 10 + (hour[12] - '0'))] = runnersThen;
-  }
+  // Runners are numbered only on records that count.
+  stats.count = static_cast<int64_t>(runners.size());
+  stats.contests = byName(contests, perContest.perGroup());
+  stats.days = byName(dayLabels, perDay.perGroup());
+  auto runnersPerHour = perHour.perGroup();
+  for (size_t i = 0; i < hourOf.size(); ++i)
+    stats.hourly[dateOfDay(hourOf[i].first)][hourOf[i].second] = runnersPerHour[i];
   return stats;
 }
 

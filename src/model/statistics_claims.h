@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "model/count_pair.h"
 #include "model/model.h"
+#include "model/statistics.h"
 
 namespace tf {
 

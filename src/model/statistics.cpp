@@ -1,4 +1,4 @@
-#include "model/count_pair.h"
+#include "model/statistics.h"
 
 #include <algorithm>
 
@@ -6,18 +6,16 @@
 
 namespace tf {
 
-void CountTally::add(std::string_view name, int64_t by) {
-  if (CountPair* pair = find(name)) {
-    pair->Value += by;
-    return;
-  }
-  index_.emplace(std::string(name), pairs_.size());
-  pairs_.push_back({by, std::string(name)});
+size_t CountTally::add(std::string_view name, int64_t by) {
+  auto [id, fresh] = ids_.insert(name);
+  if (fresh) pairs_.push_back({0, std::string(name)});
+  pairs_[id].Value += by;
+  return id;
 }
 
 CountPair* CountTally::find(std::string_view name) {
-  auto it = index_.find(name);
-  return it == index_.end() ? nullptr : &pairs_[it->second];
+  auto id = ids_.find(name);
+  return id ? &pairs_[*id] : nullptr;
 }
 
 void sortByCount(std::vector<CountPair>& pairs) {
@@ -60,6 +58,15 @@ void appendNamesJson(std::string& out, const std::vector<CountPair>& pairs) {
 
 void appendValuesJson(std::string& out, const std::vector<CountPair>& pairs) {
   appendList(out, pairs, [&](const CountPair& p) { appendJsonInt(out, p.Value); });
+}
+
+int64_t wallClockDay(const Time& t) {
+  int64_t local = t.unixSeconds + t.offsetSeconds;
+  return local >= 0 ? local / 86400 : -((-local + 86399) / 86400);
+}
+
+std::string dateOfDay(int64_t day) {
+  return formatPlain(Time{day * 86400, 0, 0}).substr(0, 10);
 }
 
 }  // namespace tf
