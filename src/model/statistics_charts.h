@@ -33,7 +33,9 @@ inline constexpr std::array<std::string_view, 8> kAgeGroups = {
 inline constexpr size_t kNationsShown = 10;
 
 struct ChipCheckCharts {
-  // Checked chips (distinct chip codes) that belong to a participant.
+  // Checked chips (distinct chip codes) that belong to a live participant,
+  // each counted for the one with the lowest id; an empty chip code belongs
+  // to nobody.
   int64_t count = 0;
   // Those chips by their participant's gender: "男" for "M" or "男", "女"
   // for "F" or "女"; other gender texts count in neither.
