@@ -12,9 +12,10 @@ packages=(
   cups-client
 )
 if [ "${1:-}" = "--test" ]; then
-  # Tools the tests drive (pseudo-terminal and network peers) and the
-  # benchmarks' workbook generator and gzip bodies.
-  packages+=(socat curl libxlsxwriter-dev zlib1g-dev)
+  # Tools the tests drive (pseudo-terminal and network peers, the browser of
+  # the front-end's tests) and the benchmarks' workbook generator and gzip
+  # bodies.
+  packages+=(socat curl libxlsxwriter-dev zlib1g-dev chromium)
 fi
 
 missing=()

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the workstation and starts it in its
-# station folder (build/station: the program, dist/ and tessaform.conf).
+# Installs what is missing, builds the workstation and its browser front-end
+# and starts it in its station folder (build/station: the program, dist/ and
+# tessaform.conf).
 #
 # Ports: the web front-end and the API. As root the defaults are 80 and 8809;
 # otherwise 8080 and 8809, since only root may listen on port 80. Set
@@ -11,6 +12,7 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DTESSAFORM_TESTS=OFF
 cmake --build build -j"$(nproc)" --target tessaform
+scripts/build-web.sh build/station/dist
 
 args=()
 if [ -n "${WEB_PORT:-}${API_PORT:-}" ]; then

@@ -6,5 +6,6 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh --test
 cmake -S . -B build-test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSAFORM_TESTS=ON -DTESSAFORM_WERROR=ON
 cmake --build build-test -j"$(nproc)"
-cd build-test
-ctest --output-on-failure -j"$(nproc)" --timeout 300
+scripts/build-web.sh build-test/station/dist
+(cd build-test && ctest --output-on-failure -j"$(nproc)" --timeout 300)
+scripts/test-web.sh build-test/station

@@ -140,6 +140,10 @@ void EventFile_files(http::Context& ctx) {
   ctx.reply(200, http::Envelope::ok().set("dir", dir.string()).setJson("files", std::move(files)));
 }
 
+void EventFile_current(http::Context& ctx) {
+  ctx.reply(200, http::Envelope::ok().set("DbPath", M.DB ? M.DbPath : std::string()));
+}
+
 void EventFile_version(http::Context& ctx) {
   const char* path = "dist/assets/buildInfo.txt";
   std::ifstream in(path, std::ios::binary);

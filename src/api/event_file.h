@@ -13,6 +13,10 @@ void EventFile_open(http::Context& ctx);
 void EventFile_close(http::Context& ctx);
 void EventFile_files(http::Context& ctx);
 void EventFile_version(http::Context& ctx);
+// GET /api/eventFile/current: the path of the event file that is open, as it
+// was given to create or open; empty while none is (before the first one, or
+// after a close): {"DbPath": text, "Result": true}. The front-end shows it.
+void EventFile_current(http::Context& ctx);
 void EventFile_name(http::Context& ctx);
 
 }  // namespace tf::api

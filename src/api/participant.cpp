@@ -156,6 +156,18 @@ void Participant_count(http::Context& ctx) {
   ctx.reply(200, http::Envelope::ok().setInt("TotalCount", *count));
 }
 
+void Participant_page(http::Context& ctx) {
+  auto offset = parseDecimal(ctx.query("Offset", "0"));
+  if (!offset) return replyFailure(ctx, offset.error());
+  auto limit = parseDecimal(ctx.query("Limit", "50"));
+  if (!limit) return replyFailure(ctx, limit.error());
+  auto page = SearchParticipants(M, trim(ctx.query("Search")), *offset, *limit);
+  if (!page) return replyFailure(ctx, page.error());
+  ctx.reply(200, http::Envelope::ok()
+                     .setJson("Participants", recordListJson(page->participants, false))
+                     .setInt("Total", page->total));
+}
+
 void Participant_get(http::Context& ctx, const StationConfig& station) {
   const std::string field = toUpperAscii(ctx.query("Field"));
   const std::string value = toUpperAscii(ctx.query("Value"));

@@ -25,6 +25,11 @@ void Participant_exportParticipants(http::Context& ctx);
 void Participant_deleteAll(http::Context& ctx);
 // GET /api/participant/count: counts every row of the table.
 void Participant_count(http::Context& ctx);
+// GET /api/participant/page?Search=&Offset=0&Limit=50: one page of the
+// participants whose bib, name, ID number or chip code contains Search, and
+// how many match in all: {"Participants": [...], "Result": true, "Total": n}.
+// The front-end's participant list pages through this instead of getAll.
+void Participant_page(http::Context& ctx);
 // GET /api/participant/crud?Field=&Value=: the lookup; on an extension
 // station that reaches its host, the host's /api/distribute/extensionQuery
 // answers it.

@@ -35,7 +35,13 @@ bool listFolder(const std::string& root, const std::string& requestPath, std::st
 
 }  // namespace
 
-void setUpFrontendServer(httplib::Server& server, const std::string& root) {
+void setUpFrontendServer(httplib::Server& server, const std::string& root,
+                         const std::string& apiPort) {
+  const std::string station = "{\"apiPort\":" + apiPort + "}";
+  server.Get("/station.json", [station](const httplib::Request&, httplib::Response& res) {
+    res.set_header("Cache-Control", "no-store");
+    res.set_content(station, "application/json; charset=utf-8");
+  });
   server.set_mount_point("/", root);
   server.set_tcp_nodelay(true);
   // Static files take no request bodies; one is refused unread.

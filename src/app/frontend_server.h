@@ -9,7 +9,10 @@
 namespace tf {
 
 // Prepares the server to serve `root` at "/": a file by its path, a folder by
-// its index.html or, without one, a listing of the folder.
-void setUpFrontendServer(httplib::Server& server, const std::string& root);
+// its index.html or, without one, a listing of the folder. "/station.json"
+// tells the page where the API answers: {"apiPort": N}, the port of this
+// process's API on the same host.
+void setUpFrontendServer(httplib::Server& server, const std::string& root,
+                         const std::string& apiPort);
 
 }  // namespace tf

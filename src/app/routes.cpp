@@ -44,6 +44,7 @@ void httpRouter(http::Router& r, const StationConfig& station) {
   r.add(kGet, "/api/participant/exportParticipants", database, api::Participant_exportParticipants);
   r.add(kGet, "/api/participant/deleteAll", database, api::Participant_deleteAll);
   r.add(kGet, "/api/participant/count", database, api::Participant_count);
+  r.add(kGet, "/api/participant/page", database, api::Participant_page);
   r.add(kGet, "/api/participant/rovaly",
         [platform](Context& c) { api::Participant_rovaly(c, *platform); });
   r.add(kGet, "/api/participant/crud", database,
@@ -60,6 +61,7 @@ void httpRouter(http::Router& r, const StationConfig& station) {
   r.add(kGet, "/api/exportFile/distributeRecords", database, api::Export_distributeRecords);
   r.add(kGet, "/api/eventFile/files", api::EventFile_files);
   r.add(kGet, "/api/eventFile/version", api::EventFile_version);
+  r.add(kGet, "/api/eventFile/current", api::EventFile_current);
   r.add(kAny, "/api/settings/crud", database, api::Settings_crud);
   r.add(kGet, "/api/settings/all", database, api::Settings_all);
   r.add(kGet, "/api/device/udp/init", api::Device_udp_init);

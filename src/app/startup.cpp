@@ -184,7 +184,7 @@ int runStation(const std::vector<std::string>& args) {
   station->apiPort = std::stoi(ports.apiPort);
 
   FrontendRunner frontend(connectionLimits(*station));
-  setUpFrontendServer(frontend.server, "./dist");
+  setUpFrontendServer(frontend.server, "./dist", ports.apiPort);
   probePorts(ports);
   for (const auto& line : bannerLines(station->vendorUrl, station->frontendHost, ports.webPort)) {
     if (line.red)

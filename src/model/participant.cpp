@@ -15,6 +15,18 @@ Result<ParticipantModel> participantFromBody(std::string_view body) {
   return recordFromJson<ParticipantModel>(*json);
 }
 
+// A LIKE pattern that finds `text` anywhere, its own % _ and \ taken as
+// they are.
+std::string containsPattern(std::string_view text) {
+  std::string pattern = "%";
+  for (char c : text) {
+    if (c == '%' || c == '_' || c == '\\') pattern.push_back('\\');
+    pattern.push_back(c);
+  }
+  pattern.push_back('%');
+  return pattern;
+}
+
 }  // namespace
 
 Result<std::string_view> participantColumn(std::string_view field) {
@@ -73,6 +85,28 @@ Result<void> DeleteParticipant(Model& m, std::string_view field, std::string_vie
   if (!db) return std::unexpected(db.error());
   return (*db)->run("DELETE FROM participant_models WHERE " + std::string(*column) + " = ?",
                     {value});
+}
+
+Result<ParticipantPage> SearchParticipants(Model& m, std::string_view search, int64_t offset,
+                                           int64_t limit) {
+  auto db = m.database();
+  if (!db) return std::unexpected(db.error());
+  std::string where;
+  std::vector<db::Value> params;
+  const std::string pattern = containsPattern(search);
+  if (!search.empty()) {
+    where =
+        "(bib LIKE ?1 ESCAPE '\\' OR name LIKE ?1 ESCAPE '\\' OR id_code LIKE ?1 ESCAPE '\\' "
+        "OR chip_code LIKE ?1 ESCAPE '\\')";
+    params.emplace_back(std::string_view(pattern));
+  }
+  ParticipantPage page;
+  TF_TRY((*db)->query("SELECT COUNT(*) FROM participant_models WHERE deleted_at IS NULL" +
+                          (where.empty() ? std::string() : " AND " + where),
+                      params, [&](const db::Row& row) { page.total = row.int64(0); }));
+  TF_TRY(selectLiveInto(page.participants, **db, where, params,
+                        Selection{.limit = limit, .offset = offset}));
+  return page;
 }
 
 Result<void> DeleteAllParticipants(Model& m) {

@@ -45,6 +45,16 @@ Result<void> DeleteAllParticipants(Model& m);
 // Counts every row of participant_models, marked ones included.
 Result<int64_t> CountParticipants(Model& m);
 
+// One page of the live participants whose bib, name, ID number or chip code
+// contains `search` (letter case of ASCII letters ignored; every participant
+// when it is empty), in id order, with the number of all that match.
+struct ParticipantPage {
+  int64_t total = 0;
+  std::vector<ParticipantModel> participants;
+};
+Result<ParticipantPage> SearchParticipants(Model& m, std::string_view search, int64_t offset,
+                                           int64_t limit);
+
 // The column of participant_models that a Field text names.
 Result<std::string_view> participantColumn(std::string_view field);
 

@@ -89,10 +89,12 @@ db::Value storedValue(const Field<R>& f, const R& record, BindArena& arena) {
 }
 
 // Order and count of a selection: by id, oldest first unless newestFirst;
-// at most `limit` rows, a negative limit setting none.
+// at most `limit` rows, a negative limit setting none, after skipping the
+// first `offset` rows.
 struct Selection {
   bool newestFirst = false;
   int64_t limit = -1;
+  int64_t offset = 0;
 };
 
 // Selects the live rows (deleted_at IS NULL) in id order into `records`,
@@ -109,9 +111,10 @@ Result<void> selectLiveInto(std::vector<R>& records, db::Database& db, std::stri
   if (!where.empty()) sql.append(" AND ").append(where);
   sql.append(selection.newestFirst ? " ORDER BY id DESC" : " ORDER BY id");
   // A bound limit keeps one prepared statement for every limit; -1 is none.
-  sql.append(" LIMIT ?");
+  sql.append(" LIMIT ? OFFSET ?");
   std::vector<db::Value> values(params.begin(), params.end());
   values.emplace_back(selection.limit < 0 ? int64_t{-1} : selection.limit);
+  values.emplace_back(std::max<int64_t>(selection.offset, 0));
   size_t count = 0;
   auto ran = db.query(sql, values, [&](const db::Row& row) {
     readRecord(row, count < records.size() ? records[count] : records.emplace_back());

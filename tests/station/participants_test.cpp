@@ -127,6 +127,46 @@ TEST(ParticipantApi, ListLookUpChangeDeleteAndCount) {
   EXPECT_EQ(station.get("/api/participant/count").body, R"({"Result":true,"TotalCount":0})");
 }
 
+TEST(ParticipantApi, PageOfASearch) {
+  Station station;
+  openEvent(station, R"({"IP":"127.0.0.1"})");
+  for (const char* body : {
+           R"({"Bib":"A001","Name":"Li Lei","IdCode":"110101199001011234","ChipCode":"E200AA"})",
+           R"({"Bib":"A002","Name":"Han Mei","IdCode":"220101198505051111","ChipCode":"E200BB"})",
+           R"({"Bib":"B010","Name":"li_na","IdCode":"X9","ChipCode":"0945FE0A"})",
+           R"({"Bib":"B011","Name":"Lina 100%","IdCode":"","ChipCode":""})",
+       })
+    ASSERT_EQ(post(station, body)["Result"], true);
+  struct Case {
+    std::string query;
+    int64_t total;
+    std::vector<std::string> bibs;
+  };
+  const Case cases[] = {
+      {"", 4, {"A001", "A002", "B010", "B011"}},
+      {"?Limit=2", 4, {"A001", "A002"}},
+      {"?Offset=2&Limit=2", 4, {"B010", "B011"}},
+      {"?Offset=9", 4, {}},
+      {"?Search=a00", 2, {"A001", "A002"}},         // bib, any letter case
+      {"?Search=LI", 3, {"A001", "B010", "B011"}},  // name, any letter case
+      {"?Search=%20han%20", 1, {"A002"}},           // blanks around it dropped
+      {"?Search=19850505", 1, {"A002"}},            // ID number
+      {"?Search=fe0a", 1, {"B010"}},                // chip code
+      {"?Search=_", 1, {"B010"}},                   // no wildcard
+      {"?Search=%25", 1, {"B011"}},                 // no wildcard
+      {"?Search=nobody", 0, {}},
+  };
+  for (const auto& c : cases) {
+    auto answer = station.get("/api/participant/page" + c.query).json();
+    ASSERT_EQ(answer["Result"], true) << c.query << " " << answer.dump();
+    EXPECT_EQ(answer["Total"], c.total) << c.query;
+    std::vector<std::string> bibs;
+    for (const auto& p : answer["Participants"]) bibs.push_back(p["Bib"]);
+    EXPECT_EQ(bibs, c.bibs) << c.query;
+  }
+  EXPECT_EQ(station.get("/api/participant/page?Limit=x").json()["Result"], false);
+}
+
 TEST(ParticipantWorkbooks, TemplateFillImportListChangeAndExport) {
   Station station;
   openEvent(station, R"({"IP":"127.0.0.1"})");

@@ -51,7 +51,13 @@ TEST(Startup, BannerFrontEndOnLoopbackAndApi) {
   auto page = web.Get("/");
   ASSERT_TRUE(page);
   EXPECT_EQ(page->status, 200);
-  EXPECT_NE(page->body.find("Tessaform"), std::string::npos);
+  // The built front-end's page, or without one the listing of dist/.
+  EXPECT_TRUE(page->body.find("<title>Tessaform</title>") != std::string::npos ||
+              page->body.find("assets/") != std::string::npos)
+      << page->body;
+  auto where = web.Get("/station.json");
+  ASSERT_TRUE(where);
+  EXPECT_EQ(where->body, "{\"apiPort\":" + std::to_string(station.apiPort()) + "}");
   auto info = web.Get("/assets/buildInfo.txt");
   ASSERT_TRUE(info);
   EXPECT_NE(info->body.find("version="), std::string::npos);
@@ -98,7 +104,11 @@ TEST(EventFiles, DatabaseCheckUntilAFileIsOpen) {
 
 TEST(EventFiles, CreateOpenCloseAndList) {
   Station station;
+  const std::string noneOpen = R"({"DbPath":"","Result":true})";
+  EXPECT_EQ(station.get("/api/eventFile/current").body, noneOpen);
   EXPECT_EQ(station.get("/api/eventFile/create").body, R"({"Result":true})");
+  EXPECT_EQ(station.get("/api/eventFile/current").body,
+            R"({"DbPath":"Sample Event.zdb","Result":true})");
   EXPECT_TRUE(fs::exists(station.folder() / "Sample Event.zdb"));
   auto settings = station.get("/api/settings/crud").json()["settings"];
   ASSERT_EQ(settings.size(), 2u);
@@ -137,6 +147,7 @@ TEST(EventFiles, CreateOpenCloseAndList) {
   // database's own message answers.
   EXPECT_EQ(station.get("/api/eventFile/close").body, R"({"Result":true})");
   EXPECT_TRUE(fs::exists(station.folder() / "testDb.zdb"));
+  EXPECT_EQ(station.get("/api/eventFile/current").body, noneOpen);
   EXPECT_EQ(station.get("/api/settings/crud").body,
             R"({"Err":"no such table: settings","Result":false})");
 

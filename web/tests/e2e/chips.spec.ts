@@ -1,0 +1,78 @@
+import { type ChildProcess, spawn } from 'node:child_process'
+import fs from 'node:fs'
+import path from 'node:path'
+import { expect, test } from '@playwright/test'
+import { Station, waitFor } from './station'
+
+let station: Station
+let socat: ChildProcess
+
+test.beforeEach(async () => {
+  station = await new Station().start()
+})
+test.afterEach(async () => {
+  socat?.kill()
+  await station.stop()
+})
+
+// A desktop reader on a pseudo-terminal pair: the station opens one end as
+// its serial port, the test writes the reader's answer frames into the other.
+async function simulatedReader(): Promise<{ port: string; send: (bytes: number[]) => void }> {
+  const reader = path.join(station.folder, 'reader')
+  const desk = path.join(station.folder, 'desk')
+  socat = spawn('socat', [`pty,raw,echo=0,link=${reader}`, `pty,raw,echo=0,link=${desk}`], { stdio: 'ignore' })
+  await waitFor('the pseudo-terminals', () => (fs.existsSync(reader) && fs.existsSync(desk) ? true : undefined))
+  const fd = fs.openSync(fs.realpathSync(desk), 'r+')
+  return {
+    port: fs.realpathSync(reader),
+    send: (bytes) => fs.writeSync(fd, Buffer.from(bytes)),
+  }
+}
+
+// A type A answer frame carrying the EPC, padded to the reader's 20 bytes.
+function frameA(epc: number[]): number[] {
+  const frame = [0x52, 0x46, 0x02, 0, 0, 0, 0, 0, 0, 0, 0, epc.length, ...epc]
+  while (frame.length < 24) frame.push(0)
+  return frame
+}
+
+test('chip check desk shows the runner of each chip read, and flags a chip of nobody', async ({ page }) => {
+  await station.createEvent()
+  await station.post('/api/participant/crud', { Bib: 'A001', Name: 'Li Lei', Contest: 'marathon', ChipCode: 'E2001A2B' })
+  const reader = await simulatedReader()
+
+  await page.goto(`${station.page}#/chip-check`)
+  const portField = page.getByTestId('reader-port').locator('input')
+  await portField.fill(reader.port)
+  await portField.press('Enter')
+  await page.getByTestId('reader-type').getByText('A', { exact: true }).click()
+  await page.getByTestId('open-reader').click()
+  await expect(page.getByTestId('readers')).toContainText(reader.port)
+  await page.getByTestId('start-read').click()
+
+  reader.send(frameA([0xe2, 0x00, 0x1a, 0x2b]))
+  await expect(page.getByTestId('read-bib')).toHaveText('A001')
+  await expect(page.getByTestId('read-name')).toHaveText('Li Lei')
+
+  reader.send(frameA([0xde, 0xad, 0xbe, 0xef]))
+  await expect(page.getByTestId('read-unknown')).toContainText('DEADBEEF')
+  await expect(page.getByTestId('reads')).toContainText('E2001A2B')
+})
+
+test('statistics charts render the figures of participants, chip checks and pick-ups', async ({ page }) => {
+  await station.createEvent()
+  for (const p of [
+    { Bib: 'A001', Name: 'Li Lei', Gender: 'M', Contest: 'marathon', Nation: 'CN', IdCode: '110101199001011234' },
+    { Bib: 'A002', Name: 'Han Mei', Gender: 'F', Contest: 'half', Nation: 'CN', IdCode: '220101198505051111' },
+    { Bib: 'A003', Name: 'Sam', Gender: 'M', Contest: 'half', Nation: 'UK', IdCode: '' },
+  ])
+    await station.post('/api/participant/crud', p)
+  expect((await station.get('/api/distribute/print?Bib=A002')).Result).toBe(true)
+
+  await page.goto(`${station.page}#/statistics`)
+  await expect(page.getByTestId('stat-participants')).toContainText('3')
+  await expect(page.getByTestId('stat-pickups')).toContainText('1')
+  const charts = page.getByTestId('chart')
+  await expect(charts).toHaveCount(11)
+  for (const chart of await charts.all()) await expect(chart.locator('canvas')).toHaveCount(1)
+})

@@ -1,0 +1,135 @@
+// A real station for the browser tests: the built program and front-end
+// copied into a temporary station folder, started on free ports with a test
+// printer program, stopped and removed afterwards.
+import { type ChildProcess, spawn } from 'node:child_process'
+import fs from 'node:fs'
+import net from 'node:net'
+import os from 'node:os'
+import path from 'node:path'
+import { fileURLToPath } from 'node:url'
+
+const SOURCE = path.resolve(process.env.TESSAFORM_STATION_DIR ?? path.join(path.dirname(fileURLToPath(import.meta.url)), '../../../build/station'))
+
+export async function freePort(): Promise<number> {
+  return new Promise((resolve, reject) => {
+    const server = net.createServer()
+    server.once('error', reject)
+    server.listen(0, '127.0.0.1', () => {
+      const { port } = server.address() as net.AddressInfo
+      server.close(() => resolve(port))
+    })
+  })
+}
+
+// Polls `check` until it gives a value other than undefined, or fails after
+// `ms`.
+export async function waitFor<T>(what: string, check: () => Promise<T | undefined> | T | undefined, ms = 20_000): Promise<T> {
+  const deadline = Date.now() + ms
+  for (;;) {
+    try {
+      const value = await check()
+      if (value !== undefined) return value
+    } catch {
+      // not yet
+    }
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`)
+    await new Promise((r) => setTimeout(r, 25))
+  }
+}
+
+export class Station {
+  readonly folder: string
+  apiPort = 0
+  webPort = 0
+  private process?: ChildProcess
+  private out = ''
+
+  constructor() {
+    this.folder = fs.mkdtempSync(path.join(os.tmpdir(), 'tessaform-web-'))
+    fs.cpSync(path.join(SOURCE, 'dist'), path.join(this.folder, 'dist'), { recursive: true })
+    fs.copyFileSync(path.join(SOURCE, 'tessaform'), path.join(this.folder, 'tessaform'))
+    fs.chmodSync(path.join(this.folder, 'tessaform'), 0o755)
+    // The test printer: notes each ticket it is given; fails while the file
+    // printer-fails exists.
+    const printer = path.join(this.folder, 'test-printer.sh')
+    fs.writeFileSync(
+      printer,
+      '#!/bin/sh\n[ -e printer-fails ] && exit 3\necho "$1" >> printed.txt\n',
+      { mode: 0o755 },
+    )
+    fs.writeFileSync(path.join(this.folder, 'tessaform.conf'), `printer_program = ${printer}\n`)
+  }
+
+  get printed(): string[] {
+    const file = path.join(this.folder, 'printed.txt')
+    return fs.existsSync(file) ? fs.readFileSync(file, 'utf8').split('\n').filter(Boolean) : []
+  }
+
+  async start(): Promise<this> {
+    this.apiPort = await freePort()
+    const webPort = await freePort()
+    const env = { ...process.env, ENVIRONMENT: 'development' }
+    for (const key of Object.keys(env)) if (key.startsWith('TESSAFORM_')) delete env[key]
+    this.process = spawn('./tessaform', [String(webPort), String(this.apiPort)], {
+      cwd: this.folder,
+      env,
+      stdio: ['ignore', 'pipe', 'pipe'],
+    })
+    this.process.stdout!.on('data', (d: Buffer) => (this.out += d.toString()))
+    this.process.stderr!.on('data', (d: Buffer) => (this.out += d.toString()))
+    // The port probe may move the front-end: the banner says where it is.
+    this.webPort = await waitFor('the banner', () => {
+      const m = /http:\/\/[^:\s]+:(\d+)\n/.exec(this.out)
+      return m ? Number(m[1]) : undefined
+    })
+    await waitFor('the API', async () => ((await fetch(this.api('/api?addNum=0'))).ok ? true : undefined))
+    await waitFor('the front-end', async () => ((await fetch(this.page)).ok ? true : undefined))
+    return this
+  }
+
+  get page(): string {
+    return `http://127.0.0.1:${this.webPort}/`
+  }
+
+  api(pathAndQuery: string): string {
+    return `http://127.0.0.1:${this.apiPort}${pathAndQuery}`
+  }
+
+  async get(pathAndQuery: string): Promise<Record<string, unknown>> {
+    const answer = await fetch(this.api(pathAndQuery))
+    const text = await answer.text()
+    return text ? (JSON.parse(text) as Record<string, unknown>) : {}
+  }
+
+  async post(pathAndQuery: string, body: unknown): Promise<Record<string, unknown>> {
+    const answer = await fetch(this.api(pathAndQuery), {
+      method: 'POST',
+      body: JSON.stringify(body),
+      headers: { 'Content-Type': 'application/json' },
+    })
+    return (await answer.json()) as Record<string, unknown>
+  }
+
+  // An event file opened as the front-end creates one: host station, no
+  // platform checks.
+  async createEvent(name = 'Marathon'): Promise<void> {
+    const settings = { IP: '127.0.0.1', Signed: false, Sendbib: false, TeamSend: false, TimingID: '', TimingSlug: '' }
+    const q = new URLSearchParams({ Name: name, Category: 'Event', Value: JSON.stringify(settings), DbFilePath: `${name}.zdb` })
+    const answer = await this.get(`/api/eventFile/create?${q}`)
+    if (answer.Result !== true) throw new Error(JSON.stringify(answer))
+  }
+
+  get output(): string {
+    return this.out
+  }
+
+  async stop(): Promise<void> {
+    const p = this.process
+    if (p && p.exitCode === null && p.signalCode === null) {
+      const ended = new Promise((r) => p.once('exit', r))
+      p.kill('SIGKILL')
+      await ended
+    }
+    fs.rmSync(this.folder, { recursive: true, force: true })
+  }
+}
