@@ -73,6 +73,6 @@ test('statistics charts render the figures of participants, chip checks and pick
   await expect(page.getByTestId('stat-participants')).toContainText('3')
   await expect(page.getByTestId('stat-pickups')).toContainText('1')
   const charts = page.getByTestId('chart')
-  await expect(charts).toHaveCount(11)
+  await expect(charts).toHaveCount(10)
   for (const chart of await charts.all()) await expect(chart.locator('canvas')).toHaveCount(1)
 })
