@@ -113,10 +113,12 @@ test('pick-up desk: scanner Enter prints once, banner, second ticket asks first'
   await expect(banner).toHaveAttribute('data-outcome', 'printed')
   expect((await station.get('/api/distribute/getAll')).Data).toHaveLength(2)
 
-  // No runner with this bib: said plainly, nothing printed.
+  // Keys typed while the field has lost the focus still reach it.
+  await page.getByTestId('runner-card').click()
   await page.keyboard.type('Z999')
   await page.keyboard.press('Enter')
   await expect(banner).toHaveAttribute('data-outcome', 'noRunner')
+  await expect(banner).toContainText('Z999')
   expect(station.printed).toHaveLength(2)
 })
 
