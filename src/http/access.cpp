@@ -7,8 +7,11 @@
 namespace tf::http {
 
 std::vector<std::string> frontendOriginsFor(std::string_view host, std::string_view webPort) {
-  // A browser leaves the default port out of the Origin it sends.
-  std::string port = webPort == "80" ? "" : ":" + std::string(webPort);
+  // A browser writes the port as a plain number and leaves the default port
+  // out of the Origin it sends.
+  auto number = parseUint64(webPort);
+  std::string port = number ? std::to_string(*number) : std::string(webPort);
+  port = port == "80" ? "" : ":" + port;
   std::vector<std::string> origins;
   for (std::string_view name :
        {host, std::string_view("localhost"), std::string_view("127.0.0.1")}) {

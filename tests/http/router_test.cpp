@@ -220,6 +220,8 @@ TEST(FrontendOrigins, AsBrowsersWriteThem) {
   EXPECT_EQ(frontendOriginsFor("Race.Local", "8808"),
             (std::vector<std::string>{"http://race.local:8808", "http://localhost:8808",
                                       "http://127.0.0.1:8808"}));
+  EXPECT_EQ(frontendOriginsFor("localhost", "09000"),
+            (std::vector<std::string>{"http://localhost:9000", "http://127.0.0.1:9000"}));
   EXPECT_EQ(frontendOriginsFor("localhost", "80"),
             (std::vector<std::string>{"http://localhost", "http://127.0.0.1"}));
 }

@@ -444,5 +444,33 @@ TEST_F(HostStation, ExtensionPassesTheLookupOnAndTheHostsAnswerBack) {
   EXPECT_NE(error.find("127.0.0.2:" + std::to_string(port)), std::string::npos) << error;
 }
 
+// A host that keeps its answer alive by trickling it, each byte well within
+// the per-wait limit, is given up at the call deadline, so the lookup does
+// not hold the station's request lock longer.
+TEST_F(HostStation, ATricklingHostIsGivenUpAtTheCallDeadline) {
+  std::atomic<bool> stop = false;
+  host.set_pre_routing_handler([&](const httplib::Request&, httplib::Response& res) {
+    res.set_chunked_content_provider("application/json", [&](size_t, httplib::DataSink& sink) {
+      // Paces the trickle: one byte each 100 ms until the caller leaves.
+      for (int i = 0; i < 300 && !stop; ++i) {
+        if (!sink.write(" ", 1)) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      }
+      return false;
+    });
+    return httplib::Server::HandlerResponse::Handled;
+  });
+  StationOptions options = extensionOptions();
+  options.env.emplace_back("TESSAFORM_CALL_TIMEOUT_MS", "1000");
+  Station station(options);
+  openEvent(station, std::string(R"({"IP":")") + kHostIp + "\"}");
+  auto got = station.get("/api/participant/crud?Field=BIB&Value=A001");
+  stop = true;
+  EXPECT_EQ(got.status, 500);
+  std::string error = got.json()["error"];
+  EXPECT_NE(error.find("not complete within 1000 ms"), std::string::npos) << error;
+  EXPECT_EQ(station.get("/api?addNum=1").body, R"({"message":1})");
+}
+
 }  // namespace
 }  // namespace tf::test
