@@ -3,14 +3,20 @@
 #   (a) import of a 100,000-row, 20-column workbook in mode reset through
 #       /api/participant/readFromFile: goal under 2 s and under 300 MB peak
 #       memory (VmHWM) of the process;
-#   (b) GET /api/participant/getAll with those 100,000 participants: goal
-#       under 300 ms for the whole answer;
+#   (b) GET /api/participant/getAll with those 100,000 participants, three
+#       ways, each the median of 5: the first answer after an import, the
+#       answer right after one participant changed, and the answer again
+#       with nothing changed. Goal: each under 300 ms, and under 0.3 of the
+#       time the sqlite3 program takes to write the same table as JSON
+#       (sqlite3 -json FILE "select * from participant_models", measured in
+#       the same run); the process's peak memory after them under 150 MB;
 #   (c) GET /api/exportFile/participants (the workbook downloaded): goal
 #       under 1.5 s.
-# Each figure is the wall time the client saw and the CPU time the station
-# spent (user + system), so a busy machine can be told from a slow program.
-# ROWS overrides the row count; GEN_WORKBOOK the workbook generator.
+# Each single figure is the wall time the client saw and the CPU time the
+# station spent (user + system), so a busy machine can be told from a slow
+# program. ROWS overrides the row count; GEN_WORKBOOK the workbook generator.
 set -euo pipefail
+TIMEFORMAT=%R
 build=${BUILD:?set BUILD to the benchmark build folder}
 rows=${ROWS:-100000}
 gen=${GEN_WORKBOOK:-$build/bench/gen_workbook}
@@ -31,24 +37,58 @@ curl -s "$base/api/eventFile/create?Name=bench&Category=Event&Value=%7B%22IP%22%
 
 ticks=$(getconf CLK_TCK)
 cpu() { awk '{print $14 + $15}' "/proc/$pid/stat"; }
+peak() { awk '/VmHWM/ {printf "%.0f MB", $2 / 1024}' "/proc/$pid/status"; }
 # Runs one request; prints the wall time (s), the station's CPU time (ms)
 # and the answer's size.
 measure() {
   local before after wall
   before=$(cpu)
-  wall=$(curl -s -o answer.out -w '%{time_total}' "$base$1")
+  wall=$(curl -s -o answer.out -w '%{time_total}' "$@")
   after=$(cpu)
   printf '%s s wall, %d ms CPU, %s bytes' "$wall" $(((after - before) * 1000 / ticks)) \
     "$(stat -c %s answer.out)"
 }
+# The wall time (s) of one request, its answer dropped.
+wall() { curl -s -o /dev/null -w '%{time_total}\n' "$@"; }
+median() { sort -g | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'; }
+ms() { awk -v s="$1" 'BEGIN {printf "%.0f ms", s * 1000}'; }
+import="$base/api/participant/readFromFile?fileUrl=participants.xlsx&mode=reset"
+getAll="$base/api/participant/getAll"
 
 echo "machine: $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg), $rows rows"
-echo "(a) import, mode reset:  $(measure "/api/participant/readFromFile?fileUrl=participants.xlsx&mode=reset")"
+echo "(a) import, mode reset:  $(measure "$import")"
 head -c 120 answer.out; echo
-echo "    peak memory: $(awk '/VmHWM/ {printf "%.0f MB", $2 / 1024}' "/proc/$pid/status") (goal: 2 s, 300 MB)"
-for i in 1 2 3; do
-  echo "(b) getAll #$i:           $(measure /api/participant/getAll) (goal: 0.3 s)"
+echo "    peak memory: $(peak) (goal: 2 s, 300 MB)"
+echo "    getAll answer:       $(measure "$getAll")"
+
+first=(); changed=(); unchanged=()
+for i in 1 2 3 4 5; do
+  curl -s -o /dev/null "$import"
+  first+=("$(wall "$getAll")")
+  curl -s -o /dev/null -X PUT --data "{\"ID\":1,\"Name\":\"changed $i\"}" "$base/api/participant/crud"
+  changed+=("$(wall "$getAll")")
+  unchanged+=("$(wall "$getAll")")
 done
+sqlite=()
+if command -v sqlite3 >/dev/null; then
+  for i in 1 2 3 4 5; do
+    sqlite+=("$( { time sqlite3 -json bench.zdb "select * from participant_models" \
+      >/dev/null; } 2>&1)")
+  done
+fi
+base_s=$(printf '%s\n' "${sqlite[@]:-}" | median)
+ratio() { [ -n "$base_s" ] && awk -v a="$1" -v b="$base_s" 'BEGIN {printf ", %.2f of sqlite3 -json", a / b}'; }
+for kind in first changed unchanged; do
+  declare -n times=$kind
+  m=$(printf '%s\n' "${times[@]}" | median)
+  printf '(b) getAll, %-9s    median of 5: %s%s (goal: 300 ms, 0.3)\n' "$kind:" "$(ms "$m")" "$(ratio "$m")"
+done
+if [ -n "$base_s" ]; then
+  echo "    sqlite3 -json, same table: median of 5: $(ms "$base_s")"
+else
+  echo "    sqlite3 -json: skipped, no sqlite3 program"
+fi
+echo "    peak memory after them: $(peak) (goal: 150 MB)"
 for i in 1 2 3; do
-  echo "(c) export #$i:           $(measure /api/exportFile/participants) (goal: 1.5 s)"
+  echo "(c) export #$i:           $(measure "$base/api/exportFile/participants") (goal: 1.5 s)"
 done

@@ -9,6 +9,8 @@ scripts/install-deps.sh --test
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
 command -v wrk >/dev/null || DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y wrk
+# sqlite3 writes the participant table as JSON: the base of bench/participants.sh.
+command -v sqlite3 >/dev/null || DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y sqlite3
 # Node.js runs the comparison readers of bench/xlsx_read.sh, which skips them without it.
 command -v node >/dev/null ||
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y nodejs npm || true

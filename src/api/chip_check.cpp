@@ -1,6 +1,7 @@
 #include "api/chip_check.h"
 
 #include "api/device_common.h"
+#include "api/list_reply.h"
 #include "model/chip_check.h"
 #include "util/strings.h"
 
@@ -8,13 +9,10 @@ namespace tf::api {
 
 void ChipCheck_getRecords(http::Context& ctx) {
   auto params = readNumAndDesc(ctx);
-  replyRecordList(
-      ctx, "Records",
-      [&]() -> Result<void> {
-        if (!params) return std::unexpected(params.error());
-        return GetChipCheckRecord(M, params->Num, params->Desc);
-      },
-      M.ChipCheckRecords);
+  replyList(ctx, "Records", [&](TextChunks& out) -> Result<void> {
+    if (!params) return std::unexpected(params.error());
+    return GetChipCheckRecord(M, params->Num, params->Desc, out);
+  });
 }
 
 void ChipCheck_startRead(http::Context& ctx) {

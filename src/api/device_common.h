@@ -10,7 +10,6 @@
 
 #include "device/manager.h"
 #include "http/context.h"
-#include "model/record_json.h"
 #include "util/error.h"
 
 namespace tf::api {
@@ -37,19 +36,5 @@ struct ListParams {
   int64_t Desc = 0;
 };
 Result<ListParams> readNumAndDesc(const http::Context& ctx);
-
-// Loads with `load` and answers {"Result": true, key: the records}, or the
-// failure of reading the parameters or of the load.
-template <class Load, class Records>
-void replyRecordList(http::Context& ctx, std::string key, Load&& load, const Records& records);
-
-template <class Load, class Records>
-void replyRecordList(http::Context& ctx, std::string key, Load&& load, const Records& records) {
-  if (auto loaded = load(); !loaded) {
-    ctx.reply(200, http::Envelope::failure(loaded.error().message));
-    return;
-  }
-  ctx.reply(200, http::Envelope::ok().setJson(std::move(key), recordListJson(records, false)));
-}
 
 }  // namespace tf::api

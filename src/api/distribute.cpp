@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "api/host_station.h"
+#include "api/list_reply.h"
 #include "api/midware.h"
 #include "api/ticket_printer.h"
 #include "api/waiver_check.h"
@@ -106,11 +107,7 @@ void DistributeRecords_getAll(http::Context& ctx) {
     ctx.reply(200, http::Envelope::failure("Num: \"" + num + "\" is not a 64-bit integer"));
     return;
   }
-  if (auto loaded = GetAllDistributeData(M, *limit); !loaded) {
-    ctx.reply(200, http::Envelope::failure(loaded.error().message));
-    return;
-  }
-  ctx.reply(200, http::Envelope::ok().setJson("Data", recordListJson(M.DistributeRecords, false)));
+  replyList(ctx, "Data", [&](TextChunks& out) { return GetAllDistributeData(M, *limit, out); });
 }
 
 void Distribute_print(http::Context& ctx, const StationConfig& station,

@@ -1,7 +1,5 @@
 #include "api/participant.h"
 
-#include <unordered_set>
-
 #include "api/host_station.h"
 #include "api/workbook_reply.h"
 #include "model/participant.h"
@@ -17,25 +15,21 @@ namespace {
 
 constexpr std::string_view kHostAnswer = "host lookup answer";
 
-// {"label": c, "value": c} for each distinct contest, in order of first
-// appearance; null when there are no participants.
-void appendContestOptions(std::string& out, const std::vector<ParticipantModel>& participants) {
-  if (participants.empty()) {
-    out.append("null");
-    return;
-  }
-  std::unordered_set<std::string_view> seen;
-  out.push_back('[');
-  for (const auto& p : participants) {
-    if (!seen.insert(p.Contest).second) continue;
-    if (seen.size() > 1) out.push_back(',');
+// {"label": c, "value": c} for each contest; null when there are none (no
+// participants).
+std::string contestOptionsJson(const std::vector<std::string>& contests) {
+  if (contests.empty()) return "null";
+  std::string out = "[";
+  for (const auto& contest : contests) {
+    if (out.size() > 1) out.push_back(',');
     out.append("{\"label\":");
-    appendJsonString(out, p.Contest);
+    appendJsonString(out, contest);
     out.append(",\"value\":");
-    appendJsonString(out, p.Contest);
+    appendJsonString(out, contest);
     out.push_back('}');
   }
   out.push_back(']');
+  return out;
 }
 
 void replyFailure(http::Context& ctx, const Error& error) {
@@ -129,16 +123,14 @@ void Participant_readFromFile(http::Context& ctx) {
 }
 
 void Participant_getAll(http::Context& ctx) {
-  if (auto loaded = GetAllParticipants(M); !loaded) return replyFailure(ctx, loaded.error());
-  // About 900 bytes a participant; written once, straight into the answer.
-  std::string out;
-  out.reserve(M.Participants.size() * 1024 + 64);
-  out.append("{\"ContestOptions\":");
-  appendContestOptions(out, M.Participants);
-  out.append(",\"Participants\":");
-  appendRecordListJson(out, M.Participants, false);
-  out.append(",\"Result\":true}");
-  ctx.replyJson(200, std::move(out));
+  // The contests are known once the list is written; they go before it.
+  TextChunks answer;
+  std::vector<std::string> contests;
+  if (auto written = WriteAllParticipants(M, answer, contests); !written)
+    return replyFailure(ctx, written.error());
+  answer.prepend("{\"ContestOptions\":" + contestOptionsJson(contests) + ",\"Participants\":");
+  answer.append(",\"Result\":true}");
+  ctx.replyJson(200, std::move(answer));
 }
 
 void Participant_exportParticipants(http::Context& ctx) {

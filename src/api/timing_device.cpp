@@ -1,6 +1,7 @@
 #include "api/timing_device.h"
 
 #include "api/device_common.h"
+#include "api/list_reply.h"
 #include "model/chip_data.h"
 #include "model/socket_cmds.h"
 
@@ -8,13 +9,10 @@ namespace tf::api {
 
 void ChipData_getAll(http::Context& ctx) {
   auto params = readNumAndDesc(ctx);
-  replyRecordList(
-      ctx, "ChipData",
-      [&]() -> Result<void> {
-        if (!params) return std::unexpected(params.error());
-        return GetAllChipData(M, params->Num, params->Desc);
-      },
-      M.ChipDataRecords);
+  replyList(ctx, "ChipData", [&](TextChunks& out) -> Result<void> {
+    if (!params) return std::unexpected(params.error());
+    return GetAllChipData(M, params->Num, params->Desc, out);
+  });
 }
 
 void Socket_send(http::Context& ctx) {
@@ -32,13 +30,10 @@ void Socket_send(http::Context& ctx) {
 
 void SocketCmd_getRecords(http::Context& ctx) {
   auto num = readInteger(ctx, "Num", "9999999999");
-  replyRecordList(
-      ctx, "Records",
-      [&]() -> Result<void> {
-        if (!num) return std::unexpected(num.error());
-        return SocketCmdRecord(M, ctx.query("Cmd"), *num);
-      },
-      M.SocketGetCmds);
+  replyList(ctx, "Records", [&](TextChunks& out) -> Result<void> {
+    if (!num) return std::unexpected(num.error());
+    return SocketCmdRecord(M, ctx.query("Cmd"), *num, out);
+  });
 }
 
 }  // namespace tf::api

@@ -171,6 +171,7 @@ bool checkHostEntryExists(const std::string& hostsFile, const std::string& ip,
 }
 
 int runStation(const std::vector<std::string>& args) {
+  platform::releaseLargeBlocksWhenFreed();
   Ports ports;
   if (auto wrong = readPortArguments(args, ports)) {
     std::cerr << *wrong << std::endl;

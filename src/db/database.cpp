@@ -241,14 +241,6 @@ int64_t Database::changes() const {
   return handle_ ? sqlite3_changes64(handle_) : 0;
 }
 
-Result<ChangeStamp> Database::changeStamp() {
-  ChangeStamp stamp;
-  stamp.rowsWritten = handle_ ? sqlite3_total_changes64(handle_) : 0;
-  TF_TRY(
-      query("PRAGMA data_version", {}, [&](const Row& row) { stamp.otherCommits = row.int64(0); }));
-  return stamp;
-}
-
 std::string Database::describe() const {
   char address[32];
   std::snprintf(address, sizeof address, "%p", static_cast<const void*>(handle_));

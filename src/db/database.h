@@ -51,16 +51,6 @@ class Row {
 
 using RowFn = std::function<void(const Row&)>;
 
-// Moves on whenever the content of an open database may have changed: rows
-// written through its connection (rolled back ones too) and commits of
-// other connections. Two equal stamps of one open database mean nothing
-// changed in between; stamps of different opens say nothing.
-struct ChangeStamp {
-  int64_t rowsWritten = 0;
-  int64_t otherCommits = 0;
-  bool operator==(const ChangeStamp&) const = default;
-};
-
 class Database {
  public:
   // Opens (creating when missing) the database file. An empty path opens a
@@ -92,7 +82,6 @@ class Database {
 
   int64_t lastInsertRowid() const;
   int64_t changes() const;
-  Result<ChangeStamp> changeStamp();
 
   Result<void> begin() { return exec("BEGIN"); }
   Result<void> commit() { return exec("COMMIT"); }

@@ -1,8 +1,11 @@
 #include "http/context.h"
 
+#include <algorithm>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 
 namespace tf::http {
 
@@ -50,6 +53,36 @@ void Context::replyJson(int status, std::string json) {
   if (!claim()) return;
   res_.status = status;
   setBody(std::move(json), kJsonContentType);
+}
+
+void Context::replyJson(int status, TextChunks json) {
+  auto& pieces = json.pieces();
+  if (pieces.size() <= 1) return replyJson(status, pieces.empty() ? "" : std::move(pieces.front()));
+  if (!claim()) return;
+  res_.status = status;
+  res_.body.clear();
+  res_.headers.erase("Content-Type");
+  // The pieces not yet written, and where the first of them starts in the
+  // answer. The server asks for the answer from an offset on, in order.
+  struct Unsent {
+    std::deque<std::string> pieces;
+    size_t firstAt = 0;
+  };
+  const size_t length = json.size();
+  auto unsent = std::make_shared<Unsent>(Unsent{std::move(pieces), 0});
+  res_.set_content_provider(
+      length, std::string(kJsonContentType),
+      [unsent](size_t offset, size_t length, httplib::DataSink& sink) {
+        auto& left = unsent->pieces;
+        while (!left.empty() && offset >= unsent->firstAt + left.front().size()) {
+          unsent->firstAt += left.front().size();
+          left.pop_front();
+        }
+        if (left.empty() || offset < unsent->firstAt) return false;
+        const size_t within = offset - unsent->firstAt;
+        return sink.write(left.front().data() + within,
+                          std::min(left.front().size() - within, length));
+      });
 }
 
 void Context::replyText(int status, std::string text, std::string_view contentType) {

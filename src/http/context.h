@@ -11,6 +11,7 @@
 
 #include "http/envelope.h"
 #include "http/query.h"
+#include "util/text_chunks.h"
 
 namespace tf::http {
 
@@ -34,6 +35,9 @@ class Context {
 
   void reply(int status, const Envelope& envelope) { replyJson(status, envelope.json()); }
   void replyJson(int status, std::string json);
+  // A long answer (a whole-table list): sent piece by piece once the
+  // handler is done, each piece released as soon as it is written.
+  void replyJson(int status, TextChunks json);
   void replyText(int status, std::string text, std::string_view contentType = kTextContentType);
   // Status with an empty body.
   void replyEmpty(int status);

@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "device/desktop_reader.h"
+#include "model/record_rows_json.h"
 #include "model/record_sql.h"
 #include "util/codec.h"
 #include "util/console.h"
@@ -53,10 +54,21 @@ void CreateChipCheckRecord(Model& m, const std::string& epc) {
   CreateChipCheckRecords(m, {epc});
 }
 
-Result<void> GetChipCheckRecord(Model& m, int64_t limit, int64_t desc) {
+namespace {
+template <class Out>
+Result<void> selectChipChecks(Model& m, int64_t limit, int64_t desc, Out&& out) {
   auto db = m.database();
   if (!db) return std::unexpected(db.error());
-  return selectLiveInto(m.ChipCheckRecords, **db, {}, {}, {desc == 1, limit});
+  return selectLiveInto(out, **db, {}, {}, {desc == 1, limit});
+}
+}  // namespace
+
+Result<void> GetChipCheckRecord(Model& m, int64_t limit, int64_t desc) {
+  return selectChipChecks(m, limit, desc, m.ChipCheckRecords);
+}
+
+Result<void> GetChipCheckRecord(Model& m, int64_t limit, int64_t desc, TextChunks& out) {
+  return selectChipChecks(m, limit, desc, JsonListOut<ChipCheckRecordModel>{out});
 }
 
 Result<void> StartChipCheckRecord(Model& m, const std::string& port) {

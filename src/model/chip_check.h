@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "model/model.h"
+#include "util/text_chunks.h"
 
 namespace tf {
 
@@ -20,6 +21,9 @@ void CreateChipCheckRecord(Model& m, const std::string& epc);
 // Loads ChipCheckRecords: the live records by id, newest first when desc is
 // 1, at most `limit` (a negative limit sets none).
 Result<void> GetChipCheckRecord(Model& m, int64_t limit, int64_t desc);
+// The same records written as their JSON list into `out`, straight from the
+// rows.
+Result<void> GetChipCheckRecord(Model& m, int64_t limit, int64_t desc, TextChunks& out);
 
 // Queues the reader type's start (stop) frame on every registered reader
 // whose port is `port`, or on every reader when `port` is empty. Fails with

@@ -1,5 +1,6 @@
 #include "model/chip_data.h"
 
+#include "model/record_rows_json.h"
 #include "model/record_sql.h"
 #include "model/shanghai_time.h"
 #include "util/console.h"
@@ -129,10 +130,21 @@ void ProcessSocketGetData(Model& m, std::string_view batch, const SocketSource& 
     console::line(stored.error().message);
 }
 
-Result<void> GetAllChipData(Model& m, int64_t limit, int64_t desc) {
+namespace {
+template <class Out>
+Result<void> selectChipData(Model& m, int64_t limit, int64_t desc, Out&& out) {
   auto db = m.connected();
   if (!db) return std::unexpected(db.error());
-  return selectLiveInto(m.ChipDataRecords, **db, {}, {}, {desc == 1, limit});
+  return selectLiveInto(out, **db, {}, {}, {desc == 1, limit});
+}
+}  // namespace
+
+Result<void> GetAllChipData(Model& m, int64_t limit, int64_t desc) {
+  return selectChipData(m, limit, desc, m.ChipDataRecords);
+}
+
+Result<void> GetAllChipData(Model& m, int64_t limit, int64_t desc, TextChunks& out) {
+  return selectChipData(m, limit, desc, JsonListOut<ChipData>{out});
 }
 
 }  // namespace tf

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "model/model.h"
+#include "util/text_chunks.h"
 
 namespace tf {
 
@@ -45,5 +46,8 @@ void ProcessSocketGetData(Model& m, std::string_view batch, const SocketSource& 
 // is 1, at most `limit` (negative: no limit). Fails with "data base not
 // connected" while no database is open.
 Result<void> GetAllChipData(Model& m, int64_t limit, int64_t desc);
+// The same chip reads written as their JSON list into `out`, straight from
+// the rows.
+Result<void> GetAllChipData(Model& m, int64_t limit, int64_t desc, TextChunks& out);
 
 }  // namespace tf

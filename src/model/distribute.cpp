@@ -2,6 +2,7 @@
 
 #include "model/participant.h"
 #include "model/record_access.h"
+#include "model/record_rows_json.h"
 #include "model/record_sql.h"
 #include "util/console.h"
 
@@ -77,13 +78,21 @@ Result<void> CreatDistributeData(Model& m, std::string_view bib, std::string_vie
   return {};
 }
 
-Result<void> GetAllDistributeData(Model& m, int64_t limit) {
+namespace {
+template <class Out>
+Result<void> selectPickUps(Model& m, int64_t limit, Out&& out) {
   auto db = m.connected();
   if (!db) return std::unexpected(db.error());
-  auto rows = selectLive<DistributeData>(**db, {}, {}, {.newestFirst = false, .limit = limit});
-  if (!rows) return std::unexpected(rows.error());
-  m.DistributeRecords = std::move(*rows);
-  return {};
+  return selectLiveInto(out, **db, {}, {}, {.newestFirst = false, .limit = limit});
+}
+}  // namespace
+
+Result<void> GetAllDistributeData(Model& m, int64_t limit) {
+  return selectPickUps(m, limit, m.DistributeRecords);
+}
+
+Result<void> GetAllDistributeData(Model& m, int64_t limit, TextChunks& out) {
+  return selectPickUps(m, limit, JsonListOut<DistributeData>{out});
 }
 
 Result<void> SetIsPrint(Model& m, std::string_view bib) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "model/model.h"
+#include "util/text_chunks.h"
 
 namespace tf {
 
@@ -28,6 +29,9 @@ Result<void> CreatDistributeData(Model& m, std::string_view bib, std::string_vie
 // Loads the live pick-up records, oldest first, at most `limit` of them (0
 // none, negative all), into m.DistributeRecords.
 Result<void> GetAllDistributeData(Model& m, int64_t limit);
+// The same records written as their JSON list into `out`, straight from the
+// rows.
+Result<void> GetAllDistributeData(Model& m, int64_t limit, TextChunks& out);
 
 // Marks the first live participant with the bib as printed (IsPrint "1",
 // UpdatedAt now). A bib nobody has fails with "record not found".

@@ -8,7 +8,6 @@ namespace tf {
 Model M;
 
 Result<void> Model::InitDB(const std::string& dbPath) {
-  ParticipantsReadAt.reset();
   DB = db::Database::open(dbPath);
   if (!DB->openResult()) {
     err = DB->openResult().error();
@@ -27,7 +26,6 @@ Result<void> Model::InitDB(const std::string& dbPath) {
 }
 
 Result<void> Model::CloseDB() {
-  ParticipantsReadAt.reset();
   DB = db::Database::open("testDb.zdb");
   if (!DB->openResult()) {
     err = DB->openResult().error();

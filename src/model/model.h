@@ -20,10 +20,6 @@ namespace tf {
 
 struct Model {
   std::vector<ParticipantModel> Participants;
-  // The open database's change stamp when Participants was read whole; none
-  // when the list may not match the database (never read, a failed read,
-  // another database opened since).
-  std::optional<db::ChangeStamp> ParticipantsReadAt;
   std::vector<ChipCheckRecordModel> ChipCheckRecords;
   std::vector<ChipData> ChipDataRecords;
   std::vector<DistributeData> DistributeRecords;

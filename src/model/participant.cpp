@@ -1,6 +1,9 @@
 #include "model/participant.h"
 
+#include <unordered_set>
+
 #include "model/record_json.h"
+#include "model/record_rows_json.h"
 #include "model/record_sql.h"
 #include "util/console.h"
 #include "util/strings.h"
@@ -8,6 +11,21 @@
 namespace tf {
 
 namespace {
+
+// Selects every live participant, in id order, into a record list or a
+// JSON list.
+template <class Out>
+Result<void> selectAllParticipants(Model& m, Out&& out) {
+  auto db = m.connected();
+  if (!db) return std::unexpected(db.error());
+  return selectLiveInto(out, **db);
+}
+
+// Hashes texts and views of them alike, so a lookup builds no string.
+struct TextHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+};
 
 Result<ParticipantModel> participantFromBody(std::string_view body) {
   auto json = parseJsonBody(body);
@@ -36,17 +54,20 @@ Result<std::string_view> participantColumn(std::string_view field) {
 }
 
 Result<void> GetAllParticipants(Model& m) {
-  auto db = m.connected();
-  if (!db) return std::unexpected(db.error());
-  // The whole list is read again only when the event file may have changed
-  // since the last whole read: answering an unchanged list of 100,000
-  // runners again costs the answer's writing alone.
-  auto stamp = (*db)->changeStamp();
-  if (stamp && m.ParticipantsReadAt == *stamp) return {};
-  m.ParticipantsReadAt.reset();
-  TF_TRY(selectLiveInto(m.Participants, **db));
-  if (stamp) m.ParticipantsReadAt = *stamp;
-  return {};
+  return selectAllParticipants(m, m.Participants);
+}
+
+Result<void> WriteAllParticipants(Model& m, TextChunks& out, std::vector<std::string>& contests) {
+  static const int contestColumn = ParticipantModel::table().indexOf("Contest");
+  // Node-based, so the texts stay where they are while the set grows.
+  std::unordered_set<std::string, TextHash, std::equal_to<>> seen;
+  auto noteContest = [&](const db::Row& row) {
+    std::string_view contest = row.text(contestColumn);
+    if (seen.find(contest) != seen.end()) return;
+    seen.emplace(contest);
+    contests.emplace_back(contest);
+  };
+  return selectAllParticipants(m, JsonListOut<ParticipantModel>{out, noteContest});
 }
 
 Result<std::vector<ParticipantModel>> GetParticipant(Model& m, std::string_view field,

@@ -14,12 +14,18 @@
 #include <vector>
 
 #include "model/model.h"
+#include "util/text_chunks.h"
 
 namespace tf {
 
 // Reads every live participant, in id order, into m.Participants. Without an
 // open database: "data base not connected" (also on the console).
 Result<void> GetAllParticipants(Model& m);
+
+// Every live participant, in id order, written as the JSON list of their
+// records straight from the rows into `out`, and the distinct Contest texts
+// among them in order of first appearance. Fails as GetAllParticipants.
+Result<void> WriteAllParticipants(Model& m, TextChunks& out, std::vector<std::string>& contests);
 
 // The live participants whose column named by `field` equals `value`, in id
 // order. A field that names no column fails before any statement runs.

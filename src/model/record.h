@@ -69,6 +69,13 @@ struct Table {
       if (f.name == fieldName) return &f;
     return nullptr;
   }
+  // The position of the named field, and so of its column in a selection of
+  // columnList; -1 when there is none.
+  int indexOf(std::string_view fieldName) const {
+    for (size_t i = 0; i < fields.size(); ++i)
+      if (fields[i].name == fieldName) return static_cast<int>(i);
+    return -1;
+  }
   const Field<R>* byColumn(std::string_view column) const {
     for (const auto& f : fields)
       if (f.column == column) return &f;

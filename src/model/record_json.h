@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "util/error.h"
 #include "util/json_text.h"
 #include "util/strings.h"
+#include "util/time.h"
 
 namespace tf {
 
@@ -46,6 +48,29 @@ const std::vector<std::string>& jsonKeyPrefixes() {
 }
 }  // namespace detail
 
+// The JSON form of each kind of value, shared by records and rows.
+inline void appendUuidJson(std::string& out, std::string_view uuid) {
+  appendJsonString(out, uuid.empty() ? kZeroUuid : uuid);
+}
+inline void appendBytesJson(std::string& out, std::string_view bytes) {
+  if (bytes.empty())
+    out.append("null");
+  else
+    appendJsonString(out, base64Encode(bytes));
+}
+inline void appendTimeJson(std::string& out, const Time& time) {
+  // A time's text needs no escapes.
+  out.push_back('"');
+  appendRfc3339(out, time);
+  out.push_back('"');
+}
+inline void appendDeletedAtJson(std::string& out, const std::optional<Time>& deleted) {
+  if (deleted)
+    appendTimeJson(out, *deleted);
+  else
+    out.append("null");
+}
+
 template <class R>
 void appendRecordJson(std::string& out, const R& record) {
   out.push_back('{');
@@ -60,36 +85,21 @@ void appendRecordJson(std::string& out, const R& record) {
       case FieldKind::kText:
         appendJsonString(out, record.*std::get<std::string R::*>(f.member));
         break;
-      case FieldKind::kUuid: {
-        const std::string& uuid = record.*std::get<std::string R::*>(f.member);
-        appendJsonString(out, uuid.empty() ? kZeroUuid : std::string_view(uuid));
+      case FieldKind::kUuid:
+        appendUuidJson(out, record.*std::get<std::string R::*>(f.member));
         break;
-      }
-      case FieldKind::kBytes: {
-        const std::string& bytes = record.*std::get<std::string R::*>(f.member);
-        if (bytes.empty())
-          out.append("null");
-        else
-          appendJsonString(out, base64Encode(bytes));
+      case FieldKind::kBytes:
+        appendBytesJson(out, record.*std::get<std::string R::*>(f.member));
         break;
-      }
       case FieldKind::kInt:
         appendJsonInt(out, record.*std::get<int64_t R::*>(f.member));
         break;
       case FieldKind::kTime:
-        // A time's text needs no escapes.
-        out.push_back('"');
-        appendRfc3339(out, record.*std::get<Time R::*>(f.member));
-        out.push_back('"');
+        appendTimeJson(out, record.*std::get<Time R::*>(f.member));
         break;
-      case FieldKind::kDeletedAt: {
-        const auto& deleted = record.*std::get<std::optional<Time> R::*>(f.member);
-        if (deleted)
-          appendJsonString(out, formatRfc3339(*deleted));
-        else
-          out.append("null");
+      case FieldKind::kDeletedAt:
+        appendDeletedAtJson(out, record.*std::get<std::optional<Time> R::*>(f.member));
         break;
-      }
     }
   }
   out.push_back('}');

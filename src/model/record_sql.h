@@ -16,6 +16,17 @@
 
 namespace tf {
 
+// A datetime column's value: NULL and a text that cannot be parsed read as
+// the zero time.
+inline Time storedTimeAt(const db::Row& row, int i) {
+  return row.isNull(i) ? Time{} : parseStored(row.text(i)).value_or(Time{});
+}
+// The deleted_at column: none for NULL, else a time as storedTimeAt reads it.
+inline std::optional<Time> deletedAtAt(const db::Row& row, int i) {
+  if (row.isNull(i)) return std::nullopt;
+  return parseStored(row.text(i)).value_or(Time{});
+}
+
 // Fills the record from the row's columns, taken in field order starting at
 // `firstColumn`. A datetime text that cannot be parsed reads as the zero time.
 template <class R>
@@ -38,15 +49,10 @@ void readRecord(const db::Row& row, R& record, int firstColumn = 0) {
         record.*std::get<int64_t R::*>(f.member) = row.int64(i);
         break;
       case FieldKind::kTime:
-        record.*std::get<Time R::*>(f.member) =
-            row.isNull(i) ? Time{} : parseStored(row.text(i)).value_or(Time{});
+        record.*std::get<Time R::*>(f.member) = storedTimeAt(row, i);
         break;
       case FieldKind::kDeletedAt:
-        if (row.isNull(i))
-          record.*std::get<std::optional<Time> R::*>(f.member) = std::nullopt;
-        else
-          record.*std::get<std::optional<Time> R::*>(f.member) =
-              parseStored(row.text(i)).value_or(Time{});
+        record.*std::get<std::optional<Time> R::*>(f.member) = deletedAtAt(row, i);
         break;
     }
   }
@@ -97,14 +103,13 @@ struct Selection {
   int64_t offset = 0;
 };
 
-// Selects the live rows (deleted_at IS NULL) in id order into `records`,
-// reusing its elements and their texts' memory, so a list read again and
-// again (the model's result buffers) is not built afresh each time; `where`
-// adds conditions ("name = ? AND category = ?") with their values. On
-// failure the list is emptied.
+// Runs a selection of the live rows (deleted_at IS NULL) of R's table in id
+// order, calling onRow with each row, its columns in field order; `where`
+// adds conditions ("name = ? AND category = ?") with their values.
 template <class R>
-Result<void> selectLiveInto(std::vector<R>& records, db::Database& db, std::string_view where = {},
-                            std::span<const db::Value> params = {}, Selection selection = {}) {
+Result<void> forEachLive(db::Database& db, std::string_view where,
+                         std::span<const db::Value> params, Selection selection,
+                         const db::RowFn& onRow) {
   const auto& table = R::table();
   std::string sql = "SELECT " + table.columnList + " FROM " + std::string(table.name) +
                     " WHERE deleted_at IS NULL";
@@ -115,8 +120,18 @@ Result<void> selectLiveInto(std::vector<R>& records, db::Database& db, std::stri
   std::vector<db::Value> values(params.begin(), params.end());
   values.emplace_back(selection.limit < 0 ? int64_t{-1} : selection.limit);
   values.emplace_back(std::max<int64_t>(selection.offset, 0));
+  return db.query(sql, values, onRow);
+}
+
+// Selects the live rows as forEachLive does into `records`, reusing its
+// elements and their texts' memory, so a list read again and again (the
+// model's result buffers) is not built afresh each time. On failure the list
+// is emptied.
+template <class R>
+Result<void> selectLiveInto(std::vector<R>& records, db::Database& db, std::string_view where = {},
+                            std::span<const db::Value> params = {}, Selection selection = {}) {
   size_t count = 0;
-  auto ran = db.query(sql, values, [&](const db::Row& row) {
+  auto ran = forEachLive<R>(db, where, params, selection, [&](const db::Row& row) {
     readRecord(row, count < records.size() ? records[count] : records.emplace_back());
     ++count;
   });

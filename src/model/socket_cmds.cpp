@@ -1,5 +1,6 @@
 #include "model/socket_cmds.h"
 
+#include "model/record_rows_json.h"
 #include "model/record_sql.h"
 #include "util/strings.h"
 
@@ -24,12 +25,23 @@ Result<void> SocketSend(Model& m, const std::string& deviceType, const std::stri
   return fail("wrong device type " + deviceType);
 }
 
-Result<void> SocketCmdRecord(Model& m, const std::string& cmd, int64_t limit) {
+namespace {
+template <class Out>
+Result<void> selectSocketCmds(Model& m, const std::string& cmd, int64_t limit, Out&& out) {
   auto db = m.database();
   if (!db) return std::unexpected(db.error());
   const db::Value byCmd[] = {std::string_view(cmd)};
-  if (cmd.empty()) return selectLiveInto(m.SocketGetCmds, **db, {}, {}, {true, limit});
-  return selectLiveInto(m.SocketGetCmds, **db, "cmd = ?", byCmd, {true, limit});
+  if (cmd.empty()) return selectLiveInto(out, **db, {}, {}, {true, limit});
+  return selectLiveInto(out, **db, "cmd = ?", byCmd, {true, limit});
+}
+}  // namespace
+
+Result<void> SocketCmdRecord(Model& m, const std::string& cmd, int64_t limit) {
+  return selectSocketCmds(m, cmd, limit, m.SocketGetCmds);
+}
+
+Result<void> SocketCmdRecord(Model& m, const std::string& cmd, int64_t limit, TextChunks& out) {
+  return selectSocketCmds(m, cmd, limit, JsonListOut<SocketGetCmd>{out});
 }
 
 }  // namespace tf

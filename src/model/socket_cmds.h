@@ -7,6 +7,7 @@
 #include <string>
 
 #include "model/model.h"
+#include "util/text_chunks.h"
 
 namespace tf {
 
@@ -20,5 +21,8 @@ Result<void> SocketSend(Model& m, const std::string& deviceType, const std::stri
 // Loads SocketGetCmds: the live device messages newest first, only those of
 // command `cmd` unless it is empty, at most `limit` (negative: no limit).
 Result<void> SocketCmdRecord(Model& m, const std::string& cmd, int64_t limit);
+// The same messages written as their JSON list into `out`, straight from the
+// rows.
+Result<void> SocketCmdRecord(Model& m, const std::string& cmd, int64_t limit, TextChunks& out);
 
 }  // namespace tf

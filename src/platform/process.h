@@ -9,6 +9,12 @@
 
 namespace tf::platform {
 
+// Makes the memory of large blocks (a list answer's pieces of a megabyte)
+// go back to the system as soon as they are freed, whichever thread
+// allocated them, so the process does not keep the peak of every answer.
+// Called once at start, before the threads.
+void releaseLargeBlocksWhenFreed();
+
 // Full path of the running program file.
 Result<std::string> executablePath();
 

@@ -1,4 +1,7 @@
 #include <fcntl.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -155,6 +158,15 @@ void printBoldRedLine(const std::string& text) {
     console::raw("\x1b[1;31m" + text + "\x1b[0m\n");
   else
     console::line(text);
+}
+
+void releaseLargeBlocksWhenFreed() {
+#if defined(__GLIBC__)
+  // A fixed threshold maps every block from 256 KiB up on its own and
+  // unmaps it on free; the allocator's own sliding threshold would soon move
+  // such blocks into the per-thread heaps, which keep their pages.
+  mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+#endif
 }
 
 }  // namespace tf::platform

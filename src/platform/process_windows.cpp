@@ -164,4 +164,8 @@ void printBoldRedLine(const std::string& text) {
   SetConsoleTextAttribute(out, info.wAttributes);
 }
 
+// The system heap gives blocks this large their own pages and returns them
+// on free.
+void releaseLargeBlocksWhenFreed() {}
+
 }  // namespace tf::platform

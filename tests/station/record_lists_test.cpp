@@ -5,6 +5,8 @@
 // and the exact answer each list gives for them.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "db/database.h"
 #include "support/station.h"
 
@@ -130,6 +132,56 @@ TEST(RecordLists, AnswerTheStoredRowsByteForByte) {
     EXPECT_EQ(answer.status, 200) << c.path;
     EXPECT_EQ(answer.body, c.body) << c.path;
   }
+}
+
+// A list of some megabytes goes out in several pieces; the answer is whole
+// and in order all the same.
+TEST(RecordLists, ALongListArrivesWhole) {
+  constexpr int kRows = 4000;
+  std::string name;
+  for (int i = 0; i < 20; ++i) name += "马拉松 \"runner\" ";
+  Station station;
+  ASSERT_EQ(station.get("/api/eventFile/create?Name=Long").body, R"({"Result":true})");
+  {
+    auto event = db::Database::open((station.folder() / "Long.zdb").string());
+    ASSERT_TRUE(event.run(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?) "
+        "INSERT INTO participant_models (id, created_at, updated_at, bib, name, contest, age) "
+        "SELECT i, '2025-03-01 08:30:05+08:00', '2025-03-01 08:30:05.5+08:00', 'P' || i, ?, "
+        "'c' || (i % 3), i FROM n",
+        {int64_t{kRows}, std::string_view(name)}));
+  }
+  std::string escaped;
+  for (char c : name) {
+    if (c == '"') escaped += '\\';
+    escaped += c;
+  }
+  std::string expected =
+      R"({"ContestOptions":[{"label":"c1","value":"c1"},{"label":"c2","value":"c2"},)"
+      R"({"label":"c0","value":"c0"}],"Participants":[)";
+  for (int i = 1; i <= kRows; ++i) {
+    const std::string n = std::to_string(i);
+    if (i > 1) expected += ',';
+    expected +=
+        R"({"ID":)" + n +
+        R"(,"CreatedAt":"2025-03-01T08:30:05+08:00","UpdatedAt":"2025-03-01T08:30:05.5+08:00",)"
+        R"("DeletedAt":null,"Bib":"P)" +
+        n + R"(","Name":")" + escaped + R"(","Gender":"","Contest":"c)" + std::to_string(i % 3) +
+        R"(","ChipCode":"","IdType":"","IdCode":"","MobilePhone":"","Nation":"","City":"",)"
+        R"("Team":"","Birthday":"","AgeGroup":"","StartZone":"","Email":"",)"
+        R"("ClothingSizes":"","Window":"","IsPrint":"","Age":)" +
+        n + R"(,"Type":"")";
+    for (int u = 1; u <= 20; ++u) expected += ",\"UserDefinedValue" + std::to_string(u) + "\":\"\"";
+    expected += '}';
+  }
+  expected += R"(],"Result":true})";
+  ASSERT_GT(expected.size(), size_t{3} << 20);
+
+  auto answer = station.get("/api/participant/getAll");
+  EXPECT_EQ(answer.status, 200);
+  EXPECT_EQ(answer.body.size(), expected.size());
+  EXPECT_TRUE(answer.body == expected);  // no dump of megabytes on failure
+  EXPECT_EQ(answer.headers.find("Content-Type")->second, "application/json; charset=utf-8");
 }
 
 }  // namespace
