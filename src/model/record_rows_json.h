@@ -41,10 +41,13 @@ void appendRowJson(std::string& out, const db::Row& row) {
         appendJsonInt(out, row.int64(i));
         break;
       case FieldKind::kTime:
-        appendTimeJson(out, storedTimeAt(row, i));
+        appendStoredTimeJson(out, row.text(i));
         break;
       case FieldKind::kDeletedAt:
-        appendDeletedAtJson(out, deletedAtAt(row, i));
+        if (row.isNull(i))
+          out.append("null");
+        else
+          appendStoredTimeJson(out, row.text(i));
         break;
     }
     ++i;

@@ -19,7 +19,8 @@ namespace tf {
 // A datetime column's value: NULL and a text that cannot be parsed read as
 // the zero time.
 inline Time storedTimeAt(const db::Row& row, int i) {
-  return row.isNull(i) ? Time{} : parseStored(row.text(i)).value_or(Time{});
+  // NULL reads as the empty text, which is no time either.
+  return parseStored(row.text(i)).value_or(Time{});
 }
 // The deleted_at column: none for NULL, else a time as storedTimeAt reads it.
 inline std::optional<Time> deletedAtAt(const db::Row& row, int i) {

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <charconv>
+#include <cstring>
 
 #include "util/strings.h"
 
@@ -16,6 +17,29 @@ constexpr auto kPlain = [] {
   return plain;
 }();
 
+// Whether any of the eight bytes needs a look of its own: below 0x20, '"',
+// '\\' or from 0x80 up. Each test is exact for "some byte is such a byte".
+inline bool anyToLookAt(uint64_t bytes) {
+  constexpr uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr uint64_t kHighs = 0x8080808080808080ULL;
+  auto hasZero = [&](uint64_t v) { return (v - kOnes) & ~v & kHighs; };
+  const uint64_t below20 = (bytes - kOnes * 0x20) & ~bytes & kHighs;
+  return ((bytes & kHighs) | below20 | hasZero(bytes ^ (kOnes * '"')) |
+          hasZero(bytes ^ (kOnes * '\\'))) != 0;
+}
+
+// The length of the well-formed UTF-8 sequence at `at`, 0 when there is
+// none. Three-byte sequences whose lead byte allows any continuation (most
+// of CJK) are told here; the rest by the general check.
+inline size_t sequenceLength(std::string_view text, size_t at) {
+  const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+  const unsigned char c = s[at];
+  if (((c >= 0xE1 && c <= 0xEC) || c >= 0xEE) && c <= 0xEF && at + 2 < text.size() &&
+      (s[at + 1] & 0xC0) == 0x80 && (s[at + 2] & 0xC0) == 0x80)
+    return 3;
+  return utf8SequenceLength(text, at);
+}
+
 }  // namespace
 
 void appendJsonString(std::string& out, std::string_view text) {
@@ -24,13 +48,19 @@ void appendJsonString(std::string& out, std::string_view text) {
   size_t plainFrom = 0;
   auto flush = [&](size_t upTo) { out.append(text.data() + plainFrom, upTo - plainFrom); };
   for (size_t i = 0; i < text.size();) {
+    // Runs of plain ASCII go by eight bytes at a time.
+    for (uint64_t bytes; i + 8 <= text.size(); i += 8) {
+      std::memcpy(&bytes, text.data() + i, 8);
+      if (anyToLookAt(bytes)) break;
+    }
+    if (i == text.size()) break;
     auto c = static_cast<unsigned char>(text[i]);
     if (kPlain[c]) {
       ++i;
       continue;
     }
     if (c >= 0x80) {
-      size_t n = utf8SequenceLength(text, i);
+      size_t n = sequenceLength(text, i);
       if (n != 0) {
         i += n;
         continue;

@@ -212,6 +212,39 @@ std::optional<Time> parseRfc3339(std::string_view text) {
   return parse(text, Form::kRfc3339);
 }
 
+void appendRfc3339FromStored(std::string& out, std::string_view text) {
+  // YYYY-MM-DD hh:mm:ss, an optional fraction without trailing zeros, and
+  // a ±hh:mm offset: written back unchanged but for the "T" and "Z".
+  Cursor in{text};
+  int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+  int offHours = 0, offMinutes = 0;
+  const bool dateAndTime = in.digits(4, year) && in.take('-') && in.digits(2, month) &&
+                           in.take('-') && in.digits(2, day) && in.take(' ') &&
+                           in.digits(2, hour) && in.take(':') && in.digits(2, minute) &&
+                           in.take(':') && in.digits(2, second);
+  const size_t fractionAt = in.at;
+  size_t fractionDigits = 0;
+  if (dateAndTime && in.take('.'))
+    while (!in.done() && in.text[in.at] >= '0' && in.text[in.at] <= '9') ++fractionDigits, ++in.at;
+  const size_t zoneAt = in.at;
+  const bool fractionOk = in.at == fractionAt ||
+                          (fractionDigits >= 1 && fractionDigits <= 9 && text[zoneAt - 1] != '0');
+  const bool zoneOk = (in.take('+') || in.take('-')) && in.digits(2, offHours) && in.take(':') &&
+                      in.digits(2, offMinutes) && in.done();
+  if (!dateAndTime || !fractionOk || !zoneOk || hour > 23 || minute > 59 || second > 59 ||
+      offMinutes > 59 ||
+      !isValidCivilDate(year, static_cast<unsigned>(month), static_cast<unsigned>(day))) {
+    appendRfc3339(out, parseStored(text).value_or(Time{}));
+    return;
+  }
+  out.append(text.substr(0, 10)).push_back('T');
+  out.append(text.substr(11, zoneAt - 11));
+  if (offHours == 0 && offMinutes == 0)
+    out.push_back('Z');
+  else
+    out.append(text.substr(zoneAt));
+}
+
 bool isValidCivilDate(int year, unsigned month, unsigned day) {
   if (year < 1 || year > 9999) return false;
   return year_month_day{std::chrono::year{year}, std::chrono::month{month}, std::chrono::day{day}}

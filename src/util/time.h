@@ -43,6 +43,11 @@ std::string formatPlain(const Time& t);
 // "1h0m0s"; below a second in ms, µs or ns with the fraction that is left.
 std::string formatDuration(std::chrono::nanoseconds duration);
 
+// Appends the JSON form of a stored time text, as appendRfc3339 does for
+// parseStored(text) (the zero time for a text that is no time), without
+// the round trip when the text is already in the stored form itself.
+void appendRfc3339FromStored(std::string& out, std::string_view text);
+
 // Parses the stored form; also accepts "T" between date and time, a missing
 // offset (read as UTC), missing seconds, a bare date and "Z".
 std::optional<Time> parseStored(std::string_view text);

@@ -52,6 +52,41 @@ TEST(Time, StoredFormAcceptsTheUsualVariants) {
     EXPECT_FALSE(parseStored(bad)) << bad;
 }
 
+// The shortcut from a stored text to the JSON form gives what the parse and
+// the format give, for the stored form itself and everything else.
+TEST(Time, StoredTextToJsonFormMatchesParseAndFormat) {
+  for (const char* text : {"2024-05-01 08:30:05.5+08:00",
+                           "2024-05-01 08:30:05+00:00",
+                           "2024-05-01 08:30:05-00:00",
+                           "2024-05-01 08:30:05.123456789-05:30",
+                           "2024-05-01 08:30:05.50+08:00",
+                           "2024-05-01 08:30:05.1234567891+08:00",
+                           "2024-05-01 08:30:05.+08:00",
+                           "0001-01-01 00:00:00+08:00",
+                           "0000-01-01 00:00:00+00:00",
+                           "9999-12-31 23:59:59+14:00",
+                           "2024-02-30 08:30:05+08:00",
+                           "2024-05-01 24:00:00+08:00",
+                           "2024-05-01 08:60:05+08:00",
+                           "2024-05-01 08:30:60+08:00",
+                           "2024-05-01 08:30:05+08:60",
+                           "2024-05-01 08:30:05+99:59",
+                           "2024-05-01T08:30:05+08:00",
+                           "2024-05-01 08:30:05Z",
+                           "2024-05-01 08:30:05",
+                           "2024-05-01 08:30",
+                           "2024-05-01",
+                           "2024-05-01 08:30:05+08:00 ",
+                           "2024-05-01 08:30:05+0800",
+                           "",
+                           "garbage",
+                           "２０２４-05-01 08:30:05+08:00"}) {
+    std::string fast;
+    appendRfc3339FromStored(fast, text);
+    EXPECT_EQ(fast, formatRfc3339(parseStored(text).value_or(Time{}))) << text;
+  }
+}
+
 TEST(Time, StoredAndJsonFormsRoundTrip) {
   Time now = Time::now();
   EXPECT_EQ(parseStored(formatStored(now)), now);
