@@ -1,12 +1,11 @@
 #include "model/participant.h"
 
-#include <unordered_set>
-
 #include "model/record_json.h"
 #include "model/record_rows_json.h"
 #include "model/record_sql.h"
 #include "util/console.h"
 #include "util/strings.h"
+#include "util/text_ids.h"
 
 namespace tf {
 
@@ -20,12 +19,6 @@ Result<void> selectAllParticipants(Model& m, Out&& out) {
   if (!db) return std::unexpected(db.error());
   return selectLiveInto(out, **db);
 }
-
-// Hashes texts and views of them alike, so a lookup builds no string.
-struct TextHash {
-  using is_transparent = void;
-  size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
-};
 
 Result<ParticipantModel> participantFromBody(std::string_view body) {
   auto json = parseJsonBody(body);
@@ -59,13 +52,10 @@ Result<void> GetAllParticipants(Model& m) {
 
 Result<void> WriteAllParticipants(Model& m, TextChunks& out, std::vector<std::string>& contests) {
   static const int contestColumn = ParticipantModel::table().indexOf("Contest");
-  // Node-based, so the texts stay where they are while the set grows.
-  std::unordered_set<std::string, TextHash, std::equal_to<>> seen;
+  TextIds seen;
   auto noteContest = [&](const db::Row& row) {
     std::string_view contest = row.text(contestColumn);
-    if (seen.find(contest) != seen.end()) return;
-    seen.emplace(contest);
-    contests.emplace_back(contest);
+    if (seen.insert(contest).second) contests.emplace_back(contest);
   };
   return selectAllParticipants(m, JsonListOut<ParticipantModel>{out, noteContest});
 }
