@@ -9,14 +9,15 @@
 #       with nothing changed. Goal: each under 300 ms, and under 0.3 of the
 #       time the sqlite3 program takes to write the same table as JSON
 #       (sqlite3 -json FILE "select * from participant_models", measured in
-#       the same run); the process's peak memory after them under 150 MB;
+#       the same run; on a busy machine the CPU times compare better than
+#       the wall times); the process's peak memory after them under 150 MB;
 #   (c) GET /api/exportFile/participants (the workbook downloaded): goal
 #       under 1.5 s.
 # Each single figure is the wall time the client saw and the CPU time the
 # station spent (user + system), so a busy machine can be told from a slow
 # program. ROWS overrides the row count; GEN_WORKBOOK the workbook generator.
 set -euo pipefail
-TIMEFORMAT=%R
+TIMEFORMAT='%R %U %S'
 build=${BUILD:?set BUILD to the benchmark build folder}
 rows=${ROWS:-100000}
 gen=${GEN_WORKBOOK:-$build/bench/gen_workbook}
@@ -48,8 +49,14 @@ measure() {
   printf '%s s wall, %d ms CPU, %s bytes' "$wall" $(((after - before) * 1000 / ticks)) \
     "$(stat -c %s answer.out)"
 }
-# The wall time (s) of one request, its answer dropped.
-wall() { curl -s -o /dev/null -w '%{time_total}\n' "$@"; }
+# The wall time (s) of one request, its answer dropped, and the station's
+# CPU time (s) for it.
+timed() {
+  local before wall
+  before=$(cpu)
+  wall=$(curl -s -o /dev/null -w '%{time_total}' "$@")
+  echo "$wall $(awk -v t="$(($(cpu) - before))" -v hz="$ticks" 'BEGIN {print t / hz}')"
+}
 median() { sort -g | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'; }
 ms() { awk -v s="$1" 'BEGIN {printf "%.0f ms", s * 1000}'; }
 import="$base/api/participant/readFromFile?fileUrl=participants.xlsx&mode=reset"
@@ -64,10 +71,10 @@ echo "    getAll answer:       $(measure "$getAll")"
 first=(); changed=(); unchanged=()
 for i in 1 2 3 4 5; do
   curl -s -o /dev/null "$import"
-  first+=("$(wall "$getAll")")
+  first+=("$(timed "$getAll")")
   curl -s -o /dev/null -X PUT --data "{\"ID\":1,\"Name\":\"changed $i\"}" "$base/api/participant/crud"
-  changed+=("$(wall "$getAll")")
-  unchanged+=("$(wall "$getAll")")
+  changed+=("$(timed "$getAll")")
+  unchanged+=("$(timed "$getAll")")
 done
 sqlite=()
 if command -v sqlite3 >/dev/null; then
@@ -76,15 +83,20 @@ if command -v sqlite3 >/dev/null; then
       >/dev/null; } 2>&1)")
   done
 fi
-base_s=$(printf '%s\n' "${sqlite[@]:-}" | median)
+base_s=$(printf '%s\n' "${sqlite[@]:-}" | cut -d' ' -f1 | median)
+base_cpu=$(printf '%s\n' "${sqlite[@]:-}" | awk 'NF {print $2 + $3}' | median)
 ratio() { [ -n "$base_s" ] && awk -v a="$1" -v b="$base_s" 'BEGIN {printf ", %.2f of sqlite3 -json", a / b}'; }
 for kind in first changed unchanged; do
   declare -n times=$kind
-  m=$(printf '%s\n' "${times[@]}" | median)
-  printf '(b) getAll, %-9s    median of 5: %s%s (goal: 300 ms, 0.3)\n' "$kind:" "$(ms "$m")" "$(ratio "$m")"
+  m=$(printf '%s\n' "${times[@]}" | cut -d' ' -f1 | median)
+  c=$(printf '%s\n' "${times[@]}" | cut -d' ' -f2 | median)
+  printf '(b) getAll, %-10s median of 5: %s wall%s, %s CPU (goal: 300 ms, 0.3)\n' "$kind:" \
+    "$(ms "$m")" "$(ratio "$m")" "$(ms "$c")"
+  [ -n "$base_cpu" ] && awk -v a="$c" -v b="$base_cpu" \
+    'BEGIN {printf "                          CPU: %.2f of sqlite3 -json CPU\n", a / b}' 
 done
 if [ -n "$base_s" ]; then
-  echo "    sqlite3 -json, same table: median of 5: $(ms "$base_s")"
+  echo "    sqlite3 -json, same table: median of 5: $(ms "$base_s") wall, $(ms "$base_cpu") CPU"
 else
   echo "    sqlite3 -json: skipped, no sqlite3 program"
 fi
