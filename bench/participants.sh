@@ -69,7 +69,9 @@ echo "    peak memory: $(peak) (goal: 2 s, 300 MB)"
 echo "    getAll answer:       $(measure "$getAll")"
 
 first=(); changed=(); unchanged=()
+# An import in mode reset adds every row, so the table is emptied first.
 for i in 1 2 3 4 5; do
+  curl -s -o /dev/null "$base/api/participant/deleteAll"
   curl -s -o /dev/null "$import"
   first+=("$(timed "$getAll")")
   curl -s -o /dev/null -X PUT --data "{\"ID\":1,\"Name\":\"changed $i\"}" "$base/api/participant/crud"
