@@ -1,5 +1,6 @@
 #include "app/routes.h"
 
+#include <filesystem>
 #include <memory>
 
 #include "api/chip_check.h"
@@ -9,6 +10,7 @@
 #include "api/echarts_data.h"
 #include "api/event_file.h"
 #include "api/export.h"
+#include "api/file_resource.h"
 #include "api/midware.h"
 #include "api/participant.h"
 #include "api/participant_rovaly.h"
@@ -16,14 +18,28 @@
 #include "api/settings.h"
 #include "api/test_route.h"
 #include "api/timing_device.h"
+#include "platform/process.h"
 
 namespace tf {
+
+namespace {
+
+// Paths from requests lead only into the working folder, and never onto the
+// files the station runs or reads its configuration from.
+StationFolder stationFolder(const StationConfig& station) {
+  std::vector<std::filesystem::path> programFiles{station.printerProgram, kStationConfigFile};
+  if (auto program = platform::executablePath()) programFiles.emplace_back(*program);
+  return StationFolder(std::filesystem::current_path(), std::move(programFiles));
+}
+
+}  // namespace
 
 void httpRouter(http::Router& r, const StationConfig& station) {
   using namespace http;
   const std::vector<Check> database{api::Midware_checkDbConnected};
   // One platform client for the station's whole run.
   auto platform = std::make_shared<const rovaly::PlatformClient>(station);
+  auto folder = std::make_shared<const StationFolder>(stationFolder(station));
 
   r.add(kGet, "/api", api::HttpTest1);
   r.add(kGet, "/api/init_db", api::InitDb);
@@ -64,6 +80,15 @@ void httpRouter(http::Router& r, const StationConfig& station) {
   r.add(kGet, "/api/eventFile/current", api::EventFile_current);
   r.add(kAny, "/api/settings/crud", database, api::Settings_crud);
   r.add(kGet, "/api/settings/all", database, api::Settings_all);
+  r.add(kAny, "/api/fileResource/crud", database,
+        [folder](Context& c) { api::FileResource_crud(c, *folder); });
+  r.addUpload(
+      "/api/fileResource/upload", {},
+      [folder](Context& c) { api::FileResource_upload(c, *folder); }, folder->root());
+  r.add(kPost, "/api/fileResource/uploadBase64",
+        [folder](Context& c) { api::FileResource_uploadBase(c, *folder); });
+  r.add(kGet, "/api/fileResource/all", api::FileResource_all);
+  r.add(kGet, "/api/fileResource/downloadZdb", api::FileResource_downloadZdb);
   r.add(kGet, "/api/device/udp/init", api::Device_udp_init);
   r.add(kGet, "/api/device/udp/close", api::Device_udp_close);
   r.add(kGet, "/api/device/udp/delete", api::Device_udp_delete);

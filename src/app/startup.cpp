@@ -177,7 +177,7 @@ int runStation(const std::vector<std::string>& args) {
     std::cerr << *wrong << std::endl;
     return 1;
   }
-  auto station = loadStationConfig("tessaform.conf", processEnv);
+  auto station = loadStationConfig(kStationConfigFile, processEnv);
   if (!station) {
     std::cerr << station.error().message << std::endl;
     return 1;

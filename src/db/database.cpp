@@ -126,6 +126,16 @@ void Database::useWriteAheadLog() {
     checkpointer_.reset();
 }
 
+Result<void> Database::foldLog() {
+  if (!handle_) return fail("database not open");
+  int logFrames = 0, folded = 0;
+  int rc =
+      sqlite3_wal_checkpoint_v2(handle_, nullptr, SQLITE_CHECKPOINT_TRUNCATE, &logFrames, &folded);
+  if (rc != SQLITE_OK) return fail(sqlite3_errmsg(handle_));
+  if (logFrames > 0 && folded < logFrames) return fail("database is locked");
+  return {};
+}
+
 Database::RelaxedCommits::RelaxedCommits(Database& db)
     : db_(db.checkpointer_ && db.handle_ ? &db : nullptr) {
   if (db_) sqlite3_exec(db_->handle_, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);

@@ -111,6 +111,12 @@ class Database {
     Database* db_;
   };
 
+  // Folds the whole write-ahead log into the database file and empties the
+  // log, so the file alone holds every commit (for a copy of the file, or to
+  // give space back after VACUUM). Waits for the checkpointer's fold, if one
+  // runs. Nothing to do for a database without a log.
+  Result<void> foldLog();
+
   // A short description of the handle for debug lines.
   std::string describe() const;
 

@@ -11,6 +11,7 @@
 
 #include "http/envelope.h"
 #include "http/query.h"
+#include "http/upload.h"
 #include "util/text_chunks.h"
 
 namespace tf::http {
@@ -47,6 +48,10 @@ class Context {
 
   bool answered() const { return answered_; }
 
+  // The streamed files of an upload route; null on other routes.
+  const UploadedFiles* uploads() const { return uploads_; }
+  void setUploads(const UploadedFiles* uploads) { uploads_ = uploads; }
+
  private:
   bool claim();
   void setBody(std::string body, std::string_view contentType);
@@ -55,6 +60,7 @@ class Context {
   httplib::Response& res_;
   QueryPairs query_;
   bool answered_ = false;
+  const UploadedFiles* uploads_ = nullptr;
 };
 
 }  // namespace tf::http

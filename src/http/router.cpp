@@ -106,7 +106,7 @@ void CORSMiddleware(httplib::Response& res, std::string_view origin) {
 
 void Router::add(uint16_t methods, std::string path, std::vector<Check> checks, Handler handler) {
   auto& list = routes_[path];
-  list.push_back(Route{methods, std::move(path), std::move(checks), std::move(handler)});
+  list.push_back(Route{methods, std::move(path), std::move(checks), std::move(handler), {}});
 }
 
 const Route* Router::find(const std::string& path, uint16_t method) const {
@@ -115,6 +115,13 @@ const Route* Router::find(const std::string& path, uint16_t method) const {
   for (const auto& route : it->second)
     if (route.methods & method) return &route;
   return nullptr;
+}
+
+void Router::addUpload(std::string path, std::vector<Check> checks, Handler handler,
+                       std::filesystem::path spoolFolder) {
+  auto& list = routes_[path];
+  list.push_back(
+      Route{kPost, std::move(path), std::move(checks), std::move(handler), std::move(spoolFolder)});
 }
 
 size_t Router::bodyLimit(const std::string& path) const {
@@ -143,6 +150,19 @@ void Router::dispatchWithBody(const httplib::Request& req, httplib::Response& re
   const size_t limit = bodyLimit(req.path);
   const auto declared = parseUint64(req.get_header_value("Content-Length"));
   if (declared && *declared > limit) return refuseUnread(req, res, 413, tooLargeMessage(limit));
+
+  if (const Route* route = find(req.path, methodBit(req.method));
+      route && !route->spoolFolder.empty()) {
+    UploadedFiles files(route->spoolFolder);
+    switch (files.receive(req, reader, limit)) {
+      case UploadedFiles::Received::kTooLarge:
+        return refuseUnread(req, res, 413, tooLargeMessage(limit));
+      case UploadedFiles::Received::kUnreadable:
+        return refuseUnread(req, res, 400, "request body could not be read");
+      case UploadedFiles::Received::kDone:
+        return dispatch(req, res, &files);
+    }
+  }
 
   httplib::Request full = req;
   // Room for the whole body at once, so that growing it never holds two
@@ -191,7 +211,8 @@ void Router::dispatchWithBody(const httplib::Request& req, httplib::Response& re
   dispatch(full, res);
 }
 
-void Router::dispatch(const httplib::Request& req, httplib::Response& res) const {
+void Router::dispatch(const httplib::Request& req, httplib::Response& res,
+                      const UploadedFiles* uploads) const {
   const uint16_t method = methodBit(req.method);
   const Route* route = find(req.path, method);
 
@@ -209,6 +230,7 @@ void Router::dispatch(const httplib::Request& req, httplib::Response& res) const
   if (!admit(req, res)) return;
 
   Context ctx(req, res);
+  ctx.setUploads(uploads);
   try {
     CORSMiddleware(res, ownOrigin(req, access_));
     if (method == kOptions) {

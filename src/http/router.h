@@ -18,6 +18,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <unordered_map>
@@ -25,6 +26,7 @@
 
 #include "http/access.h"
 #include "http/context.h"
+#include "http/upload.h"
 
 namespace tf::http {
 
@@ -51,6 +53,9 @@ struct Route {
   std::string path;
   std::vector<Check> checks;
   Handler handler;
+  // For a multipart upload route: where its file parts are spooled before
+  // the layers run; empty for every other route.
+  std::filesystem::path spoolFolder;
 };
 
 // Called once per request after the answer was written.
@@ -76,12 +81,18 @@ class Router {
   // unless set.
   void setBodyLimit(const std::string& path, size_t bytes) { bodyLimits_[path] = bytes; }
   size_t bodyLimit(const std::string& path) const;
+  // A POST route whose multipart file parts are streamed to temporary files
+  // in `spoolFolder` while the body arrives; the handler finds them through
+  // Context::uploads().
+  void addUpload(std::string path, std::vector<Check> checks, Handler handler,
+                 std::filesystem::path spoolFolder);
 
   // Makes the server answer every request through this router.
   void install(httplib::Server& server, RequestLogger logger);
 
   // Runs one request through the layers (public for in-process tests).
-  void dispatch(const httplib::Request& req, httplib::Response& res) const;
+  void dispatch(const httplib::Request& req, httplib::Response& res,
+                const UploadedFiles* uploads = nullptr) const;
 
  private:
   const Route* find(const std::string& path, uint16_t method) const;

@@ -1,5 +1,6 @@
 #include "model/settings.h"
 
+#include "model/conditions.h"
 #include "model/record_json.h"
 #include "model/record_sql.h"
 #include "util/console.h"
@@ -9,34 +10,16 @@ namespace tf {
 
 namespace {
 
-struct Conditions {
-  std::string where;  // "id = ? AND name = ?"
-  std::vector<std::string_view> texts;
-  std::vector<db::Value> values;
-};
-
 Conditions conditionsOf(const SettingsFilter& filter) {
   Conditions c;
-  auto add = [&](std::string_view text, const std::string& value) {
-    if (value.empty()) return;
-    if (!c.where.empty()) c.where.append(" AND ");
-    c.where.append(text);
-    c.texts.push_back(text);
-    c.values.emplace_back(std::string_view(value));
-  };
   // The id column compares numerically: the text "5" finds id 5, a text that
   // is no number finds nothing.
-  add("id = ?", filter.ID);
-  add("name = ?", filter.Name);
-  add("category = ?", filter.Category);
-  add("description = ?", filter.Description);
-  add("value = ?", filter.Value);
+  c.add("id = ?", filter.ID);
+  c.add("name = ?", filter.Name);
+  c.add("category = ?", filter.Category);
+  c.add("description = ?", filter.Description);
+  c.add("value = ?", filter.Value);
   return c;
-}
-
-std::string renderValue(const db::Value& v) {
-  if (auto* text = std::get_if<std::string_view>(&v)) return std::string(*text);
-  return {};
 }
 
 Result<Setting> settingFromBody(std::string_view body) {
@@ -90,8 +73,7 @@ Result<std::optional<std::vector<Setting>>> Settings_crud(Model& m, std::string_
   }
   if (method == "DELETE") {
     Conditions c = conditionsOf(filter);
-    console::line(bracketed(c.texts, [](std::string_view t) { return t; }));
-    console::line(bracketed(c.values, renderValue));
+    c.print();
     if (c.where.empty()) return fail("WHERE conditions required");
     TF_TRY((*db)->run("DELETE FROM settings WHERE " + c.where, c.values));
     return std::nullopt;

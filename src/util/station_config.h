@@ -14,6 +14,9 @@
 
 namespace tf {
 
+// The configuration file's name in the station folder.
+inline constexpr const char* kStationConfigFile = "tessaform.conf";
+
 struct StationConfig {
   // Host name the browser opens; the hosts file maps it to 127.0.0.1.
   std::string frontendHost = "localhost";

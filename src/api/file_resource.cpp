@@ -1,0 +1,138 @@
+#include "api/file_resource.h"
+
+#include "api/midware.h"
+#include "model/file_resource.h"
+#include "model/record_json.h"
+#include "util/codec.h"
+#include "util/console.h"
+#include "util/files.h"
+#include "util/strings.h"
+
+namespace tf::api {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void replyDone(http::Context& ctx, const Result<void>& done) {
+  ctx.reply(200, done ? http::Envelope::ok() : http::Envelope::failure(done.error().message));
+}
+
+// The data of a data address ("data:image/png;base64,...."): the text after
+// the first comma, up to a second one.
+Result<std::string_view> dataOfAddress(std::string_view image) {
+  auto comma = image.find(',');
+  if (comma == std::string_view::npos)
+    return fail("the image is not a data address (no comma before the base64 data)");
+  std::string_view data = image.substr(comma + 1);
+  return data.substr(0, data.find(','));
+}
+
+Result<std::string> imageOfBody(std::string_view body) {
+  auto json = parseJsonBody(body);
+  if (!json) return std::unexpected(json.error());
+  if (!json->is_object())
+    return std::unexpected(detail::wrongType(*json, "image upload", "", "object"));
+  for (const auto& [key, value] : json->items()) {
+    if (!equalsIgnoreCaseAscii(key, "image")) continue;
+    if (value.is_null()) break;
+    if (!value.is_string())
+      return std::unexpected(detail::wrongType(value, "image upload", "image", "string"));
+    return value.get<std::string>();
+  }
+  return std::string();
+}
+
+// Where an event file of the station folder lies: "./" name ".zdb"; none
+// for a name that would lead elsewhere.
+std::optional<std::string> eventFilePath(std::string_view name) {
+  if (name.find_first_of(std::string_view("/\\\0", 3)) != std::string_view::npos ||
+      name.find("..") != std::string_view::npos)
+    return std::nullopt;
+  return "./" + std::string(name) + ".zdb";
+}
+
+// Makes the event file at `path` hold every acknowledged write: the open
+// event database keeps its latest commits in its write-ahead log, which is
+// folded into the file first. Under the request lock nothing writes until
+// the answer holds the file's bytes.
+Result<void> foldLogOf(const std::string& path) {
+  if (!M.DB) return {};
+  std::error_code ec;
+  if (!fs::equivalent(M.DB->path(), path, ec)) return {};
+  return M.DB->foldLog();
+}
+
+}  // namespace
+
+void FileResource_crud(http::Context& ctx, const StationFolder& folder) {
+  FileResourceQuery query{
+      ctx.query("ID"),          ctx.query("Name"),     ctx.query("Category"),
+      ctx.query("Description"), ctx.query("FilePath"), ctx.query("FileName"),
+      ctx.query("Field"),       ctx.query("Value"),    ctx.query("readOutFile", "False")};
+  auto files = tf::FileResource_crud(M, ctx.method(), query, folder);
+  if (!files) return ctx.reply(200, http::Envelope::failure(files.error().message));
+  std::string list = *files ? recordListJson(**files, true) : "null";
+  ctx.reply(200, http::Envelope::ok().setJson("FileResources", std::move(list)));
+}
+
+void FileResource_upload(http::Context& ctx, const StationFolder& folder) {
+  const http::UploadedFiles* uploads = ctx.uploads();
+  if (!uploads || !uploads->multipart())
+    return ctx.reply(200,
+                     http::Envelope::failure("request Content-Type isn't multipart/form-data"));
+  if (!uploads->failure().empty())
+    return ctx.reply(200, http::Envelope::failure(uploads->failure()));
+  const http::UploadedFile* file = uploads->find("File");
+  if (!file) return ctx.reply(200, http::Envelope::failure("http: no such file"));
+  std::string target = ctx.query("TargetPath");
+  if (target.empty()) {
+    // The sender's own name, its last path element only.
+    std::string name = file->filename;
+    std::replace(name.begin(), name.end(), '\\', '/');
+    target = fs::path(name).filename().string();
+  }
+  auto destination = folder.forWriting(target);
+  if (!destination) return ctx.reply(200, http::Envelope::failure(destination.error().message));
+  replyDone(ctx, moveFileInto(file->path, *destination,
+                              fs::perms::owner_read | fs::perms::owner_write |
+                                  fs::perms::group_read | fs::perms::group_write |
+                                  fs::perms::others_read | fs::perms::others_write));
+}
+
+void FileResource_uploadBase(http::Context& ctx, const StationFolder& folder) {
+  std::string target = ctx.query("TargetPath");
+  console::line(ctx.query("Bib"));
+  auto image = imageOfBody(ctx.body());
+  if (!image) return ctx.reply(400, http::Envelope::failure(image.error().message));
+  auto data = dataOfAddress(*image);
+  if (!data) return ctx.reply(200, http::Envelope::failure(data.error().message));
+  auto bytes = base64Decode(*data);
+  if (!bytes) return ctx.reply(200, http::Envelope::failure(bytes.error().message));
+  auto destination = folder.forWriting(target);
+  if (!destination) return ctx.reply(200, http::Envelope::failure(destination.error().message));
+  replyDone(ctx, replaceFile(*destination, *bytes,
+                             fs::perms::owner_read | fs::perms::owner_write |
+                                 fs::perms::group_read | fs::perms::others_read));
+}
+
+void FileResource_all(http::Context& ctx) {
+  if (!M.DB) return ctx.reply(500, http::Envelope::failure(kDatabaseNotConnected));
+  auto files = tf::FileResource_all(M);
+  if (!files) return ctx.reply(200, http::Envelope::failure(files.error().message));
+  ctx.reply(200, http::Envelope::ok().setJson("FileResource", recordListJson(*files, false)));
+}
+
+void FileResource_downloadZdb(http::Context& ctx) {
+  const std::string name = ctx.query("fileName");
+  const std::string returnType = toUpperAscii(ctx.query("returnType", "file"));
+  auto path = eventFilePath(name);
+  if (!path) return ctx.replyText(404, "404 page not found");
+  if (returnType == "URL") return ctx.reply(200, http::Envelope::ok().set("Url", *path));
+  if (returnType != "FILE") return ctx.replyEmpty(200);
+  if (auto folded = foldLogOf(*path); !folded)
+    return ctx.reply(500, http::Envelope::failure(folded.error().message));
+  ctx.replyFile(*path, "attachment;filename=" + name);
+}
+
+}  // namespace tf::api

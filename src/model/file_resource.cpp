@@ -1,0 +1,129 @@
+#include "model/file_resource.h"
+
+#include "model/conditions.h"
+#include "model/record_sql.h"
+#include "util/console.h"
+#include "util/files.h"
+
+namespace tf {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+Conditions conditionsOf(const FileResourceQuery& query) {
+  Conditions c;
+  c.add("name = ?", query.Name);
+  c.add("category = ?", query.Category);
+  c.add("description = ?", query.Description);
+  // Compared numerically: "3" finds id 3.
+  c.add("id = ?", query.ID);
+  return c;
+}
+
+Result<std::vector<FileResources>> selectAndWriteOut(db::Database& db,
+                                                     const FileResourceQuery& query,
+                                                     const StationFolder& folder) {
+  Conditions c = conditionsOf(query);
+  auto rows = selectLive<FileResources>(db, c.where, c.values);
+  if (!rows || query.readOutFile != "True") return rows;
+  for (const auto& row : *rows) {
+    auto path = folder.forWriting(row.FileName);
+    if (!path) return std::unexpected(path.error());
+    TF_TRY(replaceFile(*path, row.FileBody, fs::perms::all));
+  }
+  return rows;
+}
+
+Result<std::vector<FileResources>> storeFile(db::Database& db, const FileResourceQuery& query,
+                                             const StationFolder& folder) {
+  FileResources record;
+  record.Name = query.Name;
+  record.Description = query.Description;
+  record.Category = query.Category;
+  record.FilePath = query.FilePath;
+  record.FileName = query.FileName;
+  auto path = folder.forReading(query.FilePath);
+  auto bytes = path ? readWholeFile(*path) : std::unexpected(path.error());
+  if (!bytes) {
+    console::line("read file wrong" + bytes.error().message);
+    return std::unexpected(bytes.error());
+  }
+  record.FileBody = std::move(*bytes);
+  TF_TRY(insertRecord(db, record));
+  return std::vector<FileResources>{std::move(record)};
+}
+
+Result<std::vector<FileResources>> changeColumn(db::Database& db, const FileResourceQuery& query) {
+  const auto& table = FileResources::table();
+  const Field<FileResources>* field = table.byName(query.Field);
+  const Field<FileResources>* column = field ? field : table.byColumn(query.Field);
+  if (!column) return fail("no such column: " + query.Field);
+  FileResources changed;
+  changed.UpdatedAt = Time::now();
+  if (field) {
+    if (field->kind == FieldKind::kText || field->kind == FieldKind::kBytes)
+      changed.*std::get<std::string FileResources::*>(field->member) = query.Value;
+  }
+  const std::string updatedAt = formatStored(changed.UpdatedAt);
+  const db::Value values[] = {std::string_view(query.Value), std::string_view(updatedAt),
+                              std::string_view(query.ID)};
+  TF_TRY(db.run("UPDATE file_resources SET " + column->column +
+                    " = ?, updated_at = ? WHERE id = ? AND deleted_at IS NULL",
+                values));
+  return std::vector<FileResources>{std::move(changed)};
+}
+
+Result<void> deleteAndShrink(db::Database& db, const FileResourceQuery& query) {
+  Conditions c = conditionsOf(query);
+  c.print();
+  if (c.where.empty()) return fail("WHERE conditions required");
+  TF_TRY(db.run("DELETE FROM file_resources WHERE " + c.where, c.values));
+  // Gives the freed pages back to the file system. The rebuilt database
+  // passes through the write-ahead log, which is folded in and emptied at
+  // once so that neither file keeps the old size. A failure here loses
+  // nothing: the rows are gone either way.
+  if (db.exec("VACUUM")) (void)db.foldLog();
+  return {};
+}
+
+}  // namespace
+
+Result<std::optional<std::vector<FileResources>>> FileResource_crud(Model& m,
+                                                                    std::string_view method,
+                                                                    const FileResourceQuery& query,
+                                                                    const StationFolder& folder) {
+  auto db = m.database();
+  if (!db) return std::unexpected(db.error());
+  if (method == "GET") return selectAndWriteOut(**db, query, folder);
+  if (method == "POST") return storeFile(**db, query, folder);
+  if (method == "PUT") return changeColumn(**db, query);
+  if (method == "DELETE") {
+    TF_TRY(deleteAndShrink(**db, query));
+    return std::nullopt;
+  }
+  return fail("Settings error");
+}
+
+Result<std::vector<FileResources>> FileResource_all(Model& m) {
+  auto db = m.database();
+  if (!db) return std::unexpected(db.error());
+  return selectLive<FileResources>(**db);
+}
+
+Result<size_t> insertPulledFileResources(Model& m, std::vector<FileResources> files) {
+  auto db = m.database();
+  if (!db) return std::unexpected(db.error());
+  size_t inserted = 0;
+  const Time now = Time::now();
+  for (auto& file : files) {
+    file.ID = 0;
+    file.CreatedAt = now;
+    file.UpdatedAt = now;
+    file.DeletedAt.reset();
+    if (insertRecord(**db, file)) ++inserted;
+  }
+  return inserted;
+}
+
+}  // namespace tf

@@ -1,0 +1,45 @@
+// File resources: files kept inside the event file (ticket images, logos)
+// in file_resources, so they travel with it from PC to PC. The operation of
+// the file-resource route by HTTP method, the list a host station shares,
+// and the insert of files pulled from a host.
+//
+// Paths come from the network: every file read or written goes through the
+// station folder's confinement. Used under the request lock only.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "model/model.h"
+#include "util/station_folder.h"
+
+namespace tf {
+
+// The query of the file-resource route; empty texts take no part in the
+// filter.
+struct FileResourceQuery {
+  std::string ID, Name, Category, Description, FilePath, FileName, Field, Value;
+  // Exactly "True": a GET also writes each selected file into the folder.
+  std::string readOutFile = "False";
+};
+
+// GET selects by the filter (and writes the files out on request), POST
+// stores the file at FilePath, PUT sets the column Field of row ID to Value,
+// DELETE removes the rows that meet the filter and gives the space back to
+// the file. Gives the records to answer, or none (null).
+Result<std::optional<std::vector<FileResources>>> FileResource_crud(Model& m,
+                                                                    std::string_view method,
+                                                                    const FileResourceQuery& query,
+                                                                    const StationFolder& folder);
+
+// Every live file resource, in storage order.
+Result<std::vector<FileResources>> FileResource_all(Model& m);
+
+// Inserts files pulled from the host, each with a new id and the current
+// times, each on its own: a file whose name this station already has is
+// skipped. Gives how many were inserted.
+Result<size_t> insertPulledFileResources(Model& m, std::vector<FileResources> files);
+
+}  // namespace tf

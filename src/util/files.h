@@ -1,0 +1,31 @@
+// Whole-file reads and writes whose failures are error values with the
+// system's text and the path.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "util/error.h"
+
+namespace tf {
+
+Result<std::string> readWholeFile(const std::filesystem::path& path);
+
+// Writes the bytes to a new file beside `path` and then puts it in the
+// place of `path` (created or replaced), so a failure never leaves a
+// half-written file behind. The file gets the permissions of a new file,
+// narrowed to `permissions`.
+Result<void> replaceFile(const std::filesystem::path& path, std::string_view bytes,
+                         std::filesystem::perms permissions);
+
+// Moves the finished file `from` into the place of `to`; across file systems
+// by copying. Its permissions are narrowed to `permissions`.
+Result<void> moveFileInto(const std::filesystem::path& from, const std::filesystem::path& to,
+                          std::filesystem::perms permissions);
+
+// A name for a new file in `folder` that nothing uses yet, starting with
+// `prefix`.
+std::filesystem::path temporaryName(const std::filesystem::path& folder, std::string_view prefix);
+
+}  // namespace tf

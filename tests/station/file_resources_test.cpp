@@ -1,0 +1,287 @@
+// File resources end to end: files kept in the event file, the two uploads,
+// the event-file download, and the confinement of request paths to the
+// station folder.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "support/station.h"
+#include "util/codec.h"
+
+namespace tf::test {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+std::string readBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void writeBytes(const fs::path& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string header(const Answer& answer, const std::string& name) {
+  auto it = answer.headers.find(name);
+  return it == answer.headers.end() ? "" : it->second;
+}
+
+std::string multipart(const std::string& field, const std::string& filename,
+                      const std::string& bytes) {
+  return "--XyZ\r\nContent-Disposition: form-data; name=\"note\"\r\n\r\nhello\r\n"
+         "--XyZ\r\nContent-Disposition: form-data; name=\"" +
+         field + "\"; filename=\"" + filename +
+         "\"\r\nContent-Type: application/octet-stream\r\n\r\n" + bytes + "\r\n--XyZ--\r\n";
+}
+
+Answer upload(const Station& station, const std::string& query, const std::string& body) {
+  return station.send("POST", "/api/fileResource/upload" + query, body,
+                      "multipart/form-data; boundary=XyZ");
+}
+
+// How many live file resources the station holds.
+size_t fileCount(const Station& station) {
+  return station.get("/api/fileResource/all").json()["FileResource"].size();
+}
+
+class FileResources : public ::testing::Test {
+ protected:
+  Station station;
+  fs::path folder() const { return station.folder(); }
+  void SetUp() override {
+    ASSERT_EQ(station.get("/api/eventFile/create?Name=Marathon").body, R"({"Result":true})");
+  }
+  json crud(const std::string& method, const std::string& query) {
+    return station.send(method, "/api/fileResource/crud?" + query).json();
+  }
+};
+
+TEST_F(FileResources, StoreListChangeWriteOutAndDelete) {
+  EXPECT_EQ(station.get("/api/fileResource/crud").body, R"({"FileResources":null,"Result":true})");
+  EXPECT_EQ(station.get("/api/fileResource/all").body, R"({"FileResource":[],"Result":true})");
+
+  writeBytes(folder() / "logo.png", "0123456789");
+  auto stored = crud("POST", "Name=logo&Category=Ticket&FileName=logo.png&FilePath=logo.png");
+  ASSERT_EQ(stored["Result"], true) << stored;
+  EXPECT_EQ(stored["FileResources"][0]["FileBody"], base64Encode("0123456789"));
+  // A large second file, so that deleting it shows in the file's size.
+  writeBytes(folder() / "big.bin", std::string(4 << 20, 'x'));
+  ASSERT_EQ(crud("POST", "Name=big&Category=Ticket&FileName=big.bin&FilePath=big.bin")["Result"],
+            true);
+  writeBytes(folder() / "map.png", "map");
+  ASSERT_EQ(crud("POST", "Name=map&Category=Map&FileName=map.png&FilePath=map.png")["Result"],
+            true);
+
+  struct Case {
+    std::string query;
+    std::vector<std::string> names;  // of the rows answered
+  } cases[] = {
+      {"Name=logo", {"logo"}}, {"Category=Ticket", {"logo", "big"}}, {"ID=2", {"big"}},
+      {"ID=2&Name=logo", {}},  {"", {"logo", "big", "map"}},
+  };
+  for (const auto& c : cases) {
+    auto got = crud("GET", c.query);
+    ASSERT_EQ(got["Result"], true) << c.query;
+    std::vector<std::string> names;
+    for (const auto& row : got["FileResources"]) names.push_back(row["Name"]);
+    EXPECT_EQ(names, c.names) << c.query;
+  }
+
+  // Written out only with readOutFile exactly "True".
+  fs::remove(folder() / "logo.png");
+  crud("GET", "Name=logo&readOutFile=true");
+  EXPECT_FALSE(fs::exists(folder() / "logo.png"));
+  crud("GET", "Name=logo&readOutFile=True");
+  EXPECT_EQ(readBytes(folder() / "logo.png"), "0123456789");
+
+  auto changed = crud("PUT", "ID=1&Field=Description&Value=new");
+  EXPECT_EQ(changed["FileResources"][0]["Description"], "new") << changed;
+  EXPECT_EQ(crud("GET", "ID=1")["FileResources"][0]["Description"], "new");
+  EXPECT_EQ(crud("GET", "ID=3")["FileResources"][0]["Description"], "");
+  EXPECT_EQ(crud("PUT", "ID=1&Field=file_name&Value=logo2.png")["Result"], true);
+  EXPECT_EQ(crud("GET", "ID=1")["FileResources"][0]["FileName"], "logo2.png");
+
+  struct Refusal {
+    std::string method, query, err;
+  } refusals[] = {
+      {"PUT", "ID=1&Field=Nonsense&Value=x", "no such column: Nonsense"},
+      {"DELETE", "", "WHERE conditions required"},
+      {"PATCH", "Name=logo", "Settings error"},
+      {"POST", "Name=again&FileName=map.png&FilePath=big.bin", ""},  // the unique name
+      {"POST", "Name=none&FileName=none&FilePath=no-such-file", ""},
+  };
+  for (const auto& r : refusals) {
+    auto got = crud(r.method, r.query);
+    EXPECT_EQ(got["Result"], false) << r.query;
+    if (!r.err.empty()) {
+      EXPECT_EQ(got["Err"], r.err);
+    }
+  }
+  EXPECT_NE(
+      crud("POST", "Name=again&FileName=map.png&FilePath=big.bin")["Err"].get<std::string>().find(
+          "file_resources.file_name"),
+      std::string::npos);
+  EXPECT_NE(station.output().find("read file wrong"), std::string::npos);
+
+  auto before = fs::file_size(folder() / "Marathon.zdb");
+  EXPECT_EQ(crud("DELETE", "Category=Ticket"),
+            json::parse(R"({"FileResources":null,"Result":true})"));
+  EXPECT_LT(fs::file_size(folder() / "Marathon.zdb"), before - (3 << 20));
+  auto left = crud("GET", "");
+  ASSERT_EQ(left["FileResources"].size(), 1u);
+  EXPECT_EQ(left["FileResources"][0]["Name"], "map");
+}
+
+TEST_F(FileResources, Uploads) {
+  std::string bytes(300000, '\0');
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7);
+  EXPECT_EQ(upload(station, "", multipart("File", "C:\\images\\ticket.jpg", bytes)).body,
+            R"({"Result":true})");
+  EXPECT_EQ(readBytes(folder() / "ticket.jpg"), bytes);
+  fs::create_directories(folder() / "dist" / "assets");
+  EXPECT_EQ(upload(station, "?TargetPath=dist/assets/t.png", multipart("File", "x", "tt")).body,
+            R"({"Result":true})");
+  EXPECT_EQ(readBytes(folder() / "dist" / "assets" / "t.png"), "tt");
+
+  struct Case {
+    std::string query, body, contentType, err;
+  } cases[] = {
+      {"", multipart("Other", "a.bin", "a"), "multipart/form-data; boundary=XyZ",
+       "http: no such file"},
+      {"", "{}", "application/json", "request Content-Type isn't multipart/form-data"},
+      {"?TargetPath=no/such/folder/x", multipart("File", "a.bin", "a"),
+       "multipart/form-data; boundary=XyZ", ""},
+  };
+  for (const auto& c : cases) {
+    auto got = station.send("POST", "/api/fileResource/upload" + c.query, c.body, c.contentType);
+    EXPECT_EQ(got.status, 200);
+    EXPECT_EQ(got.json()["Result"], false) << got.body;
+    if (!c.err.empty()) {
+      EXPECT_EQ(got.json()["Err"], c.err);
+    }
+  }
+
+  std::string abc = R"({"IMAGE":"data:image/png;base64,YWJj"})";
+  EXPECT_EQ(
+      station.send("POST", "/api/fileResource/uploadBase64?TargetPath=abc.png&Bib=A001", abc).body,
+      R"({"Result":true})");
+  EXPECT_EQ(readBytes(folder() / "abc.png"), "abc");
+  EXPECT_NE(station.output().find("A001"), std::string::npos);
+
+  struct Base64Case {
+    std::string query, body;
+    int status;
+    std::string errStart;
+  } base64Cases[] = {
+      {"?TargetPath=x.png", R"({"image":"YWJj"})", 200, "the image is not a data address"},
+      {"?TargetPath=x.png", R"({"image":"data:,YW*j"})", 200, "illegal base64 data at input byte"},
+      {"?TargetPath=x.png", R"({"image":"data:,YWJ"})", 200, "illegal base64 data at input byte"},
+      {"?TargetPath=x.png", "not json", 400, ""},
+      {"?TargetPath=x.png", R"({"image":5})", 400, ""},
+      {"", R"({"image":"data:,YWJj"})", 200, ""},
+  };
+  for (const auto& c : base64Cases) {
+    auto got = station.send("POST", "/api/fileResource/uploadBase64" + c.query, c.body);
+    EXPECT_EQ(got.status, c.status) << c.body;
+    EXPECT_EQ(got.json()["Result"], false) << got.body;
+    EXPECT_EQ(got.json()["Err"].get<std::string>().rfind(c.errStart, 0), 0u) << got.body;
+  }
+  EXPECT_FALSE(fs::exists(folder() / "x.png"));
+}
+
+// Paths from requests stay inside the station folder: nothing outside is
+// read, written or replaced, and the station's program files are kept.
+TEST_F(FileResources, PathsLeadingOutAreRefused) {
+  TempDir outside;
+  writeBytes(outside.path() / "secret.txt", "secret");
+  fs::create_symlink(outside.path(), folder() / "link");
+  writeBytes(folder() / "tessaform.conf", "# kept\n");
+
+  const std::string escapes[] = {
+      (outside.path() / "secret.txt").string(),
+      "../secret.txt",
+      "sub/../../secret.txt",
+      "..\\secret.txt",
+      "link/secret.txt",
+      "C:\\Windows\\win.ini",
+  };
+  for (const auto& path : escapes) {
+    auto stored = crud("POST", "Name=n&FileName=n&FilePath=" + encode(path));
+    EXPECT_EQ(stored["Result"], false) << path;
+    auto uploaded = upload(station, "?TargetPath=" + encode(path), multipart("File", "a", "evil"));
+    EXPECT_EQ(uploaded.json()["Result"], false) << path;
+    auto decoded = station.send("POST", "/api/fileResource/uploadBase64?TargetPath=" + encode(path),
+                                R"({"image":"data:,ZXZpbA=="})");
+    EXPECT_EQ(decoded.json()["Result"], false) << path;
+  }
+  EXPECT_EQ(fileCount(station), 0u);
+  EXPECT_EQ(readBytes(outside.path() / "secret.txt"), "secret");
+
+  // A file name that leads out is not written by readOutFile.
+  writeBytes(folder() / "a.png", "a");
+  ASSERT_EQ(crud("POST", "Name=a&FileName=a.png&FilePath=a.png")["Result"], true);
+  ASSERT_EQ(crud("PUT", "ID=1&Field=FileName&Value=" + encode("link/secret.txt"))["Result"], true);
+  EXPECT_EQ(crud("GET", "readOutFile=True")["Result"], false);
+  EXPECT_EQ(readBytes(outside.path() / "secret.txt"), "secret");
+
+  // Names with NUL bytes and the program files.
+  EXPECT_EQ(upload(station, "?TargetPath=a%00b", multipart("File", "a", "x")).json()["Result"],
+            false);
+  for (const char* own : {"tessaform.conf", "dist/assets/printticket.sh"}) {
+    auto got = upload(station, std::string("?TargetPath=") + own, multipart("File", "a", "evil"));
+    EXPECT_EQ(got.json()["Result"], false) << own;
+  }
+  EXPECT_EQ(readBytes(folder() / "tessaform.conf"), "# kept\n");
+  // Uploads leave no spooled files behind.
+  for (const auto& entry : fs::directory_iterator(folder()))
+    EXPECT_EQ(entry.path().filename().string().rfind(".upload-", 0), std::string::npos);
+}
+
+TEST_F(FileResources, EventFileDownloadHoldsEveryAcknowledgedWrite) {
+  ASSERT_EQ(station.send("POST", "/api/participant/crud", R"({"Bib":"A001"})").json()["Result"],
+            true);
+  EXPECT_EQ(station.get("/api/fileResource/downloadZdb?fileName=Marathon&returnType=url").body,
+            R"({"Result":true,"Url":"./Marathon.zdb"})");
+  auto file = station.get("/api/fileResource/downloadZdb?fileName=Marathon&returnType=file");
+  ASSERT_EQ(file.status, 200);
+  EXPECT_EQ(header(file, "Content-Disposition"), "attachment;filename=Marathon");
+
+  // The bytes alone, without the log beside them, hold the participant.
+  TempDir copy;
+  writeBytes(copy.path() / "copy.zdb", file.body);
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open((copy.path() / "copy.zdb").string().c_str(), &db), SQLITE_OK);
+  int count = -1;
+  sqlite3_exec(
+      db, "SELECT count(*) FROM participant_models",
+      [](void* out, int, char** values, char**) {
+        *static_cast<int*>(out) = std::atoi(values[0]);
+        return 0;
+      },
+      &count, nullptr);
+  sqlite3_close(db);
+  EXPECT_EQ(count, 1);
+
+  for (const char* name : {"..%2FMarathon", "a%2Fb", "a%5Cb", "nothing"}) {
+    auto got = station.get(std::string("/api/fileResource/downloadZdb?fileName=") + name);
+    EXPECT_EQ(got.status, 404) << name;
+    EXPECT_EQ(got.body, "404 page not found");
+  }
+  auto other = station.get("/api/fileResource/downloadZdb?fileName=Marathon&returnType=zip");
+  EXPECT_EQ(other.status, 200);
+  EXPECT_EQ(other.body, "");
+}
+
+TEST(FileResourcesWithoutEventFile, ListAnswersAClearFailure) {
+  Station station;
+  auto got = station.get("/api/fileResource/all");
+  EXPECT_EQ(got.status, 500);
+  EXPECT_EQ(got.json()["Result"], false);
+}
+
+}  // namespace
+}  // namespace tf::test
