@@ -2,14 +2,16 @@
 
 #include <optional>
 
-#include "api/host_station.h"
 #include "api/list_reply.h"
 #include "api/midware.h"
 #include "api/ticket_printer.h"
 #include "api/waiver_check.h"
+#include "desk/host_station.h"
+#include "desk/station_sync.h"
 #include "model/distribute.h"
 #include "model/participant.h"
 #include "model/record_json.h"
+#include "model/record_list_json.h"
 #include "model/settings.h"
 #include "platform/network.h"
 #include "rovaly/answers.h"
@@ -85,12 +87,12 @@ PrintStop tellHost(const StationConfig& station, const std::string& bib, const s
   if (!ip) return {500, http::Envelope().set("Err", ip.error().message)};
   // This station is the host: nobody to tell. Checked before the echo test,
   // so a host without any network still answers success.
-  if (namesThisStation(station, *ip)) return {200, http::Envelope::ok()};
+  if (desk::namesThisStation(station, *ip)) return {200, http::Envelope::ok()};
   if (!platform::IsWLANConnected(*ip).value_or(false))
     return {200, http::Envelope().set("Err", kNotOnTheHostsLan)};
-  auto answer = hostGet(station, *ip,
-                        "/api/distribute/extension?UUID=" + http::percentEncode(uuid) +
-                            "&Bib=" + http::percentEncode(bib));
+  auto answer = desk::hostGet(station, *ip,
+                              "/api/distribute/extension?UUID=" + http::percentEncode(uuid) +
+                                  "&Bib=" + http::percentEncode(bib));
   if (!answer) return {500, http::Envelope::error(answer.error().message)};
   if (answer->status != 200)
     return {answer->status, http::Envelope::error("API returned a non-OK status: " +
@@ -148,6 +150,58 @@ void Distribute_print(http::Context& ctx, const StationConfig& station,
 
   PrintStop end = tellHost(station, bib, uuid);
   ctx.reply(end.status, end.answer);
+}
+
+void DistributeRecords_extension(http::Context& ctx) {
+  const std::string uuidText = toUpperAscii(ctx.query("UUID"));
+  const std::string bib = toUpperAscii(ctx.query("Bib"));
+  // A pick-up that cannot be named is not taken at all: no record, no mark.
+  auto uuid = normaliseUuid(uuidText);
+  if (!uuid)
+    return ctx.reply(200, http::Envelope::failure("the pick-up's UUID \"" + uuidText +
+                                                  "\" is not valid: " + uuid.error().message));
+  if (auto recorded = recordPickUp(bib, *uuid); !recorded)
+    return ctx.reply(200, http::Envelope::failure(recorded.error().message));
+  ctx.reply(200, http::Envelope::ok());
+}
+
+void DistributeRecords_extensionQuery(http::Context& ctx) {
+  const std::string field = toUpperAscii(ctx.query("Field"));
+  const std::string value = toUpperAscii(ctx.query("Value"));
+  auto participants = GetParticipant(M, field, value);
+  if (!participants) return ctx.reply(200, http::Envelope::failure(participants.error().message));
+  ctx.reply(200, http::Envelope::ok().set("Err", "").setJson("Participants",
+                                                             recordListJson(*participants, false)));
+}
+
+void DistributeRecords_merge(http::Context& ctx) {
+  auto records = decodeRecordList<DistributeData>(ctx.body(), "");
+  if (!records) return ctx.reply(400, http::Envelope::error(records.error().message));
+  if (auto written = writeDataToDistributeRecords(M, records->records); !written)
+    return ctx.reply(500, http::Envelope::error(written.error().message));
+  ctx.reply(200, http::Envelope::ok());
+}
+
+void DistributeRecords_extensionSetting(http::Context& ctx, const StationConfig& station) {
+  auto host = desk::hostToCall(M, station);
+  if (!host) return ctx.reply(500, http::Envelope::error(host.error().message));
+  if (!host->ip) return ctx.reply(200, http::Envelope::failure("The host cannot be pulled"));
+  if (auto pulled = desk::pullSettingsAndFiles(M, station, *host->ip); !pulled) {
+    int status = pulled.error().hostStatus ? pulled.error().hostStatus : 500;
+    return ctx.reply(status, http::Envelope::error(pulled.error().message));
+  }
+  ctx.reply(200, http::Envelope::ok());
+}
+
+void DistributeRecords_queryAndMerge(http::Context& ctx, const StationConfig& station) {
+  auto host = desk::hostToCall(M, station);
+  if (!host) return ctx.reply(500, http::Envelope::error(host.error().message));
+  if (!host->ip)
+    return ctx.reply(200, http::Envelope::failure(
+                              host->why.empty() ? "no host station to merge into" : host->why));
+  if (auto merged = desk::mergeIntoHost(M, station, *host->ip); !merged)
+    return ctx.reply(200, http::Envelope::failure(merged.error().message));
+  ctx.reply(200, http::Envelope::ok());
 }
 
 }  // namespace tf::api

@@ -1,6 +1,7 @@
-// The pick-up desk's routes: listing the pick-up records, and printing a
+// The pick-up desk's routes: listing the pick-up records, printing a
 // runner's ticket (lookup, waiver check, ticket, marking, record, platform
-// notification, host station).
+// notification, host station), and the calls between host and extension
+// stations.
 #pragma once
 
 #include "http/context.h"
@@ -21,5 +22,24 @@ void DistributeRecords_getAll(http::Context& ctx);
 // pass the pick-up to the host station. The first step that fails answers.
 void Distribute_print(http::Context& ctx, const StationConfig& station,
                       const rovaly::PlatformClient& platform);
+
+// Host side. GET /api/distribute/extension?UUID=&Bib=: a pick-up made on an
+// extension station: the runner marked printed and the pick-up recorded
+// under the extension's UUID, both or neither.
+void DistributeRecords_extension(http::Context& ctx);
+// GET /api/distribute/extensionQuery?Field=&Value=: an extension station's
+// participant lookup.
+void DistributeRecords_extensionQuery(http::Context& ctx);
+// POST /api/distribute/merge: a JSON list of an extension's pick-up records;
+// the ones whose UUID this station lacks are added, every runner named is
+// marked printed.
+void DistributeRecords_merge(http::Context& ctx);
+
+// Extension side. GET /api/distribute/extensionSetting: the host's settings
+// and files pulled.
+void DistributeRecords_extensionSetting(http::Context& ctx, const StationConfig& station);
+// GET /api/distribute/queryAndMerge: every local pick-up record sent to the
+// host's merge.
+void DistributeRecords_queryAndMerge(http::Context& ctx, const StationConfig& station);
 
 }  // namespace tf::api

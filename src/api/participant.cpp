@@ -1,7 +1,8 @@
 #include "api/participant.h"
 
-#include "api/host_station.h"
 #include "api/workbook_reply.h"
+#include "desk/host_station.h"
+#include "desk/station_sync.h"
 #include "model/participant.h"
 #include "model/participant_import.h"
 #include "model/record_json.h"
@@ -76,9 +77,9 @@ http::Envelope readEnvelope(const ParticipantReadResult& read) {
 
 void lookUpOnHost(http::Context& ctx, const StationConfig& station, const std::string& hostIp,
                   const std::string& field, const std::string& value) {
-  auto answer = hostGet(station, hostIp,
-                        "/api/distribute/extensionQuery?Field=" + http::percentEncode(field) +
-                            "&Value=" + http::percentEncode(value));
+  auto answer = desk::hostGet(station, hostIp,
+                              "/api/distribute/extensionQuery?Field=" + http::percentEncode(field) +
+                                  "&Value=" + http::percentEncode(value));
   if (!answer) {
     ctx.reply(500, http::Envelope::error(answer.error().message));
     return;
@@ -160,6 +161,19 @@ void Participant_page(http::Context& ctx) {
                      .setInt("Total", page->total));
 }
 
+void Participant_host(http::Context& ctx, const StationConfig& station) {
+  auto hostIp = GetIPFromSettings(M);
+  if (!hostIp) return ctx.reply(500, http::Envelope::error(hostIp.error().message));
+  // On the host itself there is nobody to copy from (and asking this very
+  // station would wait for the lock this request holds).
+  if (desk::namesThisStation(station, *hostIp)) return ctx.reply(200, http::Envelope::failure(""));
+  if (auto pulled = desk::pullParticipants(M, station, *hostIp); !pulled) {
+    int status = pulled.error().hostStatus ? pulled.error().hostStatus : 500;
+    return ctx.reply(status, http::Envelope::error(pulled.error().message));
+  }
+  ctx.reply(200, http::Envelope::ok());
+}
+
 void Participant_get(http::Context& ctx, const StationConfig& station) {
   const std::string field = toUpperAscii(ctx.query("Field"));
   const std::string value = toUpperAscii(ctx.query("Value"));
@@ -172,7 +186,8 @@ void Participant_get(http::Context& ctx, const StationConfig& station) {
   // the WLAN test (for whatever reason): then its own event file answers.
   // An address of this very station counts as the host, since asking it
   // would wait for the lock this request holds.
-  if (!namesThisStation(station, *hostIp) && platform::IsWLANConnected(*hostIp).value_or(false))
+  if (!desk::namesThisStation(station, *hostIp) &&
+      platform::IsWLANConnected(*hostIp).value_or(false))
     return lookUpOnHost(ctx, station, *hostIp, field, value);
   auto participants = GetParticipant(M, field, value);
   if (!participants) return replyFailure(ctx, participants.error());

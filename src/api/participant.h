@@ -30,6 +30,9 @@ void Participant_count(http::Context& ctx);
 // how many match in all: {"Participants": [...], "Result": true, "Total": n}.
 // The front-end's participant list pages through this instead of getAll.
 void Participant_page(http::Context& ctx);
+// GET /api/participant/host: the participant list replaced by the host
+// station's.
+void Participant_host(http::Context& ctx, const StationConfig& station);
 // GET /api/participant/crud?Field=&Value=: the lookup; on an extension
 // station that reaches its host, the host's /api/distribute/extensionQuery
 // answers it.

@@ -61,6 +61,8 @@ void httpRouter(http::Router& r, const StationConfig& station) {
   r.add(kGet, "/api/participant/deleteAll", database, api::Participant_deleteAll);
   r.add(kGet, "/api/participant/count", database, api::Participant_count);
   r.add(kGet, "/api/participant/page", database, api::Participant_page);
+  r.add(kGet, "/api/participant/host", {api::Midware_checkWLANConnected},
+        [station](Context& c) { api::Participant_host(c, station); });
   r.add(kGet, "/api/participant/rovaly",
         [platform](Context& c) { api::Participant_rovaly(c, *platform); });
   r.add(kGet, "/api/participant/crud", database,
@@ -109,6 +111,13 @@ void httpRouter(http::Router& r, const StationConfig& station) {
   r.add(kGet, "/api/distribute/print", database,
         [station, platform](Context& c) { api::Distribute_print(c, station, *platform); });
   r.add(kGet, "/api/distribute/getAll", database, api::DistributeRecords_getAll);
+  r.add(kGet, "/api/distribute/extension", database, api::DistributeRecords_extension);
+  r.add(kGet, "/api/distribute/extensionQuery", database, api::DistributeRecords_extensionQuery);
+  r.add(kGet, "/api/distribute/extensionSetting", database,
+        [station](Context& c) { api::DistributeRecords_extensionSetting(c, station); });
+  r.add(kGet, "/api/distribute/queryAndMerge", database,
+        [station](Context& c) { api::DistributeRecords_queryAndMerge(c, station); });
+  r.add(kPost, "/api/distribute/merge", database, api::DistributeRecords_merge);
   r.add(kGet, "/api/scoreDisplay/queryScore",
         [platform](Context& c) { api::ScoreDisplay_queryScore(c, *platform); });
 

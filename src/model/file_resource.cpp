@@ -114,15 +114,10 @@ Result<std::vector<FileResources>> FileResource_all(Model& m) {
 Result<size_t> insertPulledFileResources(Model& m, std::vector<FileResources> files) {
   auto db = m.database();
   if (!db) return std::unexpected(db.error());
+  stampAsNew(std::span<FileResources>(files));
   size_t inserted = 0;
-  const Time now = Time::now();
-  for (auto& file : files) {
-    file.ID = 0;
-    file.CreatedAt = now;
-    file.UpdatedAt = now;
-    file.DeletedAt.reset();
+  for (auto& file : files)
     if (insertRecord(**db, file)) ++inserted;
-  }
   return inserted;
 }
 

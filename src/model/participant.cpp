@@ -126,6 +126,16 @@ Result<void> DeleteAllParticipants(Model& m) {
   return (*db)->run("DELETE FROM participant_models");
 }
 
+Result<void> ReplaceAllParticipants(Model& m, std::vector<ParticipantModel>& participants) {
+  auto db = m.database();
+  if (!db) return std::unexpected(db.error());
+  auto transaction = db::Transaction::begin(**db);
+  if (!transaction) return std::unexpected(transaction.error());
+  TF_TRY((*db)->run("DELETE FROM participant_models"));
+  TF_TRY(insertRecords(**db, std::span<ParticipantModel>(participants)));
+  return transaction->commit();
+}
+
 Result<int64_t> CountParticipants(Model& m) {
   auto db = m.database();
   if (!db) return std::unexpected(db.error());

@@ -146,75 +146,87 @@ Error wrongType(const nlohmann::json& value, std::string_view typeName, std::str
                 std::string_view fieldType);
 }  // namespace detail
 
+// Finds the field a JSON key names: its name exactly, or else the first
+// whose name matches without regard to letter case.
+template <class R>
+const Field<R>* fieldForKey(std::string_view key) {
+  const Field<R>* loose = nullptr;
+  for (const auto& f : R::table().fields) {
+    if (f.name == key) return &f;
+    if (!loose && equalsIgnoreCaseAscii(f.name, key)) loose = &f;
+  }
+  return loose;
+}
+
+// Stores a JSON value (not null) in one field of the record; a value of the
+// wrong type fails with a message naming the field.
+template <class R>
+Result<void> setFieldFromJson(R& record, const Field<R>& f, const nlohmann::json& value) {
+  const auto& table = R::table();
+  switch (f.kind) {
+    case FieldKind::kId: {
+      if (!value.is_number_unsigned())
+        return std::unexpected(
+            detail::wrongType(value, table.typeName, f.name, "unsigned integer"));
+      record.*std::get<uint64_t R::*>(f.member) = value.template get<uint64_t>();
+      break;
+    }
+    case FieldKind::kInt: {
+      if (!value.is_number_integer())
+        return std::unexpected(detail::wrongType(value, table.typeName, f.name, "integer"));
+      record.*std::get<int64_t R::*>(f.member) = value.template get<int64_t>();
+      break;
+    }
+    case FieldKind::kText:
+      if (!value.is_string())
+        return std::unexpected(detail::wrongType(value, table.typeName, f.name, "string"));
+      record.*std::get<std::string R::*>(f.member) = value.template get<std::string>();
+      break;
+    case FieldKind::kUuid: {
+      if (!value.is_string())
+        return std::unexpected(detail::wrongType(value, table.typeName, f.name, "UUID"));
+      auto uuid = normaliseUuid(value.template get_ref<const std::string&>());
+      if (!uuid) return std::unexpected(uuid.error());
+      record.*std::get<std::string R::*>(f.member) = *uuid == kZeroUuid ? "" : *uuid;
+      break;
+    }
+    case FieldKind::kBytes: {
+      if (!value.is_string())
+        return std::unexpected(detail::wrongType(value, table.typeName, f.name, "base64 text"));
+      auto bytes = base64Decode(value.template get_ref<const std::string&>());
+      if (!bytes) return std::unexpected(bytes.error());
+      record.*std::get<std::string R::*>(f.member) = std::move(*bytes);
+      break;
+    }
+    case FieldKind::kTime:
+    case FieldKind::kDeletedAt: {
+      if (!value.is_string())
+        return std::unexpected(detail::wrongType(value, table.typeName, f.name, "time"));
+      const auto& text = value.template get_ref<const std::string&>();
+      auto time = parseRfc3339(text);
+      if (!time) return fail("json: cannot parse " + jsonString(text) + " as an RFC 3339 time");
+      if (f.kind == FieldKind::kTime)
+        record.*std::get<Time R::*>(f.member) = *time;
+      else
+        record.*std::get<std::optional<Time> R::*>(f.member) = *time;
+      break;
+    }
+  }
+  return {};
+}
+
 // Reads a JSON object into a record. Keys match field names without regard
 // to letter case; unknown keys are ignored; null leaves a field as it is; a
 // value of the wrong type fails with a message naming the field.
 template <class R>
 Result<R> recordFromJson(const nlohmann::json& body) {
-  const auto& table = R::table();
   if (!body.is_object())
-    return std::unexpected(detail::wrongType(body, table.typeName, "", "object"));
+    return std::unexpected(detail::wrongType(body, R::table().typeName, "", "object"));
   R record{};
   for (const auto& [key, value] : body.items()) {
-    const Field<R>* field = nullptr;
-    for (const auto& f : table.fields) {
-      if (f.name == key) {
-        field = &f;
-        break;
-      }
-      if (!field && equalsIgnoreCaseAscii(f.name, key)) field = &f;
-    }
+    const Field<R>* field = fieldForKey<R>(key);
     if (!field || value.is_null()) continue;
-    const auto& f = *field;
-    switch (f.kind) {
-      case FieldKind::kId: {
-        if (!value.is_number_unsigned())
-          return std::unexpected(
-              detail::wrongType(value, table.typeName, f.name, "unsigned integer"));
-        record.*std::get<uint64_t R::*>(f.member) = value.template get<uint64_t>();
-        break;
-      }
-      case FieldKind::kInt: {
-        if (!value.is_number_integer())
-          return std::unexpected(detail::wrongType(value, table.typeName, f.name, "integer"));
-        record.*std::get<int64_t R::*>(f.member) = value.template get<int64_t>();
-        break;
-      }
-      case FieldKind::kText:
-        if (!value.is_string())
-          return std::unexpected(detail::wrongType(value, table.typeName, f.name, "string"));
-        record.*std::get<std::string R::*>(f.member) = value.template get<std::string>();
-        break;
-      case FieldKind::kUuid: {
-        if (!value.is_string())
-          return std::unexpected(detail::wrongType(value, table.typeName, f.name, "UUID"));
-        auto uuid = normaliseUuid(value.template get_ref<const std::string&>());
-        if (!uuid) return std::unexpected(uuid.error());
-        record.*std::get<std::string R::*>(f.member) = *uuid == kZeroUuid ? "" : *uuid;
-        break;
-      }
-      case FieldKind::kBytes: {
-        if (!value.is_string())
-          return std::unexpected(detail::wrongType(value, table.typeName, f.name, "base64 text"));
-        auto bytes = base64Decode(value.template get_ref<const std::string&>());
-        if (!bytes) return std::unexpected(bytes.error());
-        record.*std::get<std::string R::*>(f.member) = std::move(*bytes);
-        break;
-      }
-      case FieldKind::kTime:
-      case FieldKind::kDeletedAt: {
-        if (!value.is_string())
-          return std::unexpected(detail::wrongType(value, table.typeName, f.name, "time"));
-        const auto& text = value.template get_ref<const std::string&>();
-        auto time = parseRfc3339(text);
-        if (!time) return fail("json: cannot parse " + jsonString(text) + " as an RFC 3339 time");
-        if (f.kind == FieldKind::kTime)
-          record.*std::get<Time R::*>(f.member) = *time;
-        else
-          record.*std::get<std::optional<Time> R::*>(f.member) = *time;
-        break;
-      }
-    }
+    TF_TRY(setFieldFromJson(record, *field, value));
   }
   return record;
 }

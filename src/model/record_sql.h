@@ -157,6 +157,19 @@ void stampForInsert(R& record, const Time& now) {
   if (record.UpdatedAt.isZero()) record.UpdatedAt = now;
 }
 
+// Makes records copied from another station new rows of this one: no id (the
+// database assigns one), live, created and updated now.
+template <class R>
+void stampAsNew(std::span<R> records) {
+  const Time now = Time::now();
+  for (auto& record : records) {
+    record.ID = 0;
+    record.CreatedAt = now;
+    record.UpdatedAt = now;
+    record.DeletedAt.reset();
+  }
+}
+
 // Inserts records with multi-row INSERT statements of up to `batchSize`
 // rows. An ID of 0 lets the database assign one (the largest in use plus
 // one); assigned ids are written back. Runs inside whatever transaction the
@@ -179,8 +192,9 @@ Result<void> insertRecords(db::Database& db, std::span<R> records, size_t batchS
     if constexpr (kHasId) {
       // Ids given by the caller mixed with ids to assign: one row per
       // statement, so that each assigned id can be read back.
-      for (size_t i = 0; i < count; ++i)
-        if (records[start + i].ID != 0) count = 1;
+      bool given = false, assigned = false;
+      for (size_t i = 0; i < count; ++i) (records[start + i].ID != 0 ? given : assigned) = true;
+      if (given && assigned) count = 1;
     }
     std::string sql = head;
     BindArena arena;

@@ -10,6 +10,10 @@ namespace tf {
 
 namespace {
 
+// The rows a host shares and an extension replaces: all but the event
+// settings and the default contest.
+constexpr const char* kShared = "category <> 'Event' AND name <> 'Default Contest'";
+
 Conditions conditionsOf(const SettingsFilter& filter) {
   Conditions c;
   // The id column compares numerically: the text "5" finds id 5, a text that
@@ -84,7 +88,21 @@ Result<std::optional<std::vector<Setting>>> Settings_crud(Model& m, std::string_
 Result<std::vector<Setting>> Settings_all(Model& m) {
   auto db = m.database();
   if (!db) return std::unexpected(db.error());
-  return selectLive<Setting>(**db, "category <> 'Event' AND name <> 'Default Contest'");
+  return selectLive<Setting>(**db, kShared);
+}
+
+Result<void> ReplaceSharedSettings(Model& m, std::vector<Setting> settings) {
+  auto db = m.database();
+  if (!db) return std::unexpected(db.error());
+  std::erase_if(settings, [](const Setting& s) {
+    return s.Category == "Event" || s.Name == "Default Contest";
+  });
+  stampAsNew(std::span<Setting>(settings));
+  auto transaction = db::Transaction::begin(**db);
+  if (!transaction) return std::unexpected(transaction.error());
+  TF_TRY((*db)->run(std::string("DELETE FROM settings WHERE ") + kShared));
+  TF_TRY(insertRecords(**db, std::span<Setting>(settings)));
+  return transaction->commit();
 }
 
 Result<void> CreateSetting(Model& m, Setting& setting) {

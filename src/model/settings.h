@@ -32,6 +32,12 @@ Result<std::optional<std::vector<Setting>>> Settings_crud(Model& m, std::string_
 // "Default Contest" rows.
 Result<std::vector<Setting>> Settings_all(Model& m);
 
+// Replaces the shared settings (all but the event and "Default Contest"
+// rows, which stay) by the given ones, in one transaction: each gets a new
+// id and the current times; given settings that would be protected ones are
+// left out. On failure the settings stay as they were.
+Result<void> ReplaceSharedSettings(Model& m, std::vector<Setting> settings);
+
 // Inserts one setting (as a new event file does).
 Result<void> CreateSetting(Model& m, Setting& setting);
 

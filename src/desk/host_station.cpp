@@ -1,8 +1,16 @@
-#include "api/host_station.h"
+#include "desk/host_station.h"
 
 #include "platform/network.h"
 
-namespace tf::api {
+namespace tf::desk {
+
+namespace {
+
+std::string baseOf(const StationConfig& station, const std::string& hostIp) {
+  return "http://" + hostIp + ":" + std::to_string(station.hostApiPort);
+}
+
+}  // namespace
 
 http::OutboundOptions hostCallOptions(const StationConfig& station) {
   http::OutboundOptions options;
@@ -14,8 +22,13 @@ http::OutboundOptions hostCallOptions(const StationConfig& station) {
 
 Result<http::OutboundAnswer> hostGet(const StationConfig& station, const std::string& hostIp,
                                      const std::string& pathAndQuery) {
-  std::string base = "http://" + hostIp + ":" + std::to_string(station.hostApiPort);
-  return http::outboundGet(base, pathAndQuery, hostCallOptions(station));
+  return http::outboundGet(baseOf(station, hostIp), pathAndQuery, hostCallOptions(station));
+}
+
+Result<http::OutboundAnswer> hostPostJson(const StationConfig& station, const std::string& hostIp,
+                                          const std::string& path, const std::string& body) {
+  return http::outboundPost(baseOf(station, hostIp), path, body, "application/json",
+                            hostCallOptions(station));
 }
 
 bool namesThisStation(const StationConfig& station, const std::string& hostIp) {
@@ -29,4 +42,4 @@ bool namesThisStation(const StationConfig& station, const std::string& hostIp) {
   return false;
 }
 
-}  // namespace tf::api
+}  // namespace tf::desk

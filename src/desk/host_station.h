@@ -8,7 +8,7 @@
 #include "http/outbound.h"
 #include "util/station_config.h"
 
-namespace tf::api {
+namespace tf::desk {
 
 // The time limits of every call to the host: the station's per-wait limits
 // and its deadline for the whole call.
@@ -19,6 +19,10 @@ http::OutboundOptions hostCallOptions(const StationConfig& station);
 Result<http::OutboundAnswer> hostGet(const StationConfig& station, const std::string& hostIp,
                                      const std::string& pathAndQuery);
 
+// POST of a JSON body to the host, as hostGet.
+Result<http::OutboundAnswer> hostPostJson(const StationConfig& station, const std::string& hostIp,
+                                          const std::string& path, const std::string& body);
+
 // Whether `hostIp` names this very station: "127.0.0.1", the event
 // settings' mark of the host station itself; or, when the host API port is
 // the port this station serves, another address of this PC (a loopback
@@ -27,4 +31,4 @@ Result<http::OutboundAnswer> hostGet(const StationConfig& station, const std::st
 // station counts as the host instead.
 bool namesThisStation(const StationConfig& station, const std::string& hostIp);
 
-}  // namespace tf::api
+}  // namespace tf::desk

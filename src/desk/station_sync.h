@@ -1,0 +1,57 @@
+// Station synchronisation, run on an extension station against its host:
+// the participant list copied from the host, the host's settings and files
+// pulled, and every local pick-up record sent to the host for merging.
+//
+// Every pull fetches and decodes the host's whole answer before it changes
+// anything, and replaces in one transaction, so a host that is down, answers
+// nonsense or has no event file open leaves this station as it was. Used
+// under the request lock; the calls keep the station's time limits.
+#pragma once
+
+#include <expected>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "model/model.h"
+#include "util/station_config.h"
+
+namespace tf::desk {
+
+// Why a pull failed: the message, and the host's status when the host
+// answered with one other than 200 (0 for every other failure).
+struct PullFailure {
+  std::string message;
+  int hostStatus = 0;
+};
+using PullResult = std::expected<void, PullFailure>;
+
+// The host this station calls: none on the host station itself (the event
+// settings' "127.0.0.1", or an address of this very station) and none when
+// the host does not answer the echo (its text in `why`, when there is one).
+// Fails when the event settings name no address.
+struct HostToCall {
+  std::optional<std::string> ip;
+  std::string why;
+};
+Result<HostToCall> hostToCall(Model& m, const StationConfig& station);
+
+// Replaces the local participants by the host's, with the host's ids and
+// times.
+PullResult pullParticipants(Model& m, const StationConfig& station, const std::string& hostIp);
+
+// Replaces the local settings, all but the event settings and "Default
+// Contest", by the host's in one transaction; then adds the host's files,
+// each file whose name this station already has skipped.
+PullResult pullSettingsAndFiles(Model& m, const StationConfig& station, const std::string& hostIp);
+
+// Sends the records as a JSON list to the host's merge. Fails when the host
+// could not be reached or did not take them (its status and message).
+Result<void> sendDataToAPI(const StationConfig& station, const std::string& hostIp,
+                           const std::vector<DistributeData>& records);
+
+// Sends every live local pick-up record to the host (console lines as the
+// merge goes).
+Result<void> mergeIntoHost(Model& m, const StationConfig& station, const std::string& hostIp);
+
+}  // namespace tf::desk

@@ -1,0 +1,306 @@
+// Several stations at one event, end to end: a real host station and real
+// extension stations, each in its own station folder on its own API port.
+// The extensions reach the host on 127.0.0.2 (another loopback address, so
+// that they do not take it for themselves) at the host API port of their
+// station configuration.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <set>
+
+#include "platform/network.h"
+#include "support/peer_stub.h"
+#include "support/station.h"
+
+namespace tf::test {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+constexpr const char* kHostIp = "127.0.0.2";
+
+std::string eventSettings(const std::string& ip) {
+  return json{{"IP", ip},          {"Signed", false},    {"Sendbib", false},
+              {"TeamSend", false}, {"TimingID", "race"}, {"TimingSlug", "race"}}
+      .dump();
+}
+
+void createEvent(const Station& station, const std::string& ip, const std::string& path = "") {
+  std::string query =
+      "/api/eventFile/create?Name=Marathon&Category=Event&Value=" + encode(eventSettings(ip));
+  if (!path.empty()) query += "&DbFilePath=" + encode(path);
+  ASSERT_EQ(station.get(query).body, R"({"Result":true})");
+}
+
+void addParticipant(const Station& station, const std::string& bib) {
+  auto added = station
+                   .send("POST", "/api/participant/crud",
+                         json{{"Bib", bib}, {"Name", "Runner " + bib}, {"Contest", "Full"}}.dump())
+                   .json();
+  ASSERT_EQ(added["Result"], true) << added;
+}
+
+json participants(const Station& station) {
+  return station.get("/api/participant/getAll").json()["Participants"];
+}
+
+std::set<std::string> bibs(const Station& station) {
+  std::set<std::string> out;
+  for (const auto& p : participants(station)) out.insert(p["Bib"].get<std::string>());
+  return out;
+}
+
+// UUID and bib of every pick-up record.
+std::set<std::pair<std::string, std::string>> pickUps(const Station& station) {
+  std::set<std::pair<std::string, std::string>> out;
+  const json answer = station.get("/api/distribute/getAll").json();
+  for (const auto& r : answer["Data"])
+    out.emplace(r["UUID"].get<std::string>(), r["Bib"].get<std::string>());
+  return out;
+}
+
+std::string isPrint(const Station& station, const std::string& bib) {
+  auto found = station.get("/api/participant/crud?Field=BIB&Value=" + bib).json();
+  return found["Participants"].empty() ? ""
+                                       : found["Participants"][0]["IsPrint"].get<std::string>();
+}
+
+StationOptions extensionOptions(int hostPort) {
+  StationOptions options;
+  options.env = {{"TESSAFORM_HOST_API_PORT", std::to_string(hostPort)},
+                 {"TESSAFORM_REQUEST_TIMEOUT_MS", "3000"},
+                 {"TESSAFORM_CONNECT_TIMEOUT_MS", "2000"}};
+  return options;
+}
+
+class Stations : public ::testing::Test {
+ protected:
+  TempDir hostData;  // the host's event file outlives a host process
+  int hostWebPort = freeTcpPort();
+  int hostApiPort = freeTcpPort();
+  std::unique_ptr<Station> host;
+
+  void SetUp() override {
+    if (!platform::IsWLANConnected(kHostIp).value_or(false))
+      GTEST_SKIP() << "this machine cannot ping " << kHostIp
+                   << " (no ICMP rights or no LAN address)";
+    startHost();
+    createEvent(*host, "127.0.0.1", eventPath());
+    for (const char* bib : {"A001", "A002", "A003"}) addParticipant(*host, bib);
+  }
+
+  std::string eventPath() const { return (hostData.path() / "Marathon.zdb").string(); }
+
+  void startHost() {
+    StationOptions options;
+    options.args = {std::to_string(hostWebPort), std::to_string(hostApiPort)};
+    host = std::make_unique<Station>(options);
+  }
+  void restartHost() {
+    startHost();
+    ASSERT_EQ(host->get("/api/eventFile/open?DbFilePath=" + encode(eventPath())).body,
+              R"({"Result":true})");
+  }
+
+  std::unique_ptr<Station> extension() {
+    auto station = std::make_unique<Station>(extensionOptions(hostApiPort));
+    createEvent(*station, kHostIp);
+    return station;
+  }
+};
+
+TEST_F(Stations, PrintsOnExtensionsReachTheHostAndMissedOnesAreMergedOnce) {
+  auto first = extension();
+  auto second = extension();
+  for (auto* station : {first.get(), second.get()}) {
+    EXPECT_EQ(station->get("/api/participant/host").body, R"({"Result":true})");
+    EXPECT_EQ(participants(*station), participants(*host));
+  }
+
+  EXPECT_EQ(first->get("/api/distribute/print?Bib=a001").body, R"({"Result":true})");
+  EXPECT_EQ(pickUps(*host), pickUps(*first));
+  EXPECT_EQ(isPrint(*host, "A001"), "1");
+
+  // The host goes away; the extensions go on handing out kits.
+  host.reset();
+  auto down = second->get("/api/distribute/print?Bib=A002");
+  EXPECT_EQ(down.status, 500);
+  EXPECT_TRUE(down.json()["error"].is_string()) << down.body;
+  EXPECT_EQ(first->get("/api/distribute/print?Bib=A003").status, 500);
+  EXPECT_EQ(second->get("/api/distribute/queryAndMerge").json()["Result"], false);
+
+  restartHost();
+  EXPECT_EQ(pickUps(*host).size(), 1u);
+  EXPECT_EQ(isPrint(*host, "A002"), "");
+  for (int round = 0; round < 2; ++round) {
+    for (auto* station : {first.get(), second.get()})
+      EXPECT_EQ(station->get("/api/distribute/queryAndMerge").body, R"({"Result":true})");
+  }
+  auto onHost = pickUps(*host);
+  EXPECT_EQ(onHost.size(), 3u);
+  for (auto* station : {first.get(), second.get()})
+    for (const auto& record : pickUps(*station)) EXPECT_TRUE(onHost.count(record)) << record.first;
+  for (const char* bib : {"A001", "A002", "A003"}) EXPECT_EQ(isPrint(*host, bib), "1") << bib;
+  EXPECT_NE(first->output().find("这里是要去请求合并数据"), std::string::npos);
+
+  // The host itself calls nobody.
+  EXPECT_EQ(host->get("/api/distribute/queryAndMerge").json()["Result"], false);
+}
+
+TEST_F(Stations, HostAnswersExtensionCallsAndRefusesBadOnes) {
+  const std::string uuid = "0f8fad5b-d9cb-469f-a165-70867728950e";
+  struct Case {
+    std::string query;
+    std::string answer;
+  } cases[] = {
+      {"UUID=" + uuid + "&Bib=a001", R"({"Result":true})"},
+      {"UUID=" + uuid + "&Bib=A001", R"({"Result":true})"},  // the same pick-up again
+      {"UUID=not-a-uuid&Bib=A002", ""},
+      {"UUID=" + std::string("1f8fad5b-d9cb-469f-a165-70867728950e") + "&Bib=Z999",
+       R"({"Err":"record not found","Result":false})"},
+  };
+  for (const auto& c : cases) {
+    auto got = host->get("/api/distribute/extension?" + c.query);
+    EXPECT_EQ(got.status, 200);
+    if (c.answer.empty()) {
+      EXPECT_EQ(got.json()["Result"], false);
+      EXPECT_NE(got.json()["Err"].get<std::string>().find("NOT-A-UUID"), std::string::npos);
+    } else {
+      EXPECT_EQ(got.body, c.answer) << c.query;
+    }
+  }
+  EXPECT_EQ(pickUps(*host), (std::set<std::pair<std::string, std::string>>{{uuid, "A001"}}));
+  EXPECT_EQ(isPrint(*host, "A002"), "");
+
+  auto query = host->get("/api/distribute/extensionQuery?Field=bib&Value=a002").json();
+  EXPECT_EQ(query["Result"], true);
+  ASSERT_EQ(query["Participants"].size(), 1u);
+  EXPECT_EQ(query["Participants"][0]["Bib"], "A002");
+  auto badField = host->get("/api/distribute/extensionQuery?Field=nonsense&Value=1").json();
+  EXPECT_EQ(badField["Result"], false);
+  EXPECT_NE(badField["Err"].get<std::string>().find("NONSENSE"), std::string::npos);
+
+  // Merge bodies that are not a list of pick-up records: 400, nothing added.
+  for (const char* body : {"", "not json", "{}", R"([1,2])", R"([{"UUID":5}])",
+                           R"([{"Bib":["A002"]}])", R"([{"CreatedAt":"yesterday"}])"}) {
+    auto got = host->send("POST", "/api/distribute/merge", body);
+    EXPECT_EQ(got.status, 400) << body;
+    EXPECT_TRUE(got.json()["error"].is_string()) << body << " " << got.body;
+  }
+  EXPECT_EQ(pickUps(*host).size(), 1u);
+  EXPECT_EQ(isPrint(*host, "A002"), "");
+}
+
+TEST_F(Stations, SettingsAndFilesArePulledAndProtectedSettingsKept) {
+  auto post = [](const Station& station, const json& setting) {
+    ASSERT_EQ(station.send("POST", "/api/settings/crud", setting.dump()).json()["Result"], true);
+  };
+  post(*host, {{"Name", "Half"}, {"Category", "Contest"}, {"Value", "21"}});
+  post(*host, {{"Name", "Printer"}, {"Category", "Desk"}, {"Value", "left"}});
+  std::ofstream(host->folder() / "logo.png") << "host logo";
+  std::ofstream(host->folder() / "map.png") << "host map";
+  for (const char* name : {"logo", "map"}) {
+    auto stored = host->send("POST", std::string("/api/fileResource/crud?Name=") + name +
+                                         "&FileName=" + name + ".png&FilePath=" + name + ".png");
+    ASSERT_EQ(stored.json()["Result"], true) << stored.body;
+  }
+
+  auto station = extension();
+  post(*station, {{"Name", "Local only"}, {"Category", "Desk"}, {"Value", "x"}});
+  std::ofstream(station->folder() / "logo.png") << "own logo";
+  ASSERT_EQ(
+      station->send("POST", "/api/fileResource/crud?Name=logo&FileName=logo.png&FilePath=logo.png")
+          .json()["Result"],
+      true);
+  auto ownProtected = station->get("/api/settings/crud?Category=Event").json()["settings"];
+  auto ownContest = station->get("/api/settings/crud?Name=" + encode("Default Contest")).json();
+
+  EXPECT_EQ(station->get("/api/distribute/extensionSetting").body, R"({"Result":true})");
+  // Twice: the second pull replaces what the first brought.
+  EXPECT_EQ(station->get("/api/distribute/extensionSetting").body, R"({"Result":true})");
+
+  EXPECT_EQ(station->get("/api/settings/crud?Category=Event").json()["settings"], ownProtected);
+  EXPECT_EQ(station->get("/api/settings/crud?Name=" + encode("Default Contest")).json(),
+            ownContest);
+  std::set<std::string> shared;
+  const json all = station->get("/api/settings/all").json();
+  for (const auto& s : all["Setting"])
+    shared.insert(s["Name"].get<std::string>() + "=" + s["Value"].get<std::string>());
+  EXPECT_EQ(shared, (std::set<std::string>{"Half=21", "Printer=left"}));
+
+  auto files = station->get("/api/fileResource/crud").json()["FileResources"];
+  ASSERT_EQ(files.size(), 2u) << files;
+  EXPECT_EQ(files[0]["Name"], "logo");
+  EXPECT_EQ(files[0]["FileBody"], "b3duIGxvZ28=");  // "own logo": kept
+  EXPECT_EQ(files[1]["Name"], "map");
+
+  EXPECT_EQ(host->get("/api/distribute/extensionSetting").body,
+            R"({"Err":"The host cannot be pulled","Result":false})");
+}
+
+TEST_F(Stations, ParticipantPullFromTheHostItselfChangesNothing) {
+  EXPECT_EQ(host->get("/api/participant/host").body, R"({"Err":"","Result":false})");
+  EXPECT_EQ(bibs(*host), (std::set<std::string>{"A001", "A002", "A003"}));
+}
+
+// Every failure of a participant pull leaves the local list as it was.
+TEST(ParticipantPull, FailuresLeaveTheLocalListUnchanged) {
+  if (!platform::IsWLANConnected(kHostIp).value_or(false))
+    GTEST_SKIP() << "this machine cannot ping " << kHostIp;
+  PeerStub stub(PeerStub::Scheme::kHttp, kHostIp);
+  // A real host station without an event file open.
+  Station idle;
+
+  struct Case {
+    std::string name;
+    int port;
+    StubReply reply;
+    int status;
+    std::string error;  // the start of the "error" text; empty: any
+  } cases[] = {
+      {"no event file on the host", idle.apiPort(), {}, 500, "the host station 127.0.0.2 sent no"},
+      {"host answers 404",
+       stub.port(),
+       {404, "404 page not found"},
+       404,
+       "API returned a non-OK status: 404"},
+      {"not JSON", stub.port(), {200, "<html>"}, 500, ""},
+      {"empty body", stub.port(), {200, ""}, 500, "EOF"},
+      {"Result false", stub.port(), {200, R"({"Participants":[],"Result":false})"}, 500, ""},
+      {"no list", stub.port(), {200, R"({"Result":true})"}, 500, ""},
+      {"list of the wrong type", stub.port(), {200, R"({"Participants":{"Bib":1}})"}, 500, ""},
+      {"record of the wrong type",
+       stub.port(),
+       {200, R"({"Participants":[{"Bib":7}]})"},
+       500,
+       "json: cannot unmarshal number"},
+      {"a bib twice",
+       stub.port(),
+       {200, R"({"Participants":[{"ID":1,"Bib":"X1"},{"ID":1,"Bib":"X2"}],"Result":true})"},
+       500,
+       ""},
+      {"cut off", stub.port(), {200, R"({"Participants":[{"Bib":"X1"},{"Bib")"}, 500, ""},
+      {"slow host", stub.port(), {200, "{}", "application/json", std::chrono::seconds(5)}, 500, ""},
+      {"nothing listening", freeTcpPort(), {}, 500, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    stub.on("/", c.reply);
+    Station station(extensionOptions(c.port));
+    createEvent(station, kHostIp);
+    for (const char* bib : {"L1", "L2"}) addParticipant(station, bib);
+    auto got = station.get("/api/participant/host");
+    EXPECT_EQ(got.status, c.status) << got.body;
+    ASSERT_TRUE(got.json()["error"].is_string()) << got.body;
+    EXPECT_EQ(got.json()["error"].get<std::string>().rfind(c.error, 0), 0u) << got.body;
+    EXPECT_EQ(bibs(station), (std::set<std::string>{"L1", "L2"}));
+    // The lock was given back.
+    EXPECT_EQ(station.get("/api/participant/count").json()["TotalCount"], 2);
+  }
+}
+
+}  // namespace
+}  // namespace tf::test
