@@ -22,26 +22,19 @@
 
 #include <unistd.h>
 
+#include "figures.h"
 #include "process_cpu.h"
 #include "support/peer_stub.h"
 #include "support/station.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using bench::bibOf;
+using bench::Clock;
+using bench::ms;
 using nlohmann::json;
 using tf::test::PeerStub;
 using tf::test::StubReply;
-
-double ms(Clock::duration d) {
-  return std::chrono::duration<double, std::milli>(d).count();
-}
-
-std::string bibOf(int i) {
-  char text[16];
-  std::snprintf(text, sizeof text, "B%06d", i);
-  return text;
-}
 
 // A runner list as the platform sends it: every key the station reads, with
 // the mix of age groups, ID numbers and teams of a real race.

@@ -10,6 +10,8 @@
 #include <optional>
 #include <thread>
 
+#include "util/strings.h"
+
 namespace tf::http {
 
 namespace {
@@ -153,6 +155,14 @@ std::expected<OutboundAnswer, OutboundFailure> OutboundClient::send(
     req.body = request.body;
     if (!request.contentType.empty()) req.set_header("Content-Type", request.contentType);
   }
+  // Room for the whole answer at once when its length is known: a long
+  // answer (a host's participant list) then never holds two copies while it
+  // grows.
+  req.response_handler = [&](const httplib::Response& head) {
+    auto length = parseUint64(head.get_header_value("Content-Length"));
+    if (length && *length <= limits.maxBodyBytes) body.reserve(*length);
+    return true;
+  };
   req.content_receiver = [&](const char* data, size_t length, uint64_t, uint64_t) {
     if (Clock::now() > deadline) return !(tooSlow = true);
     if (body.size() + length > limits.maxBodyBytes) return !(tooLong = true);

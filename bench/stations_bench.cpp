@@ -1,0 +1,249 @@
+// Figures of several stations at one event, measured with real station
+// processes on loopback (the host on 127.0.0.2, as an extension sees it):
+//
+//   merge     GET /api/distribute/queryAndMerge on an extension holding
+//             10,000 pick-up records, into a host that has half of them
+//             (goal: under 1 s);
+//   pull      GET /api/participant/host of 100,000 runners from a host
+//             station (goal: under 3 s, extension's peak memory under
+//             300 MB);
+//   download  GET /api/fileResource/downloadZdb of a 100 MB event file,
+//             in MB/s against cp of the same file.
+//
+// Usage: stations_bench [RECORDS RUNNERS EVENT_MB]
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "figures.h"
+#include "process_cpu.h"
+#include "support/peer_stub.h"
+#include "support/station.h"
+
+namespace {
+
+using bench::bibOf;
+using bench::Clock;
+using bench::ms;
+using nlohmann::json;
+using tf::test::encode;
+using tf::test::Station;
+
+void check(bool ok, const std::string& what, const std::string& detail) {
+  if (ok) return;
+  std::fprintf(stderr, "%s failed: %s\n", what.c_str(), detail.substr(0, 500).c_str());
+  std::exit(1);
+}
+
+void createEvent(const Station& station, const std::string& ip) {
+  json settings = {{"IP", ip},          {"Signed", false},     {"Sendbib", false},
+                   {"TeamSend", false}, {"TimingID", "bench"}, {"TimingSlug", "bench"}};
+  auto created = station.get("/api/eventFile/create?Name=Marathon&Category=Event&Value=" +
+                             encode(settings.dump()));
+  check(created.body == R"({"Result":true})", "event file", created.body);
+}
+
+void setHostIp(const Station& station, const std::string& ip) {
+  json settings = {{"IP", ip},          {"Signed", false},     {"Sendbib", false},
+                   {"TeamSend", false}, {"TimingID", "bench"}, {"TimingSlug", "bench"}};
+  auto put =
+      station.send("PUT", "/api/settings/crud", json{{"ID", 1}, {"Value", settings.dump()}}.dump());
+  check(put.json().value("Result", false), "setting the host address", put.body);
+}
+
+// A participant list as a host station answers it, with the fields a race
+// fills.
+std::string participantList(int count) {
+  std::string out = R"({"Participants":[)";
+  out.reserve(static_cast<size_t>(count) * 700);
+  for (int i = 1; i <= count; ++i) {
+    if (i > 1) out.push_back(',');
+    out.append(json{{"ID", i},
+                    {"CreatedAt", "2026-05-01T08:00:00.123456+08:00"},
+                    {"UpdatedAt", "2026-05-01T08:00:00.123456+08:00"},
+                    {"Bib", bibOf(i)},
+                    {"Name", "Runner " + std::to_string(i)},
+                    {"Gender", i % 2 ? "M" : "F"},
+                    {"Contest", i % 3 ? "Marathon" : "Half marathon"},
+                    {"ChipCode", "E20000172211" + std::to_string(1000000 + i)},
+                    {"IdType", "ID"},
+                    {"IdCode", "110101199001" + std::to_string(100000 + i)},
+                    {"MobilePhone", "136" + std::to_string(10000000 + i)},
+                    {"Nation", "CN"},
+                    {"City", "Beijing"},
+                    {"Team", i % 7 ? "" : "Team " + std::to_string(i % 300)},
+                    {"ClothingSizes", i % 3 ? "L" : "XL"},
+                    {"Age", 20 + i % 50}}
+                   .dump());
+  }
+  out.append(R"(],"Result":true})");
+  return out;
+}
+
+// Pick-up records as an extension sends them.
+std::string pickUpList(int from, int to) {
+  std::string out = "[";
+  for (int i = from; i <= to; ++i) {
+    if (i > from) out.push_back(',');
+    char uuid[40];
+    std::snprintf(uuid, sizeof uuid, "6f1c2a3e-0000-4000-8000-%012d", i);
+    out.append(json{{"UUID", uuid},
+                    {"Bib", bibOf(i)},
+                    {"Name", "Runner " + std::to_string(i)},
+                    {"CreatedAt", "2026-05-01T09:30:00.5+08:00"},
+                    {"PrintTime", "2026-05-01 09:30:00"}}
+                   .dump());
+  }
+  return out + "]";
+}
+
+long peakMemoryKb(long pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
+  return -1;
+}
+
+tf::test::StationOptions extensionOf(const Station& host) {
+  tf::test::StationOptions options;
+  options.env = {{"TESSAFORM_HOST_API_PORT", std::to_string(host.apiPort())},
+                 {"TESSAFORM_REQUEST_TIMEOUT_MS", "120000"}};
+  return options;
+}
+
+// A host station holding `runners` participants: it copies them once from a
+// stand-in on 127.0.0.3 (its host API port names the stand-in's), then
+// becomes the host.
+std::unique_ptr<Station> loadedHost(int runners) {
+  tf::test::PeerStub source(tf::test::PeerStub::Scheme::kHttp, "127.0.0.3");
+  source.on("/api/participant/getAll",
+            tf::test::StubReply{.status = 200, .body = participantList(runners)});
+  tf::test::StationOptions options;
+  options.env = {{"TESSAFORM_HOST_API_PORT", std::to_string(source.port())},
+                 {"TESSAFORM_REQUEST_TIMEOUT_MS", "120000"}};
+  auto host = std::make_unique<Station>(options);
+  createEvent(*host, "127.0.0.3");
+  auto loaded = host->get("/api/participant/host");
+  check(loaded.body == R"({"Result":true})", "loading the host", loaded.body);
+  setHostIp(*host, "127.0.0.1");
+  return host;
+}
+
+double fileMegabytes(const std::filesystem::path& path) {
+  return static_cast<double>(std::filesystem::file_size(path)) / 1e6;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int records = argc > 1 ? std::atoi(argv[1]) : 10000;
+  const int runners = argc > 2 ? std::atoi(argv[2]) : 100000;
+  const int eventMb = argc > 3 ? std::atoi(argv[3]) : 100;
+
+  // merge
+  {
+    Station host;
+    createEvent(host, "127.0.0.1");
+    Station extension(extensionOf(host));
+    createEvent(extension, "127.0.0.2");
+    for (const Station* station : {&host, &extension}) {
+      httplib::Client client("127.0.0.1", station->apiPort());
+      client.set_keep_alive(true);
+      for (int i = 1; i <= records; ++i) {
+        auto added = client.Post("/api/participant/crud", json{{"Bib", bibOf(i)}}.dump(),
+                                 "application/json");
+        check(added && added->status == 200, "adding runners", added ? added->body : "");
+      }
+    }
+    auto own = extension.send("POST", "/api/distribute/merge", pickUpList(1, records));
+    check(own.body == R"({"Result":true})", "extension records", own.body);
+    auto half = host.send("POST", "/api/distribute/merge", pickUpList(1, records / 2));
+    check(half.body == R"({"Result":true})", "host's half", half.body);
+    double cpu = processCpuSeconds(host.pid());
+    auto start = Clock::now();
+    auto merged = extension.get("/api/distribute/queryAndMerge");
+    double took = ms(Clock::now() - start);
+    check(merged.body == R"({"Result":true})", "queryAndMerge", merged.body);
+    auto count = host.get("/api/distribute/getAll").json()["Data"].size();
+    check(count == static_cast<size_t>(records), "merged count", std::to_string(count));
+    std::printf(
+        "merge     %d records, host had %d: %.0f ms (host CPU %.0f ms; goal under 1000 ms)\n",
+        records, records / 2, took, 1000 * (processCpuSeconds(host.pid()) - cpu));
+  }
+
+  // pull
+  {
+    auto host = loadedHost(runners);
+    std::vector<double> times;
+    long peakKb = 0;
+    for (int round = 1; round <= 3; ++round) {
+      Station extension(extensionOf(*host));
+      createEvent(extension, "127.0.0.2");
+      auto start = Clock::now();
+      auto pulled = extension.get("/api/participant/host");
+      times.push_back(ms(Clock::now() - start));
+      check(pulled.body == R"({"Result":true})", "participant pull", pulled.body);
+      auto count = extension.get("/api/participant/count").json().value("TotalCount", 0);
+      check(count == runners, "pulled count", std::to_string(count));
+      long kb = peakMemoryKb(extension.pid());
+      peakKb = std::max(peakKb, kb);
+      std::printf("pull      %d runners: %.0f ms, extension peak memory %.0f MB\n", runners,
+                  times.back(), kb / 1024.0);
+    }
+    std::sort(times.begin(), times.end());
+    std::printf(
+        "pull      median of 3: %.0f ms (goal under 3000 ms), largest peak %.0f MB (goal "
+        "under 300 MB)\n",
+        times[1], peakKb / 1024.0);
+  }
+
+  // download
+  {
+    Station host;
+    createEvent(host, "127.0.0.1");
+    // Files of 10 MB kept in the event file make it the size asked for.
+    std::string chunk(10'000'000, '\0');
+    for (size_t i = 0; i < chunk.size(); ++i) chunk[i] = static_cast<char>((i * 2654435761u) >> 13);
+    for (int i = 0; i < eventMb / 10; ++i) {
+      std::ofstream(host.folder() / "chunk.bin", std::ios::binary) << chunk;
+      auto stored =
+          host.send("POST", "/api/fileResource/crud?Name=c" + std::to_string(i) + "&FileName=c" +
+                                std::to_string(i) + "&FilePath=chunk.bin");
+      check(stored.json().value("Result", false), "storing a file", stored.body);
+    }
+    const auto event = host.folder() / "Marathon.zdb";
+    httplib::Client client("127.0.0.1", host.apiPort());
+    client.set_read_timeout(120, 0);
+    std::vector<double> download, copy;
+    for (int round = 1; round <= 3; ++round) {
+      auto start = Clock::now();
+      auto got = client.Get("/api/fileResource/downloadZdb?fileName=Marathon&returnType=file");
+      download.push_back(ms(Clock::now() - start));
+      check(got && got->status == 200, "download", got ? got->body.substr(0, 200) : "");
+      const auto target = host.folder() / "copy.zdb";
+      std::filesystem::remove(target);
+      start = Clock::now();
+      check(std::system(("cp " + event.string() + " " + target.string()).c_str()) == 0, "cp", "");
+      copy.push_back(ms(Clock::now() - start));
+    }
+    std::sort(download.begin(), download.end());
+    std::sort(copy.begin(), copy.end());
+    double mb = fileMegabytes(event);
+    std::printf(
+        "download  %.0f MB event file: median %.0f ms = %.0f MB/s; cp median %.0f ms = %.0f "
+        "MB/s; ratio %.2f\n",
+        mb, download[1], mb / download[1] * 1000, copy[1], mb / copy[1] * 1000,
+        copy[1] / download[1]);
+  }
+  return 0;
+}
