@@ -44,7 +44,10 @@ int freeTcpPort() {
   int fd = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in address{};
   address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  // Free on every address, as the station's API binds it: a port that a
+  // closed connection from another loopback address (127.0.0.2) still holds
+  // is free on 127.0.0.1 alone. Nothing listens here, so nothing is exposed.
+  address.sin_addr.s_addr = htonl(INADDR_ANY);
   ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
   socklen_t size = sizeof address;
   ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);

@@ -28,7 +28,7 @@ class TempDir {
   std::filesystem::path path_;
 };
 
-// A TCP port on loopback that nothing listens on right now.
+// A TCP port that nothing uses right now on any local address.
 int freeTcpPort();
 
 struct StationOptions {
