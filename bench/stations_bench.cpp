@@ -152,19 +152,13 @@ int main(int argc, char** argv) {
 
   // merge
   {
-    Station host;
-    createEvent(host, "127.0.0.1");
+    // Both stations hold the runners (copied in one go, as at a race site).
+    auto loaded = loadedHost(records);
+    const Station& host = *loaded;
     Station extension(extensionOf(host));
     createEvent(extension, "127.0.0.2");
-    for (const Station* station : {&host, &extension}) {
-      httplib::Client client("127.0.0.1", station->apiPort());
-      client.set_keep_alive(true);
-      for (int i = 1; i <= records; ++i) {
-        auto added = client.Post("/api/participant/crud", json{{"Bib", bibOf(i)}}.dump(),
-                                 "application/json");
-        check(added && added->status == 200, "adding runners", added ? added->body : "");
-      }
-    }
+    auto pulled = extension.get("/api/participant/host");
+    check(pulled.body == R"({"Result":true})", "runners on the extension", pulled.body);
     auto own = extension.send("POST", "/api/distribute/merge", pickUpList(1, records));
     check(own.body == R"({"Result":true})", "extension records", own.body);
     auto half = host.send("POST", "/api/distribute/merge", pickUpList(1, records / 2));
