@@ -221,9 +221,16 @@ int main(int argc, char** argv) {
     std::vector<double> download, copy;
     for (int round = 1; round <= 3; ++round) {
       auto start = Clock::now();
-      auto got = client.Get("/api/fileResource/downloadZdb?fileName=Marathon&returnType=file");
+      // The bytes are counted, not kept: the figure is the station's.
+      size_t received = 0;
+      auto got = client.Get("/api/fileResource/downloadZdb?fileName=Marathon&returnType=file",
+                            [&](const char*, size_t length) {
+                              received += length;
+                              return true;
+                            });
       download.push_back(ms(Clock::now() - start));
-      check(got && got->status == 200, "download", got ? got->body.substr(0, 200) : "");
+      check(got && got->status == 200 && received == std::filesystem::file_size(event), "download",
+            got ? std::to_string(got->status) : "no answer");
       const auto target = host.folder() / "copy.zdb";
       std::filesystem::remove(target);
       start = Clock::now();

@@ -7,6 +7,8 @@
 #include <iterator>
 #include <memory>
 
+#include "util/files.h"
+
 namespace tf::http {
 
 namespace {
@@ -103,15 +105,14 @@ void Context::replyFile(const std::string& path, std::string_view contentDisposi
     replyText(404, "404 page not found");
     return;
   }
-  std::ifstream in(path, std::ios::binary);
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (!in.good() && !in.eof()) {
+  auto bytes = readWholeFile(path);
+  if (!bytes) {
     replyText(404, "404 page not found");
     return;
   }
   if (!contentDisposition.empty())
     res_.set_header("Content-Disposition", std::string(contentDisposition));
-  replyText(200, std::move(bytes), contentTypeOf(path));
+  replyText(200, std::move(*bytes), contentTypeOf(path));
 }
 
 }  // namespace tf::http

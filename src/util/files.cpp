@@ -28,11 +28,13 @@ void narrow(const fs::path& path, fs::perms permissions, std::error_code& ec) {
 Result<std::string> readWholeFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return fail("open " + path.string() + ": " + std::strerror(errno));
+  // Read in one go at the size the file has, then whatever it grew by.
   std::error_code ec;
-  auto size = fs::file_size(path, ec);
-  std::string bytes;
-  if (!ec) bytes.reserve(size);
-  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  std::string bytes(fs::file_size(path, ec), '\0');
+  if (ec) bytes.clear();
+  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  bytes.resize(static_cast<size_t>(in.gcount()));
+  if (in) bytes.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   if (in.bad()) return fail("read " + path.string() + ": " + std::strerror(errno));
   return bytes;
 }
