@@ -83,7 +83,8 @@ class HeldConnections {
  private:
   int open() {
     int fd = connectFrom(tf::test::kLanHost, port_);
-    if (fd >= 0 && slow_) sendAll(fd, "GET / HTTP/1.1\r\nHost: x\r\n", 25);
+    const std::string head = "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+    if (fd >= 0 && slow_) sendAll(fd, head.data(), head.size());
     return fd;
   }
   void trickle() {
@@ -109,7 +110,7 @@ class HeldConnections {
 // Fresh requests, one per new connection; times in ms, sorted.
 std::vector<double> freshRequests(int port, const std::string& path, int count) {
   std::vector<double> times;
-  std::string request = "GET " + path + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n";
+  std::string request = "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
   for (int i = 0; i < count; ++i) {
     auto start = Clock::now();
     int fd = connectFrom("127.0.0.1", port);
@@ -203,27 +204,29 @@ int main(int argc, char** argv) {
   const long pid = station.pid();
   const long idle = statusKb(pid, "VmHWM:");
   std::string bomb = gzipBomb();
-  sendBody(station.apiPort(),
-           "POST /api/participant/crud HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n"
-           "Content-Encoding: gzip\r\nContent-Length: " +
-               std::to_string(bomb.size()) + "\r\n\r\n",
-           [&, sent = false](std::string& block) mutable {
-             if (sent) return false;
-             block = bomb;
-             return sent = true;
-           });
+  sendBody(
+      station.apiPort(),
+      "POST /api/participant/crud HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+      "Content-Encoding: gzip\r\nContent-Length: " +
+          std::to_string(bomb.size()) + "\r\n\r\n",
+      [&, sent = false](std::string& block) mutable {
+        if (sent) return false;
+        block = bomb;
+        return sent = true;
+      });
   const long afterBomb = statusKb(pid, "VmHWM:");
   std::string chunk(1 << 20, ' ');
   char size[32];
   std::snprintf(size, sizeof size, "%zx\r\n", chunk.size());
   chunk = size + chunk + "\r\n";
-  sendBody(station.apiPort(),
-           "POST /api/distribute/merge HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n"
-           "Transfer-Encoding: chunked\r\n\r\n",
-           [&, left = 1100](std::string& block) mutable {
-             block = left-- > 0 ? chunk : "0\r\n\r\n";
-             return left >= -1;
-           });
+  sendBody(
+      station.apiPort(),
+      "POST /api/distribute/merge HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+      "Transfer-Encoding: chunked\r\n\r\n",
+      [&, left = 1100](std::string& block) mutable {
+        block = left-- > 0 ? chunk : "0\r\n\r\n";
+        return left >= -1;
+      });
   const long afterChunked = statusKb(pid, "VmHWM:");
   std::printf(
       "peak resident memory: idle %.1f MB; gzip body of %.2f MB (1.2 GB inflated) +%.1f MB; "

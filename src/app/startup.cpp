@@ -214,7 +214,8 @@ int runStation(const std::vector<std::string>& args) {
   http::Router router;
   router.setAccess(
       {.openToLan = station->openApiToLan,
-       .frontendOrigins = http::frontendOriginsFor(station->frontendHost, ports.webPort)});
+       .frontendOrigins = http::frontendOriginsFor(station->frontendHost, ports.webPort),
+       .hostNames = {station->frontendHost}});
   httpRouter(router, *station);
   router.install(api, [&](const httplib::Request& req, const httplib::Response& res,
                           double elapsed) { requestLog->write(req, res, elapsed); });

@@ -22,6 +22,32 @@ std::vector<std::string> frontendOriginsFor(std::string_view host, std::string_v
   return origins;
 }
 
+namespace {
+
+bool isIPv4Literal(std::string_view text) {
+  auto parts = split(text, '.');
+  if (parts.size() != 4) return false;
+  for (auto part : parts) {
+    auto value = parseUint64(part);
+    if (part.empty() || part.size() > 3 || !value || *value > 255) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool namesThisStation(const httplib::Request& req, const AccessPolicy& policy) {
+  if (!req.has_header("Host")) return true;
+  const std::string header = req.get_header_value("Host");
+  std::string_view host = trim(header);
+  if (host.starts_with("[")) return host.find(']') != std::string_view::npos;
+  if (auto colon = host.rfind(':'); colon != std::string_view::npos) host = host.substr(0, colon);
+  if (isIPv4Literal(host) || equalsIgnoreCaseAscii(host, "localhost")) return true;
+  for (const auto& name : policy.hostNames)
+    if (equalsIgnoreCaseAscii(host, name)) return true;
+  return false;
+}
+
 bool isLocalClient(std::string_view remoteAddr) {
   return remoteAddr == "127.0.0.1" || remoteAddr == "::1" || remoteAddr == "::ffff:127.0.0.1";
 }

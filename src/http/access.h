@@ -9,6 +9,9 @@
 //    to the front-end's own origins.
 // A client that sends neither Origin nor Sec-Fetch-Site (another station, a
 // script, an old browser) is judged by its address alone.
+// A request must name the station by an IP address or by one of its own host
+// names, so a web page whose own name was made to resolve to this PC (DNS
+// rebinding) is no "same origin" of the API.
 #pragma once
 
 #include <httplib.h>
@@ -26,6 +29,9 @@ struct AccessPolicy {
   // Origins of the front-end, as a browser writes them ("http://localhost:8808",
   // "http://race.local" for port 80).
   std::vector<std::string> frontendOrigins;
+  // Host names the station answers to besides IP addresses and "localhost":
+  // the front-end host name.
+  std::vector<std::string> hostNames;
 };
 
 // The origins of a front-end served on `webPort` of this PC under `host`,
@@ -39,6 +45,13 @@ inline constexpr std::string_view kLanRefused =
     "forbidden: this route answers only on the station's own PC";
 inline constexpr std::string_view kCrossSiteRefused =
     "forbidden: requests from other web sites are refused";
+inline constexpr std::string_view kHostRefused =
+    "forbidden: the station answers only to its IP addresses and its own host names";
+
+// Whether the Host header names this station: an IPv4 or bracketed IPv6
+// address, "localhost" or one of the policy's host names, with or without a
+// port; a request without Host (HTTP/1.0) passes.
+bool namesThisStation(const httplib::Request& req, const AccessPolicy& policy);
 
 // Why a request from a browser page must be refused, or nothing.
 std::optional<std::string_view> crossSiteRefusal(const httplib::Request& req,

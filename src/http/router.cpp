@@ -137,6 +137,10 @@ bool Router::admit(const httplib::Request& req, httplib::Response& res) const {
       return false;
     }
   }
+  if (!namesThisStation(req, access_)) {
+    Context(req, res).reply(403, Envelope::failure(kHostRefused));
+    return false;
+  }
   if (auto refusal = crossSiteRefusal(req, access_)) {
     Context(req, res).reply(403, Envelope::failure(*refusal));
     return false;

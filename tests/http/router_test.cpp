@@ -61,8 +61,9 @@ class RouterTest : public ::testing::Test {
     router.setBodyLimit("/api/small", 10);
     router.add(kGet, "/api/station", [](Context& c) { c.reply(200, Envelope::ok()); });
     router.allowFromLan(kGet, "/api/station");
-    router.setAccess(
-        {.openToLan = false, .frontendOrigins = frontendOriginsFor("race.local", "8808")});
+    router.setAccess({.openToLan = false,
+                      .frontendOrigins = frontendOriginsFor("race.local", "8808"),
+                      .hostNames = {"race.local"}});
     router.install(server,
                    [this](const httplib::Request&, const httplib::Response&, double) { ++logged; });
     port = server.bind_to_any_port("127.0.0.1");

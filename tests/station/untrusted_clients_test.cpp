@@ -222,6 +222,33 @@ TEST(BrowserPages, OfOtherSitesCannotMakeTheStationAct) {
   EXPECT_FALSE(preflight.headers.count("Access-Control-Allow-Origin"));
 }
 
+// A page of another site whose name was made to resolve to this PC calls
+// the API as its own origin: the name in Host gives it away.
+TEST(BrowserPages, ANameReboundToThisPcIsRefused) {
+  Station station({.env = {},
+                   .development = true,
+                   .args = {},
+                   .config = "frontend_host = race.local\n",
+                   .waitReady = true});
+  prepareEvent(station);
+  const std::string api = ":" + std::to_string(station.apiPort());
+  for (const std::string& host :
+       std::vector<std::string>{"evil.example" + api, "evil.example", "127.0.0.1.evil.example"}) {
+    auto answer = withHeaders(station, "GET", "/api/participant/deleteAll",
+                              {{"Host", host}, {"Sec-Fetch-Site", "same-origin"}});
+    EXPECT_EQ(answer.status, 403) << host;
+    EXPECT_EQ(
+        answer.body,
+        R"({"Err":"forbidden: the station answers only to its IP addresses and its own host names","Result":false})");
+  }
+  EXPECT_EQ(participantCount(station), 2);
+  for (const std::string& host :
+       std::vector<std::string>{"race.local" + api, "RACE.local", "localhost" + api,
+                                "127.0.0.1" + api, "192.168.1.20" + api, "[::1]" + api})
+    EXPECT_EQ(withHeaders(station, "GET", "/api/participant/count", {{"Host", host}}).status, 200)
+        << host;
+}
+
 TEST(BrowserPages, TheFrontEndsOwnOriginsWork) {
   Station station({.env = {},
                    .development = true,
@@ -279,7 +306,7 @@ TEST(Bodies, AreCutAtTheRoutesLimitAfterDecoding) {
     RawConnection raw(station.apiPort());
     ASSERT_TRUE(raw.connected());
     std::string head =
-        "POST /api/participant/crud HTTP/1.1\r\nHost: x\r\n"
+        "POST /api/participant/crud HTTP/1.1\r\nHost: 127.0.0.1\r\n"
         "Content-Type: application/json\r\n";
     raw.send(chunkedRequest(head, 5, 1 << 20, ' '));
     bool closed = false;
@@ -303,7 +330,9 @@ TEST(Bodies, AreCutAtTheRoutesLimitAfterDecoding) {
   // A declared length past the limit is refused before any of it is read.
   {
     RawConnection raw(station.apiPort());
-    raw.send("PUT /api/participant/crud HTTP/1.1\r\nHost: x\r\nContent-Length: 1100000000\r\n\r\n");
+    raw.send(
+        "PUT /api/participant/crud HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: "
+        "1100000000\r\n\r\n");
     bool closed = false;
     std::string answer = raw.readUntilClosed(milliseconds(20000), &closed);
     EXPECT_TRUE(answer.starts_with("HTTP/1.1 413")) << answer;
@@ -313,7 +342,7 @@ TEST(Bodies, AreCutAtTheRoutesLimitAfterDecoding) {
   // A body on a method that takes none.
   {
     RawConnection raw(station.apiPort());
-    std::string head = "GET /api/participant/count HTTP/1.1\r\nHost: x\r\n";
+    std::string head = "GET /api/participant/count HTTP/1.1\r\nHost: 127.0.0.1\r\n";
     raw.send(chunkedRequest(head, 1, 10, 'x'));
     std::string answer = raw.readUntilClosed(milliseconds(20000));
     EXPECT_TRUE(answer.starts_with("HTTP/1.1 413")) << answer;
@@ -330,7 +359,7 @@ TEST(Bodies, AreCutAtTheRoutesLimitAfterDecoding) {
     RawConnection raw(station.apiPort());
     std::string body = R"({"Bib":"Z2","Name":"Chunk"})";
     raw.send(
-        "POST /api/participant/crud HTTP/1.1\r\nHost: x\r\nConnection: close\r\n"
+        "POST /api/participant/crud HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n"
         "Content-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n" +
         std::to_string(body.size() / 10) + "\r\n" + body.substr(0, body.size() / 10) + "\r\n");
     // Chunk sizes are hexadecimal; keep the first one under 10 bytes.
@@ -355,7 +384,7 @@ TEST(Connections, SlowAndIdleClientsDoNotHoldUpAFreshRequest) {
   for (int port : {station.apiPort(), station.webPort()}) {
     for (int i = 0; i < 80; ++i) {
       held.push_back(std::make_unique<RawConnection>(port, kLanHost));
-      held.back()->send("GET /api HTTP/1.1\r\nHost: x\r\n");            // never ends its head
+      held.back()->send("GET /api HTTP/1.1\r\nHost: 127.0.0.1\r\n");    // never ends its head
       held.push_back(std::make_unique<RawConnection>(port, kLanHost));  // idle
     }
   }
@@ -383,12 +412,15 @@ TEST(RequestLog, WritesOneEscapedBoundedLinePerRequest) {
   Station station;
   {
     RawConnection raw(station.apiPort());
-    raw.send("GET /api%0D%0A[API]%20forged\r\x0b HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+    raw.send(
+        "GET /api%0D%0A[API]%20forged\r\x0b HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: "
+        "close\r\n\r\n");
     raw.readUntilClosed(milliseconds(20000));
   }
   {
     RawConnection raw(station.apiPort());
-    raw.send(std::string(7000, 'M') + " /api HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+    raw.send(std::string(7000, 'M') +
+             " /api HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
     raw.readUntilClosed(milliseconds(20000));
   }
   std::string log;
