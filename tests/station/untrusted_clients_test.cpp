@@ -105,6 +105,11 @@ Answer withHeaders(const Station& station, const std::string& method, const std:
                        .from = {}});
 }
 
+std::string headerOf(const Answer& answer, const std::string& name) {
+  auto found = answer.headers.find(name);
+  return found == answer.headers.end() ? std::string() : found->second;
+}
+
 // A station with an open event file and two participants.
 void prepareEvent(const Station& station) {
   ASSERT_EQ(station.get("/api/eventFile/create?Name=Marathon").body, R"({"Result":true})");
@@ -263,16 +268,12 @@ TEST(BrowserPages, TheFrontEndsOwnOriginsWork) {
                               {{"Origin", origin}, {"Sec-Fetch-Site", "same-site"}});
     EXPECT_EQ(answer.status, 200) << origin;
     EXPECT_EQ(answer.json()["TotalCount"], 2) << origin;
-    auto headerOf = [&](const char* name) {
-      auto found = answer.headers.find(name);
-      return found == answer.headers.end() ? std::string() : found->second;
-    };
-    EXPECT_EQ(headerOf("Access-Control-Allow-Origin"), origin);
-    EXPECT_EQ(headerOf("Access-Control-Allow-Credentials"), "true");
+    EXPECT_EQ(headerOf(answer, "Access-Control-Allow-Origin"), origin);
+    EXPECT_EQ(headerOf(answer, "Access-Control-Allow-Credentials"), "true");
     auto preflight = withHeaders(station, "OPTIONS", "/api/participant/crud",
                                  {{"Origin", origin}, {"Access-Control-Request-Method", "PUT"}});
     EXPECT_EQ(preflight.status, 200);
-    EXPECT_EQ(preflight.headers.find("Access-Control-Allow-Methods")->second,
+    EXPECT_EQ(headerOf(preflight, "Access-Control-Allow-Methods"),
               "GET, POST, PUT, DELETE, OPTIONS");
   }
   // A download the front-end opens (a navigation on the same site) and an
