@@ -112,6 +112,13 @@ void DistributeRecords_getAll(http::Context& ctx) {
   replyList(ctx, "Data", [&](TextChunks& out) { return GetAllDistributeData(M, *limit, out); });
 }
 
+void Distribute_lastTicket(http::Context& ctx) {
+  ctx.reply(200, http::Envelope::ok()
+                     .set("Bib", M.LastTicket.Bib)
+                     .set("Err", M.LastTicket.Err)
+                     .set("Printed", M.LastTicket.Printed));
+}
+
 void Distribute_print(http::Context& ctx, const StationConfig& station,
                       const rovaly::PlatformClient& platform) {
   const std::string bib = toUpperAscii(ctx.query("Bib"));
@@ -136,8 +143,9 @@ void Distribute_print(http::Context& ctx, const StationConfig& station,
   }
 
   // A ticket that did not come out does not stop the hand-out: the log says.
-  if (auto printed = printTicket(station, bib); !printed)
-    logline::line("执行打印命令时出错:" + printed.error().message);
+  auto printed = printTicket(station, bib);
+  M.LastTicket = {bib, printed.has_value(), printed ? std::string() : printed.error().message};
+  if (!printed) logline::line("执行打印命令时出错:" + printed.error().message);
 
   const std::string uuid = newUuid();
   if (auto recorded = recordPickUp(bib, uuid); !recorded)

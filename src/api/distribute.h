@@ -14,6 +14,12 @@ namespace tf::api {
 // at most N (default all) under "Data".
 void DistributeRecords_getAll(http::Context& ctx);
 
+// GET /api/distribute/lastTicket: how the ticket printer did at this run's
+// last print, which the print's own answer does not tell:
+// {"Bib": text, "Err": the printer's failure or "", "Printed": bool,
+// "Result": true}; Bib is empty before the first print.
+void Distribute_lastTicket(http::Context& ctx);
+
 // GET /api/distribute/print?Bib=B: the whole hand-out of one runner's kit.
 // Steps, each set on or off by the event settings: find the runner; check
 // the waiver on the platform (the runner's, or the whole team's); print the

@@ -118,6 +118,7 @@ void httpRouter(http::Router& r, const StationConfig& station) {
   r.add(kGet, "/api/distribute/queryAndMerge", database,
         [station](Context& c) { api::DistributeRecords_queryAndMerge(c, station); });
   r.add(kPost, "/api/distribute/merge", database, api::DistributeRecords_merge);
+  r.add(kGet, "/api/distribute/lastTicket", api::Distribute_lastTicket);
   r.add(kGet, "/api/scoreDisplay/queryScore",
         [platform](Context& c) { api::ScoreDisplay_queryScore(c, *platform); });
 

@@ -34,6 +34,13 @@ struct Model {
   device::Manager Devices;
   // The counter of the test route, 0 at start, never stored.
   int64_t TestNum = 0;
+  // How the ticket printer did at the last print of this run: the answer of
+  // a print does not say, so the pick-up desk asks afterwards.
+  struct TicketOutcome {
+    std::string Bib;
+    bool Printed = false;
+    std::string Err;
+  } LastTicket;
 
   // Opens or creates the event database at dbPath (relative to the working
   // folder) and brings its tables up to date. The handle is kept whatever the

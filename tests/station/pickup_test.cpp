@@ -332,9 +332,13 @@ TEST_F(PickUp, PrinterTroubleIsLoggedAndTheHandOutGoesOn) {
   addRunner({{"Bib", "..\\X"}});
   addRunner({{"Bib", "É 1"}});
 
+  const std::string lastTicket = "/api/distribute/lastTicket";
+  EXPECT_EQ(station->get(lastTicket).body, R"({"Bib":"","Err":"","Printed":false,"Result":true})");
   printer.mode("fail");
-  EXPECT_EQ(station->get("/api/distribute/print?Bib=A001").body, R"({"Result":true})");
+  EXPECT_EQ(station->get("/api/distribute/print?Bib=a001").body, R"({"Result":true})");
   EXPECT_NE(station->errorOutput().find("执行打印命令时出错:exit status 3"), std::string::npos);
+  EXPECT_EQ(station->get(lastTicket).body,
+            R"({"Bib":"A001","Err":"exit status 3","Printed":false,"Result":true})");
   printer.mode("hang");
   EXPECT_EQ(station->get("/api/distribute/print?Bib=A001").body, R"({"Result":true})");
   EXPECT_NE(station->errorOutput().find("did not end within 500 ms"), std::string::npos);
@@ -347,6 +351,8 @@ TEST_F(PickUp, PrinterTroubleIsLoggedAndTheHandOutGoesOn) {
             std::string::npos);
   // Other text is a file name like any other (only ASCII letters change case).
   EXPECT_EQ(station->get("/api/distribute/print?Bib=" + encode("É 1")).body, R"({"Result":true})");
+  EXPECT_EQ(station->get(lastTicket).body,
+            R"({"Bib":"É 1","Err":"","Printed":true,"Result":true})");
   auto printed = printer.printed();
   ASSERT_EQ(printed.size(), 3u);
   EXPECT_EQ(printed[2], ticketOf("É 1"));

@@ -274,6 +274,11 @@ export const pickUps = {
   async print(bib: string): Promise<PrintAnswer> {
     return send('GET', '/api/distribute/print', { Bib: bib })
   },
+  // How the ticket printer did at the station's last print.
+  async lastTicket(): Promise<{ Bib: string; Printed: boolean; Err: string }> {
+    const body = await get('/api/distribute/lastTicket')
+    return { Bib: String(body.Bib ?? ''), Printed: body.Printed === true, Err: String(body.Err ?? '') }
+  },
   async list(num = 9999999999): Promise<PickUp[]> {
     return ((await get('/api/distribute/getAll', { Num: num })).Data as PickUp[] | null) ?? []
   },

@@ -156,6 +156,7 @@ export default {
     printed: 'Printed: {bib} {name}',
     printedHostUnreachable: 'Printed {bib} here, but the host station did not take it ({detail}). It goes to the host with the next merge.',
     printedPlatformNotTold: 'Printed {bib}, but the platform was not told ({detail}).',
+    printerFailed: 'Recorded {bib} {name}, but the printer failed ({detail}). Fix the printer and print again.',
     notSigned: 'Not printed: {bib} has not signed the waiver.',
     noRunner: 'No runner with bib {bib}.',
     platformUnreachable: 'Not printed: the waiver of {bib} could not be checked ({detail}).',

@@ -158,6 +158,7 @@ const zh: typeof en = {
     printed: '已打印：{bib} {name}',
     printedHostUnreachable: '已在本机打印 {bib}，但主机未接收（{detail}）。下次合并时会传给主机。',
     printedPlatformNotTold: '已打印 {bib}，但未能通知平台（{detail}）。',
+    printerFailed: '已记录 {bib} {name}，但打印机出错（{detail}）。请检查打印机后再次打印。',
     notSigned: '未打印：{bib} 未签署免责声明。',
     noRunner: '没有号码为 {bib} 的选手。',
     platformUnreachable: '未打印：无法检查 {bib} 的免责声明（{detail}）。',

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest'
-import { OneAtATime, judgePrint, normalizeBib, tone } from './pickup'
+import { OneAtATime, judgePrint, normalizeBib, recorded, tone } from './pickup'
 
 describe('normalizeBib', () => {
   it.each([
@@ -34,7 +34,10 @@ describe('judgePrint', () => {
   it('tells good news, warnings and stops apart', () => {
     expect(tone('printed')).toBe('success')
     expect(tone('printedHostUnreachable')).toBe('warning')
+    expect(tone('printerFailed')).toBe('warning')
     expect(tone('notSigned')).toBe('error')
+    expect(recorded('printerFailed')).toBe(true)
+    expect(recorded('noRunner')).toBe(false)
   })
 })
 

@@ -11,6 +11,7 @@ export type Outcome =
   | 'printed' // ticket printed and the pick-up recorded
   | 'printedHostUnreachable' // recorded here; the host gets it with the next merge
   | 'printedPlatformNotTold' // recorded here; the platform was not told
+  | 'printerFailed' // recorded, but the ticket printer failed
   | 'notSigned' // waiver not signed: nothing printed
   | 'noRunner' // no participant has this bib
   | 'platformUnreachable' // waiver could not be checked: nothing printed
@@ -47,10 +48,15 @@ export function judgePrint(status: number, body: Record<string, unknown>): Verdi
   return { outcome: 'failed', detail: err || `HTTP ${status}` }
 }
 
+// Whether the pick-up was recorded (the runner counts as picked up).
+export function recorded(outcome: Outcome): boolean {
+  return outcome.startsWith('printed') || outcome === 'printerFailed'
+}
+
 // Whether the banner is good news, a warning or a stop.
 export function tone(outcome: Outcome): 'success' | 'warning' | 'error' {
   if (outcome === 'printed') return 'success'
-  if (outcome.startsWith('printed')) return 'warning'
+  if (recorded(outcome)) return 'warning'
   return 'error'
 }
 

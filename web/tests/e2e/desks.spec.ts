@@ -120,6 +120,15 @@ test('pick-up desk: scanner Enter prints once, banner, second ticket asks first'
   await expect(banner).toHaveAttribute('data-outcome', 'noRunner')
   await expect(banner).toContainText('Z999')
   expect(station.printed).toHaveLength(2)
+
+  // A printer that fails: the pick-up is recorded, and the banner says so.
+  await station.post('/api/participant/crud', { Bib: 'A002', Name: 'Han Mei' })
+  fs.writeFileSync(path.join(station.folder, 'printer-fails'), '')
+  await page.keyboard.type('A002')
+  await page.keyboard.press('Enter')
+  await expect(banner).toHaveAttribute('data-outcome', 'printerFailed')
+  await expect(banner).toContainText('exit status 3')
+  expect((await station.get('/api/distribute/getAll')).Data).toHaveLength(3)
 })
 
 test('a station that stops answering is shown, and the page says so at the desk', async ({ page }) => {
