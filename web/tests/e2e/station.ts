@@ -10,16 +10,21 @@ import { fileURLToPath } from 'node:url'
 
 const SOURCE = path.resolve(process.env.TESSAFORM_STATION_DIR ?? path.join(path.dirname(fileURLToPath(import.meta.url)), '../../../build/station'))
 
+// A TCP port that nothing listens on right now, on any address.
 export async function freePort(): Promise<number> {
   return new Promise((resolve, reject) => {
     const server = net.createServer()
     server.once('error', reject)
-    server.listen(0, '127.0.0.1', () => {
+    // Every address, as the station binds its API.
+    server.listen(0, () => {
       const { port } = server.address() as net.AddressInfo
       server.close(() => resolve(port))
     })
   })
 }
+
+// Thrown by a check that knows waiting longer is no use.
+export class GiveUp extends Error {}
 
 // Polls `check` until it gives a value other than undefined, or fails after
 // `ms`.
@@ -29,7 +34,8 @@ export async function waitFor<T>(what: string, check: () => Promise<T | undefine
     try {
       const value = await check()
       if (value !== undefined) return value
-    } catch {
+    } catch (e) {
+      if (e instanceof GiveUp) throw e
       // not yet
     }
     if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`)
@@ -82,7 +88,10 @@ export class Station {
       const m = /http:\/\/[^:\s]+:(\d+)\n/.exec(this.out)
       return m ? Number(m[1]) : undefined
     })
-    await waitFor('the API', async () => ((await fetch(this.api('/api?addNum=0'))).ok ? true : undefined))
+    await waitFor('the API', async () => {
+      if (this.process?.exitCode !== null) throw new GiveUp(`tessaform ended: ${this.out}`)
+      return (await fetch(this.api('/api?addNum=0'))).ok ? true : undefined
+    })
     await waitFor('the front-end', async () => ((await fetch(this.page)).ok ? true : undefined))
     return this
   }
