@@ -41,12 +41,6 @@ Result<void> recordPickUp(const std::string& bib, const std::string& uuid) {
 
 // The notification URL as the log shows it: without the token's value, which
 // is what lets the platform take the notification.
-std::string withoutToken(std::string url) {
-  if (auto at = url.find("&token="); at != std::string::npos)
-    url.replace(at + 7, std::string::npos, "***");
-  return url;
-}
-
 std::optional<PrintStop> notifyPlatform(const rovaly::PlatformClient& platform,
                                         const TimingSettings& timing,
                                         const ParticipantModel& runner) {
@@ -59,7 +53,7 @@ std::optional<PrintStop> notifyPlatform(const rovaly::PlatformClient& platform,
                        formatPlain(Time::now()),
                        timing.TimingSlug,
                        GenerateMD5(timing.TimingSlug + runner.Bib)};
-  logline::line("请求的 API URL: " + withoutToken(platform.sentBibsUrl(sent)));
+  logline::line("请求的 API URL: " + rovaly::maskToken(platform.sentBibsUrl(sent)));
   auto answer = platform.sentBibs(sent);
   if (!answer) {
     logline::line("更新领物统计失败" + answer.error().message);

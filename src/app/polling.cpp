@@ -41,7 +41,8 @@ void pollDevices(Model& m) {
     ProcessSocketGetData(m, batch, {"UDP", udp->DeviceIp(), udp->PcLocalPort, udp->DevicePort});
   }
   for (auto& [ip, tcp] : m.Devices.TcpClientDevices) {
-    std::string batch = tcp->TakeRx(kNetworkTakeLimit, ';');
+    // A stream cuts messages anywhere: only whole ones are taken.
+    std::string batch = tcp->TakeMessages(kNetworkTakeLimit, ';', kMessageTailCycles);
     if (batch.empty()) continue;
     beginCycle();
     ProcessSocketGetData(m, batch, {"TCP Client", tcp->DeviceIp, "", tcp->DevicePort});

@@ -18,6 +18,9 @@ namespace tf {
 // The largest text taken from one network device per cycle; the rest waits
 // for the next cycle.
 inline constexpr size_t kNetworkTakeLimit = 10240;
+// The cycles a TCP device's unfinished last message waits for its end
+// before it is handed on as it is.
+inline constexpr int kMessageTailCycles = 3;
 
 // One polling cycle's device work, under MU: the readers' frames become
 // chip-check records, the UDP and then the TCP devices' text goes to the

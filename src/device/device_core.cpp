@@ -42,6 +42,27 @@ std::string DeviceCore::TakeRx(size_t limit, char boundary) {
   return taken;
 }
 
+std::string DeviceCore::TakeMessages(size_t limit, char boundary, int patience) {
+  std::lock_guard lock(lock_);
+  if (RxBuf.empty()) return {};
+  size_t end = std::string_view(RxBuf).substr(0, limit).rfind(boundary);
+  if (end != std::string_view::npos) {
+    ++end;
+  } else if (RxBuf.size() > limit) {
+    end = limit;
+  } else {
+    // Only the start of a message: it waits while more keeps arriving.
+    if (tailArrivals_ != rxArrivals_) tailArrivals_ = rxArrivals_, tailWaits_ = 0;
+    if (++tailWaits_ <= patience) return {};
+    end = RxBuf.size();
+  }
+  tailArrivals_ = rxArrivals_;
+  tailWaits_ = 0;
+  std::string taken = RxBuf.substr(0, end);
+  RxBuf.erase(0, end);
+  return taken;
+}
+
 std::string DeviceCore::PeekRx() const {
   std::lock_guard lock(lock_);
   return RxBuf;
@@ -60,6 +81,7 @@ std::optional<std::string> DeviceCore::Err() const {
 void DeviceCore::appendRx(std::string_view bytes) {
   std::lock_guard lock(lock_);
   RxBuf.append(bytes);
+  ++rxArrivals_;
   if (RxBuf.size() > rxLimit_) RxBuf.erase(0, RxBuf.size() - rxLimit_);
 }
 

@@ -60,6 +60,14 @@ class DeviceCore {
   // after the last `boundary` byte inside the limit when the buffer holds
   // more than the limit (so a message is not cut), and leaves the rest.
   std::string TakeRx(size_t limit, char boundary);
+  // Takes whole messages from a stream device: at most `limit` bytes from
+  // the front of RxBuf, ending after the last `boundary` byte among them.
+  // The text after it, a message still arriving, stays in front of what
+  // comes next, unless nothing has arrived for more than `patience` takes:
+  // then it is taken as it is, so a device that never ends its last message
+  // still has it handed on. `limit` bytes without a boundary are taken as
+  // they are.
+  std::string TakeMessages(size_t limit, char boundary, int patience);
 
   // The bytes waiting in each buffer (for tests and diagnostics).
   std::string PeekRx() const;
@@ -132,6 +140,11 @@ class DeviceCore {
   std::condition_variable txWake_;
   std::condition_variable txEnded_;
   std::string RxBuf;
+  uint64_t rxArrivals_ = 0;  // appends to RxBuf so far
+  // For TakeMessages: the arrivals when the waiting tail was last seen
+  // changing, and the takes it has waited since.
+  uint64_t tailArrivals_ = 0;
+  int tailWaits_ = 0;
   std::string TxBuf;
   std::optional<std::string> err_;
   const size_t rxLimit_;

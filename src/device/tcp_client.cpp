@@ -5,9 +5,6 @@
 namespace tf::device {
 
 namespace {
-// A message without ";" longer than this is passed on as it is rather than
-// held without end.
-constexpr size_t kPartialLimit = 64 * 1024;
 
 std::string unbracketed(const std::string& host) {
   if (host.size() >= 2 && host.front() == '[' && host.back() == ']')
@@ -65,25 +62,17 @@ Result<void> TcpClientDevice::Init() {
 }
 
 void TcpClientDevice::beginReceive() {
+  // Messages cut by the stream are joined when they are taken (TakeMessages).
   Connection.async_read_some(asio::buffer(readBuffer_),
                              [this](const asio::error_code& ec, size_t n) {
                                if (ec) {
-                                 // What arrived before the failure is kept.
-                                 if (!partial_.empty()) appendRx(partial_);
-                                 partial_.clear();
                                  fail(ec.message());
                                  return;
                                }
-                               partial_.append(readBuffer_, n);
-                               size_t end = partial_.rfind(';');
-                               if (end != std::string::npos || partial_.size() > kPartialLimit) {
-                                 size_t take = end != std::string::npos ? end + 1 : partial_.size();
-                                 appendRx(std::string_view(partial_).substr(0, take));
-                                 partial_.erase(0, take);
-                                 if (PrintRx.load()) {
-                                   console::line("======");
-                                   console::line("tcp client rx:  " + PeekRx());
-                                 }
+                               appendRx(std::string_view(readBuffer_, n));
+                               if (PrintRx.load()) {
+                                 console::line("======");
+                                 console::line("tcp client rx:  " + PeekRx());
                                }
                                if (CloseCommanded()) return;
                                beginReceive();

@@ -49,8 +49,6 @@ class TcpClientDevice : public DeviceCore {
 
   asio::ip::tcp::socket Connection;
   char readBuffer_[4096];
-  // Bytes after the last ";" received; io thread only.
-  std::string partial_;
 };
 
 }  // namespace tf::device

@@ -56,6 +56,20 @@ void refuseUnread(const httplib::Request& req, httplib::Response& res, int statu
   refuseUnreadAnswered(res);
 }
 
+// Why the server refused a request before any route saw it.
+std::string refusalText(int status) {
+  switch (status) {
+    case 400:
+      return "bad request: the request could not be read";
+    case 413:
+      return "request body too large";
+    case 414:
+      return "request address too long";
+    default:
+      return "request refused with status " + std::to_string(status);
+  }
+}
+
 std::string tooLargeMessage(size_t limit) {
   return "request body too large: this route takes at most " + std::to_string(limit) + " bytes";
 }
@@ -280,6 +294,11 @@ void Router::install(httplib::Server& server, RequestLogger logger) {
   // reads that one itself).
   server.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
     requestStart = std::chrono::steady_clock::now();
+    // A request that states neither a length nor chunks has no body (HTTP/1.1
+    // message framing); the server library would wait for the connection to
+    // end instead and then refuse the request.
+    if (!req.has_header("Content-Length") && !req.has_header("Transfer-Encoding"))
+      const_cast<httplib::Request&>(req).set_header("Content-Length", "0");
     if (!readsBody(req.method) && carriesBody(req)) {
       auto length = parseUint64(req.get_header_value("Content-Length"));
       if (req.has_header("Transfer-Encoding") || req.has_header("Content-Encoding") || !length ||
@@ -303,6 +322,17 @@ void Router::install(httplib::Server& server, RequestLogger logger) {
   server.Patch(".*", handleWithBody);
   server.Delete(".*", handleWithBody);
   server.Options(".*", handle);
+  // Requests the server refuses before they reach dispatch (a bad request
+  // line, an address or headers too long) are answered in the envelope too;
+  // the answers of dispatch never have a 4xx status without a body.
+  server.set_error_handler(httplib::Server::HandlerWithResponse(
+      [this](const httplib::Request& req, httplib::Response& res) {
+        if (res.status < 400 || res.status > 499 || !res.body.empty())
+          return httplib::Server::HandlerResponse::Unhandled;
+        CORSMiddleware(res, ownOrigin(req, access_));
+        res.set_content(Envelope::failure(refusalText(res.status)).json(), "application/json");
+        return httplib::Server::HandlerResponse::Handled;
+      }));
   server.set_exception_handler(
       [](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
         res.status = 500;

@@ -165,14 +165,19 @@ Result<void> setFieldFromJson(R& record, const Field<R>& f, const nlohmann::json
   const auto& table = R::table();
   switch (f.kind) {
     case FieldKind::kId: {
+      // The database keeps IDs as signed 64-bit integers.
       if (!value.is_number_unsigned())
         return std::unexpected(
             detail::wrongType(value, table.typeName, f.name, "unsigned integer"));
+      if (value.template get<uint64_t>() > uint64_t{INT64_MAX})
+        return std::unexpected(detail::wrongType(value, table.typeName, f.name,
+                                                 "unsigned integer up to 9223372036854775807"));
       record.*std::get<uint64_t R::*>(f.member) = value.template get<uint64_t>();
       break;
     }
     case FieldKind::kInt: {
-      if (!value.is_number_integer())
+      if (!value.is_number_integer() ||
+          (value.is_number_unsigned() && value.template get<uint64_t>() > uint64_t{INT64_MAX}))
         return std::unexpected(detail::wrongType(value, table.typeName, f.name, "integer"));
       record.*std::get<int64_t R::*>(f.member) = value.template get<int64_t>();
       break;

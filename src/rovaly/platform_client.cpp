@@ -74,7 +74,7 @@ CallResult PlatformClient::statementSigns(std::string_view timingId, std::string
   appendJsonString(body, slug);
   body.push_back('}');
   return send(base_,
-              {"POST", "/api/bibs/statement-signs/" + enc(timingId) + "/" + enc(slug),
+              {"GET", "/api/bibs/statement-signs/" + enc(timingId) + "/" + enc(slug),
                std::move(body), "application/json"},
               false);
 }
@@ -112,7 +112,21 @@ std::string PlatformClient::sentBibsUrl(const SentBib& sent) const {
 }
 
 CallResult PlatformClient::sentBibs(const SentBib& sent) const {
-  return send(notify_, {"GET", "/api/sent-bibs?" + sentBibsQuery(sent), {}, {}}, false);
+  auto answer = send(notify_, {"GET", "/api/sent-bibs?" + sentBibsQuery(sent), {}, {}}, false);
+  // The failure names the address, token included; it goes to the console.
+  if (!answer) answer.error().message = maskToken(std::move(answer.error().message));
+  return answer;
+}
+
+std::string maskToken(std::string text) {
+  constexpr std::string_view kKey = "token=";
+  for (size_t at = text.find(kKey); at != std::string::npos; at = text.find(kKey, at)) {
+    at += kKey.size();
+    size_t end = text.find_first_of("& \t\r\n\"'", at);
+    text.replace(at, end == std::string::npos ? std::string::npos : end - at, "***");
+    at += 3;
+  }
+  return text;
 }
 
 CallResult PlatformClient::clockScore(std::string_view timingId, std::string_view epc) const {

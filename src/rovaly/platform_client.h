@@ -44,8 +44,9 @@ class PlatformClient {
   std::string runnerInfoUrl(std::string_view timingId, std::string_view slug) const;
   CallResult runnerInfo(std::string_view timingId, std::string_view slug) const;
 
-  // POST /api/bibs/statement-signs/{timingId}/{slug} with
-  // {"id_cards": [idCard], "race_id": timingId, "slug": slug}.
+  // GET /api/bibs/statement-signs/{timingId}/{slug} with the JSON body
+  // {"id_cards": [idCard], "race_id": timingId, "slug": slug} (the platform
+  // serves its endpoints to GET only).
   CallResult statementSigns(std::string_view timingId, std::string_view slug,
                             std::string_view idCard) const;
 
@@ -53,7 +54,8 @@ class PlatformClient {
   // runner signed the waiver.
   CallResult sendBibsQuery(std::string_view timingId, std::string_view idCard) const;
 
-  // GET {notifyUrl}/api/sent-bibs?bib=...&...&token=...: the bib was handed out.
+  // GET {notifyUrl}/api/sent-bibs?bib=...&...&token=...: the bib was handed
+  // out. A failure's message has the token masked (see maskToken).
   std::string sentBibsUrl(const SentBib& sent) const;
   CallResult sentBibs(const SentBib& sent) const;
 
@@ -69,5 +71,9 @@ class PlatformClient {
   http::OutboundClient base_;
   http::OutboundClient notify_;
 };
+
+// The text with the value of every "token=" replaced by "***": addresses
+// of sent-bibs are written to the console only this way.
+std::string maskToken(std::string text);
 
 }  // namespace tf::rovaly

@@ -165,6 +165,7 @@ std::optional<Time> parse(std::string_view text, Form form) {
       int offHours, offMinutes;
       if (sign == 0 || !in.digits(2, offHours) || !in.take(':') || !in.digits(2, offMinutes))
         return std::nullopt;
+      if (offHours > 23 || offMinutes > 59) return std::nullopt;
       offset = sign * (offHours * 3600 + offMinutes * 60);
     } else if (form == Form::kRfc3339) {
       return std::nullopt;

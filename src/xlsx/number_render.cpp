@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <tuple>
 
 #include "xlsx/serial_date.h"
 
@@ -148,6 +149,45 @@ void renderNumber(const Section& s, Decimal v, std::string& out) {
   }
 }
 
+}  // namespace
+
+std::pair<int64_t, int64_t> closestFraction(double x, int64_t maxDenominator) {
+  // Walks the continued fraction of x: the closest fraction is the last
+  // convergent within the bound or the largest semiconvergent after it.
+  int64_t h0 = 1, k0 = 0, h1 = 0, k1 = 1;  // the convergents before the current one
+  if (!(x >= 0) || maxDenominator < 1 || x >= 1e15) return {std::llround(x), 1};
+  double y = x;
+  double whole = std::floor(y);
+  h1 = static_cast<int64_t>(whole);
+  int64_t semiH = h1, semiK = 1;
+  for (double rest = y - whole; rest > 0;) {
+    y = 1 / rest;
+    whole = std::floor(y);
+    int64_t room = (maxDenominator - k0) / k1;  // the largest step that stays in bounds
+    if (!(whole < static_cast<double>(room + 1))) {
+      if (room > 0) semiH = h0 + room * h1, semiK = k0 + room * k1;
+      break;
+    }
+    auto a = static_cast<int64_t>(whole);
+    int64_t h2 = h0 + a * h1, k2 = k0 + a * k1;
+    h0 = h1, k0 = k1, h1 = h2, k1 = k2;
+    semiH = h1, semiK = k1;
+    rest = y - whole;
+  }
+  // Of the two, the closer; the smaller denominator when they tie, with the
+  // numerator rounded as a plain division would.
+  auto error = [x](int64_t h, int64_t k) {
+    return std::fabs(x - static_cast<double>(h) / static_cast<double>(k));
+  };
+  int64_t den = k1;
+  double convergentError = error(h1, k1), semiError = error(semiH, semiK);
+  if (semiError < convergentError - 1e-12 || (semiError <= convergentError + 1e-12 && semiK < k1))
+    den = semiK;
+  return {std::llround(x * static_cast<double>(den)), den};
+}
+
+namespace {
+
 void renderFraction(const Section& s, const Decimal& value, double x, std::string& out) {
   double v = std::fabs(x) * std::pow(100.0, s.percent);
   if (v >= 1e15) {
@@ -164,12 +204,7 @@ void renderFraction(const Section& s, const Decimal& value, double x, std::strin
   } else {
     int64_t maxDen = 1;
     for (int i = 0; i < std::min(s.denCount, 4); ++i) maxDen *= 10;
-    double best = 2;
-    for (int64_t d = 1; d < maxDen; ++d) {
-      int64_t n = std::llround(f * static_cast<double>(d));
-      double err = std::fabs(f - static_cast<double>(n) / static_cast<double>(d));
-      if (err < best - 1e-12) best = err, num = n, den = d;
-    }
+    std::tie(num, den) = closestFraction(f, maxDen - 1);
   }
   if (hasInt && num == den) whole += 1, num = 0;
   if (num == 0 && whole == 0) {

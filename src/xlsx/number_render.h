@@ -2,7 +2,9 @@
 // placeholders, grouping, scaling, exponents, fractions, dates and times.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <utility>
 
 #include "xlsx/decimal.h"
 #include "xlsx/number_format.h"
@@ -16,6 +18,11 @@ void appendGeneral(const Decimal& value, std::string& out);
 
 // Appends `value` drawn by section `s`. `value` carries the sign to show;
 // `number` is the cell's value as a double, for dates and fractions.
+// The fraction n/d closest to x >= 0 with 1 <= d <= maxDenominator; of
+// equally close ones, the smallest d. Steps through the continued fraction
+// of x, so the work grows with the digits of the bound, not with the bound.
+std::pair<int64_t, int64_t> closestFraction(double x, int64_t maxDenominator);
+
 void renderSection(const NumberFormat::Section& s, Decimal value, double number, bool date1904,
                    std::string& out);
 

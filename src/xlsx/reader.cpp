@@ -2,7 +2,9 @@
 
 #include <zip.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <set>
 
 #include "util/strings.h"
 #include "xlsx/cell_formats.h"
@@ -88,7 +90,14 @@ struct Workbook::State {
       formats = std::move(*read);
     }
     if (auto* r = findByRole(*relationships, "sharedStrings")) {
-      auto read = SharedStrings::read(zip, resolveTarget(*workbookPart, r->target));
+      // Each sheet part counts once, and no more than a sheet may unpack to.
+      std::set<std::string> counted;
+      uint64_t sheetBytes = 0;
+      for (const auto& part : sheetParts)
+        if (!part.empty() && counted.insert(part).second)
+          sheetBytes += std::min(declaredPartSize(zip, part), kMaxLargePartBytes);
+      auto read = SharedStrings::read(zip, resolveTarget(*workbookPart, r->target),
+                                      SharedStrings::Limits::forSheets(sheetBytes));
       if (!read) return std::unexpected(read.error());
       strings = std::move(*read);
     }

@@ -1,5 +1,7 @@
 #include "xlsx/shared_strings.h"
 
+#include <algorithm>
+
 #include "xlsx/ooxml_escape.h"
 #include "xlsx/xml_part.h"
 
@@ -7,17 +9,28 @@ namespace tf::xlsx {
 
 namespace {
 
-constexpr size_t kMaxPoolBytes = size_t{1} << 30;
 constexpr size_t kMaxTextBytes = size_t{32} << 20;
+// The fewest bytes a sheet spends on a cell that points to a shared
+// string: <c t="s"><v>0</v></c>.
+constexpr uint64_t kMinStringCellBytes = 21;
+// Headroom for small workbooks, whatever their sheets hold.
+constexpr uint64_t kSpareEntries = 4096;
+constexpr uint64_t kSparePartBytes = uint64_t{32} << 20;
+// A shared string may be much longer than the cell that points to it.
+constexpr uint64_t kPartBytesPerSheetByte = 16;
 
 }  // namespace
 
 class SharedStringsReader : public XmlPartReader {
  public:
-  explicit SharedStringsReader(SharedStrings& strings) : strings_(strings) {}
+  SharedStringsReader(SharedStrings& strings, uint64_t maxEntries)
+      : strings_(strings), maxEntries_(maxEntries) {}
 
   void onStart(std::string_view name, const char**) override {
     if (name == "si") {
+      if (strings_.ends_.size() >= maxEntries_)
+        return fail("more shared strings than the sheets have cells (" +
+                    std::to_string(maxEntries_) + ")");
       inItem_ = true;
       text_.clear();
     } else if (name == "rPh") {
@@ -34,8 +47,6 @@ class SharedStringsReader : public XmlPartReader {
     } else if (name == "si" && inItem_) {
       inItem_ = false;
       decodeOoxmlEscapes(text_);
-      if (strings_.pool_.size() + text_.size() > kMaxPoolBytes)
-        return fail("shared strings larger than 1 GB");
       strings_.pool_ += text_;
       strings_.ends_.push_back(static_cast<uint32_t>(strings_.pool_.size()));
     }
@@ -49,15 +60,24 @@ class SharedStringsReader : public XmlPartReader {
 
  private:
   SharedStrings& strings_;
+  uint64_t maxEntries_;
   std::string text_;
   bool inItem_ = false, collecting_ = false;
   int phonetic_ = 0;
 };
 
-Result<SharedStrings> SharedStrings::read(zip_t* archive, const std::string& part) {
+SharedStrings::Limits SharedStrings::Limits::forSheets(uint64_t sheetBytes) {
+  return {std::min(kMaxLargePartBytes, kSparePartBytes + sheetBytes * kPartBytesPerSheetByte),
+          kSpareEntries + sheetBytes / kMinStringCellBytes};
+}
+
+Result<SharedStrings> SharedStrings::read(zip_t* archive, const std::string& part, Limits limits) {
   SharedStrings strings;
-  SharedStringsReader reader(strings);
-  TF_TRY(readXmlPart(archive, part, reader));
+  SharedStringsReader reader(strings, limits.maxEntries);
+  // The pool holds no more than the part's text, so the part's size bounds
+  // it; offsets are 32 bits.
+  static_assert(kMaxLargePartBytes < (uint64_t{1} << 32));
+  TF_TRY(readXmlPart(archive, part, reader, limits.maxPartBytes));
   strings.pool_.shrink_to_fit();
   strings.ends_.shrink_to_fit();
   return strings;

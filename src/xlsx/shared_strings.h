@@ -16,7 +16,18 @@ namespace tf::xlsx {
 
 class SharedStrings {
  public:
-  static Result<SharedStrings> read(zip_t* archive, const std::string& part);
+  // What the shared strings may take, sized by the sheets that use them: a
+  // sheet needs some bytes for every cell that points to a string, so a list
+  // longer than the sheets have cells, or a part far larger than the
+  // sheets, is no participant list.
+  struct Limits {
+    uint64_t maxPartBytes;
+    uint64_t maxEntries;
+    // Limits for a workbook whose sheet parts unpack to sheetBytes in all.
+    static Limits forSheets(uint64_t sheetBytes);
+  };
+
+  static Result<SharedStrings> read(zip_t* archive, const std::string& part, Limits limits);
 
   size_t size() const { return ends_.size(); }
   std::string_view at(size_t index) const {

@@ -258,7 +258,7 @@ class SheetReader : public XmlPartReader {
 Result<void> readSheetRows(zip_t* archive, const std::string& part, const SheetContext& context,
                            const Workbook::RowFn& onRow) {
   SheetReader reader(context, onRow);
-  auto result = readXmlPart(archive, part, reader);
+  auto result = readXmlPart(archive, part, reader, kMaxLargePartBytes);
   if (reader.rowError) return std::unexpected(std::move(*reader.rowError));
   if (!result)
     return fail("cannot read sheet \"" + context.sheetName + "\": " + result.error().message);

@@ -2,6 +2,7 @@
 
 #include <expat.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -14,6 +15,15 @@ namespace {
 constexpr int kMaxDepth = 256;
 constexpr size_t kMaxTagBytes = size_t{4} << 20;
 constexpr size_t kChunkBytes = size_t{64} << 10;
+// Workbook XML packs about 2 to 10 times; deflate reaches about 1000 times
+// on repeated text. Parts above kBombFloorBytes packed tighter than
+// kMaxPackRatio are refused.
+constexpr uint64_t kMaxPackRatio = 200;
+constexpr uint64_t kBombFloorBytes = uint64_t{16} << 20;
+
+std::string megabytes(uint64_t bytes) {
+  return std::to_string((bytes + (uint64_t{1} << 20) - 1) >> 20) + " MB";
+}
 
 // The name after its namespace prefix, in one pass over the text.
 std::string_view localName(const char* name) {
@@ -105,12 +115,28 @@ bool hasPart(zip_t* archive, const std::string& partName) {
   return zip_name_locate(archive, partName.c_str(), ZIP_FL_NOCASE) >= 0;
 }
 
-Result<void> readXmlPart(zip_t* archive, const std::string& partName, XmlPartReader& reader) {
+uint64_t declaredPartSize(zip_t* archive, const std::string& partName) {
+  zip_stat_t stat;
+  zip_stat_init(&stat);
+  if (zip_stat(archive, partName.c_str(), ZIP_FL_NOCASE, &stat) != 0) return 0;
+  return (stat.valid & ZIP_STAT_SIZE) ? stat.size : 0;
+}
+
+Result<void> readXmlPart(zip_t* archive, const std::string& partName, XmlPartReader& reader,
+                         uint64_t maxBytes) {
   zip_int64_t index = zip_name_locate(archive, partName.c_str(), ZIP_FL_NOCASE);
   if (index < 0) return fail("the workbook has no part " + partName);
   zip_stat_t stat;
   zip_stat_init(&stat);
   bool sizeKnown = zip_stat_index(archive, index, 0, &stat) == 0 && (stat.valid & ZIP_STAT_SIZE);
+  if (sizeKnown && stat.size > maxBytes)
+    return fail(partName + " unpacks to " + megabytes(stat.size) +
+                ", more than a participant workbook needs (at most " + megabytes(maxBytes) + ")");
+  if (sizeKnown && (stat.valid & ZIP_STAT_COMP_SIZE) && stat.size > kBombFloorBytes &&
+      stat.size / kMaxPackRatio > stat.comp_size)
+    return fail(partName + " unpacks " +
+                std::to_string(stat.size / std::max<uint64_t>(stat.comp_size, 1)) +
+                " times larger than it is packed, as no workbook does (a zip bomb)");
   std::unique_ptr<zip_file_t, ZipFileCloser> file(zip_fopen_index(archive, index, 0));
   if (!file) return fail("cannot read " + partName + ": " + zip_strerror(archive));
 
@@ -121,6 +147,7 @@ Result<void> readXmlPart(zip_t* archive, const std::string& partName, XmlPartRea
   zip_uint64_t total = 0;
   bool inTag = false;
   size_t tagBytes = 0;
+  bool parsed = false;  // the reader has what it needs; the rest is only checked
   for (;;) {
     zip_int64_t n = zip_fread(file.get(), buffer.data(), buffer.size());
     if (n < 0)
@@ -131,13 +158,17 @@ Result<void> readXmlPart(zip_t* archive, const std::string& partName, XmlPartRea
       return fail("cannot read " + partName + ": the part is " +
                   (total > stat.size ? "larger" : "smaller") +
                   " than the archive says (damaged archive)");
+    bool last = n == 0;
+    if (parsed) {
+      if (last) return {};
+      continue;
+    }
     std::string_view chunk(buffer.data(), static_cast<size_t>(n));
     if (!parser) {
       utf16 = chunk.starts_with("\xFF\xFE") || chunk.starts_with("\xFE\xFF");
       parser = XmlPartParser::create(reader, utf16);
       if (!parser) return fail("out of memory for the XML parser");
     }
-    bool last = n == 0;
     std::string_view bytes = utf16 ? chunk : repair.feed(chunk, last);
     // The parser holds a tag (or comment) whole until its end, and parses
     // it again with every chunk, so long tags are refused early.
@@ -154,7 +185,9 @@ Result<void> readXmlPart(zip_t* archive, const std::string& partName, XmlPartRea
     if (tagBytes > kMaxTagBytes)
       return fail(partName + ": a tag longer than " + std::to_string(kMaxTagBytes >> 20) + " MB");
     TF_TRY(XmlPartParser::parse(parser.get(), reader, partName, bytes, last));
-    if (XmlPartParser::finished(reader) || last) return {};
+    if (last) return {};
+    // The rest is read all the same: libzip checks the checksum at the end.
+    parsed = XmlPartParser::finished(reader);
   }
 }
 

@@ -5,11 +5,18 @@
 // xml_repair.h), a document type declaration (the way to entity bombs and
 // outside entities; workbooks never have one) is refused, and so are
 // elements nested deeper than 256 levels, a single tag longer than 4 MB,
-// and a part whose size differs from what the archive says.
+// and a part whose size differs from what the archive says. Every part is
+// read to its end, so the archive's checksum of it is always checked.
+//
+// Work is bounded before it starts by the sizes the archive declares (the
+// reader refuses a part that grows past its declared size): a part larger
+// than its caller allows, or one packed far tighter than any workbook XML
+// packs (a zip bomb), is refused unread.
 #pragma once
 
 #include <zip.h>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -48,10 +55,21 @@ class XmlPartReader {
 // as part names are).
 bool hasPart(zip_t* archive, const std::string& partName);
 
-// Streams the part through the reader. Fails when the part is missing, the
-// archive is damaged, the XML is not well-formed, a guard trips or the
-// reader fails.
-Result<void> readXmlPart(zip_t* archive, const std::string& partName, XmlPartReader& reader);
+// The uncompressed size the archive declares for the part; 0 when it is
+// missing.
+uint64_t declaredPartSize(zip_t* archive, const std::string& partName);
+
+// The most a small part (the workbook, relationships, styles) may unpack to.
+inline constexpr uint64_t kMaxSmallPartBytes = uint64_t{64} << 20;
+// The most a sheet or the shared strings may unpack to: several times what
+// a workbook of 100,000 participants needs (a sheet of about 70 MB).
+inline constexpr uint64_t kMaxLargePartBytes = uint64_t{256} << 20;
+
+// Streams the part through the reader. Fails when the part is missing,
+// declares more than maxBytes, the archive is damaged (a bad checksum
+// included), the XML is not well-formed, a guard trips or the reader fails.
+Result<void> readXmlPart(zip_t* archive, const std::string& partName, XmlPartReader& reader,
+                         uint64_t maxBytes = kMaxSmallPartBytes);
 
 // The archive library's text for an error code, as zip_open gives one.
 std::string zipErrorText(int code);

@@ -79,7 +79,8 @@ TEST(UartDevice, CloseDoesNotHangOnAWriteThePeerNeverReads) {
   device.Open(reader.slaveName(), 115200);
   ASSERT_FALSE(device.Err());
   device.QueueTx(std::string(4 << 20, 'z'));
-  std::this_thread::sleep_for(milliseconds(50));
+  // The write has begun (and stays pending: far more than a terminal holds).
+  ASSERT_EQ(reader.read(1, milliseconds(10000)), "z");
   EXPECT_TRUE(device.Close());
 }
 
@@ -91,9 +92,10 @@ TEST(UartDevice, ReceiveBufferKeepsTheNewestBytes) {
   std::string sent;
   for (int i = 0; i < 80; ++i) sent += std::string(1024, static_cast<char>('a' + i % 26));
   reader.write(sent);
-  ASSERT_TRUE(eventually([&] { return device.PeekRx().back() == sent.back(); }));
-  EXPECT_TRUE(eventually([&] { return device.PeekRx().size() == 64u * 1024; }));
-  EXPECT_EQ(device.PeekRx(), sent.substr(sent.size() - 64 * 1024));
+  // Waits for the end state itself: the buffer reaches its bound long
+  // before the last bytes arrive.
+  const std::string newest = sent.substr(sent.size() - 64 * 1024);
+  EXPECT_TRUE(eventually([&] { return device.PeekRx() == newest; }));
   EXPECT_TRUE(device.Close());
 }
 
@@ -153,25 +155,39 @@ TEST(UdpDevice, PortInUseFails) {
   EXPECT_TRUE(badPort.Err());
 }
 
-TEST(TcpClientDevice, PassesWholeMessagesAndKeepsAPartOneUntilTheStreamEnds) {
+TEST(TcpClientDevice, TakesWholeMessagesAndHandsOnAnUnendedOneWhenTheStreamFallsSilent) {
   test::TcpServer server;
   TcpClientDevice tcp;
   tcp.Open("127.0.0.1", std::to_string(server.port()));
   ASSERT_FALSE(tcp.Err()) << *tcp.Err();
   ASSERT_TRUE(server.accept());
   EXPECT_FALSE(tcp.Connected());
+  constexpr int kPatience = 2;
 
-  server.write("a;b");
-  ASSERT_TRUE(eventually([&] { return tcp.PeekRx() == "a;"; }));
-  std::this_thread::sleep_for(milliseconds(30));
-  EXPECT_EQ(tcp.PeekRx(), "a;");
+  // A message cut by the stream waits in front of its rest.
+  server.write("a;M8@epc@2@2024-05-01_08:30:");
+  ASSERT_TRUE(eventually([&] { return tcp.PeekRx().ends_with("08:30:"); }));
+  EXPECT_EQ(tcp.TakeMessages(1024, ';', kPatience), "a;");
+  EXPECT_EQ(tcp.TakeMessages(1024, ';', kPatience), "");
+  server.write("02.500,AA12,1;b");
+  ASSERT_TRUE(eventually([&] { return tcp.PeekRx().ends_with(";b"); }));
+  EXPECT_EQ(tcp.TakeMessages(1024, ';', kPatience), "M8@epc@2@2024-05-01_08:30:02.500,AA12,1;");
+
+  // Nothing more comes: the unended message goes on as it is after the
+  // patience; a take of the limit without a ";" goes on at once.
+  for (int take = 0; take < kPatience; ++take)
+    EXPECT_EQ(tcp.TakeMessages(1024, ';', kPatience), "");
+  EXPECT_EQ(tcp.TakeMessages(1024, ';', kPatience), "b");
+  server.write(std::string(1500, 'x'));
+  ASSERT_TRUE(eventually([&] { return tcp.PeekRx().size() == 1500; }));
+  EXPECT_EQ(tcp.TakeMessages(1024, ';', kPatience), std::string(1024, 'x'));
 
   tcp.QueueTx("M7@gunTime@1@;");
   EXPECT_EQ(server.read(14), "M7@gunTime@1@;");
 
-  server.closeConnection();  // the peer goes away mid-message
+  server.closeConnection();  // the peer goes away; what came stays
   EXPECT_TRUE(eventually([&] { return tcp.Err().has_value(); }));
-  EXPECT_EQ(tcp.PeekRx(), "a;b");
+  EXPECT_EQ(tcp.PeekRx(), std::string(476, 'x'));
   EXPECT_FALSE(tcp.Connected());
   (void)tcp.Close();
 }

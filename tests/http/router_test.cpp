@@ -3,10 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <stdexcept>
 #include <thread>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <nlohmann/json.hpp>
+
 #include "http/request_lock.h"
+#include "support/peers.h"
 #include "support/station.h"
 
 namespace tf::http {
@@ -89,6 +98,40 @@ class RouterTest : public ::testing::Test {
     }
     return client.send(req);
   }
+  // Sends the bytes as they are and reads what comes back until `enough`
+  // holds for it, the server closes the connection or ten seconds pass.
+  std::string rawExchange(const std::string& request,
+                          const std::function<bool(const std::string&)>& enough) {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    timeval limit{10, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    std::string answer;
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        send(fd, request.data(), request.size(), 0) == static_cast<ssize_t>(request.size())) {
+      char buffer[4096];
+      for (ssize_t n; !enough(answer) && (n = recv(fd, buffer, sizeof buffer, 0)) > 0;)
+        answer.append(buffer, n);
+    }
+    close(fd);
+    return answer;
+  }
+  // Whether the text holds `count` answers, the last one whole (by its
+  // Content-Length).
+  static std::function<bool(const std::string&)> answers(int count) {
+    return [count](const std::string& text) {
+      int found = 0;
+      size_t last = 0;
+      for (size_t at = 0; (at = text.find("HTTP/1.1 ", at)) != std::string::npos; ++at)
+        ++found, last = at;
+      size_t head = text.find("\r\n\r\n", last), length = text.find("Content-Length: ", last);
+      if (found < count || head == std::string::npos || length == std::string::npos) return false;
+      return text.size() >= head + 4 + std::stoul(text.substr(length + 16));
+    };
+  }
   static void expectCors(const httplib::Response& res) {
     EXPECT_EQ(res.get_header_value("Access-Control-Allow-Origin"), kFrontend);
     EXPECT_EQ(res.get_header_value("Access-Control-Allow-Methods"),
@@ -165,6 +208,42 @@ TEST_F(RouterTest, TrailingSlashRedirectsBeforeTheLayers) {
   EXPECT_EQ(call("GET", "/api/")->status, 301);
 }
 
+TEST_F(RouterTest, RequestsTheServerRefusesStillGetTheEnvelope) {
+  struct Case {
+    std::string request;
+    std::string status;
+  } cases[] = {
+      {"NONSENSE\r\n\r\n", "HTTP/1.1 400 "},
+      {"GET /" + std::string(10000, 'a') + " HTTP/1.1\r\nHost: x\r\n\r\n", "HTTP/1.1 414 "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.request.substr(0, 60));
+    std::string answer = rawExchange(c.request, answers(1));
+    EXPECT_TRUE(answer.starts_with(c.status)) << answer;
+    size_t body = answer.find("\r\n\r\n");
+    ASSERT_NE(body, std::string::npos) << answer;
+    auto envelope = nlohmann::json::parse(answer.substr(body + 4), nullptr, false);
+    ASSERT_TRUE(envelope.is_object()) << answer;
+    EXPECT_EQ(envelope["Result"], false) << answer;
+    EXPECT_FALSE(envelope.value("Err", "").empty()) << answer;
+    EXPECT_NE(answer.find("Access-Control-Allow-Origin: *"), std::string::npos) << answer;
+  }
+  EXPECT_EQ(handlerRuns, 0);
+}
+
+TEST_F(RouterTest, ARequestWithoutLengthOrChunksHasNoBody) {
+  // Answered at once with an empty body, not after the connection ends.
+  std::string answer = rawExchange(
+      "POST /api/body HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n\r\n", answers(1));
+  EXPECT_TRUE(answer.starts_with("HTTP/1.1 200 ")) << answer;
+  EXPECT_NE(answer.find("Content-Length: 0\r\n"), std::string::npos) << answer;
+
+  auto post = call("POST", "/api/body");
+  ASSERT_TRUE(post);
+  EXPECT_EQ(post->status, 200);
+  EXPECT_EQ(post->body, "");
+}
+
 TEST_F(RouterTest, OneAnswerPerRequest) {
   auto stopped = call("GET", "/api/checked?stop=1");
   EXPECT_EQ(stopped->body, R"({"Err":"stopped","Result":false})");
@@ -182,8 +261,7 @@ TEST_F(RouterTest, RequestsRunOneAtATimeAndAreLogged) {
   EXPECT_EQ(mostInside, 1);
   EXPECT_EQ(call("POST", "/api/body", R"({"a":1})")->body, R"({"a":1})");
   // The log line is written just after the answer.
-  for (int i = 0; i < 200 && logged < 5; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_TRUE(test::eventually([&] { return logged >= 5; }));
   EXPECT_EQ(logged, 5);
 }
 

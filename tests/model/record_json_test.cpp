@@ -64,6 +64,18 @@ TEST(RecordJson, WrongTypesFailWithTheReaderMessage) {
       {R"({"ID":"7"})",
        "json: cannot unmarshal string into field Setting.ID of type unsigned integer"},
       {R"({"CreatedAt":"yesterday"})", "json: cannot parse \"yesterday\" as an RFC 3339 time"},
+      {R"({"CreatedAt":"2024-01-01T00:00:00+99:99"})",
+       "json: cannot parse \"2024-01-01T00:00:00+99:99\" as an RFC 3339 time"},
+      {R"({"CreatedAt":"2024-01-01T00:00:00+24:00"})",
+       "json: cannot parse \"2024-01-01T00:00:00+24:00\" as an RFC 3339 time"},
+      {R"({"CreatedAt":"2024-01-01T00:00:00-08:60"})",
+       "json: cannot parse \"2024-01-01T00:00:00-08:60\" as an RFC 3339 time"},
+      {R"({"ID":9223372036854775808})",
+       "json: cannot unmarshal number 9223372036854775808 into field Setting.ID of type unsigned "
+       "integer up to 9223372036854775807"},
+      {R"({"ID":18446744073709551615})",
+       "json: cannot unmarshal number 18446744073709551615 into field Setting.ID of type unsigned "
+       "integer up to 9223372036854775807"},
       {R"([1])", "json: cannot unmarshal array into a Setting record"},
   };
   for (const auto& c : cases) {
@@ -73,6 +85,19 @@ TEST(RecordJson, WrongTypesFailWithTheReaderMessage) {
   }
   auto age = recordFromJson<ParticipantModel>(nlohmann::json::parse(R"({"Age":1.5})"));
   ASSERT_FALSE(age);
+  age = recordFromJson<ParticipantModel>(nlohmann::json::parse(R"({"Age":9223372036854775808})"));
+  ASSERT_FALSE(age);
+  EXPECT_EQ(age.error().message,
+            "json: cannot unmarshal number 9223372036854775808 into field "
+            "ParticipantModel.Age of type integer");
+
+  // The edges themselves are kept exactly.
+  auto edges = recordFromJson<ParticipantModel>(nlohmann::json::parse(
+      R"({"ID":9223372036854775807,"Age":-9223372036854775808,"CreatedAt":"2024-01-01T00:00:00-23:59"})"));
+  ASSERT_TRUE(edges) << edges.error().message;
+  EXPECT_EQ(edges->ID, uint64_t{INT64_MAX});
+  EXPECT_EQ(edges->Age, INT64_MIN);
+  EXPECT_EQ(edges->CreatedAt.offsetSeconds, -(23 * 3600 + 59 * 60));
 }
 
 TEST(RecordJson, BodiesThatAreNoJson) {

@@ -47,7 +47,7 @@ TEST_F(PlatformClientTest, SendsEachEndpointItsExactRequest) {
   ASSERT_EQ(seen.size(), 5u);
   EXPECT_EQ(seen[0].method, "GET");
   EXPECT_EQ(seen[0].target, "/api/bibs/runner-info/77/spring-run");
-  EXPECT_EQ(seen[1].method, "POST");
+  EXPECT_EQ(seen[1].method, "GET");  // the platform serves GET only, body and all
   EXPECT_EQ(seen[1].target, "/api/bibs/statement-signs/77/spring-run");
   EXPECT_EQ(seen[1].contentType, "application/json");
   EXPECT_EQ(seen[1].body,

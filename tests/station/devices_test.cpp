@@ -92,10 +92,11 @@ TEST_F(DevicesTest, ChipCheckDeskWithTheFourReaderTypes) {
   const std::string frameA =
       bytes({0x52, 0x46, 0x02, 0, 0, 0, 0, 0, 0, 0, 0, 4, 0xE2, 0x00, 0x1A, 0x01, 0x11});
   a.write(frameA.substr(0, 14));
-  std::this_thread::sleep_for(milliseconds(60));
-  a.write(frameA.substr(14));
   b.write(bytes({0x0B, 0, 1, 9, 9, 9, 0x11, 0x22, 0x33, 0x44, 0, 0}) +
           bytes({0x0B, 0, 1, 9, 9, 9, 0x55, 0x66, 0x77, 0x88, 0, 0}));
+  // B's reads stored: a polling cycle has passed over A's first half.
+  ASSERT_TRUE(eventually([&] { return get("/api/chipCheck/getRecords")["Records"].size() == 2; }));
+  a.write(frameA.substr(14));
   c.write(bytes({0xA5, 0x5A, 0x00, 1, 1, 1, 1, 1, 2, 3, 4, 0x0D, 0x0A}));
   d.write(bytes({0xFE, 0x06, 0x10, 0xAB, 0xCD, 0x00}));
   plain.write(bytes({0xA5, 0x5A, 0x00, 1, 1, 1, 1, 9, 9, 9, 9}));
@@ -237,11 +238,17 @@ TEST_F(DevicesTest, TcpTimingDevice) {
   ASSERT_TRUE(device.accept());
   EXPECT_EQ(get("/api/device/tcpClient/list")["Result"]["127.0.0.1"]["Connected"], "true");
 
-  // Messages cut at odd places still arrive whole.
-  device.write("M9@epc@1@2024-05-01_08:30:00.250,AA");
-  std::this_thread::sleep_for(milliseconds(60));
-  device.write("BB;M9@epc@2@2024-05-01_08:30:00.");
-  std::this_thread::sleep_for(milliseconds(60));
+  // Messages cut at odd places, over several polling cycles, still arrive
+  // whole. Each write begins with a whole gunTime message, whose row shows
+  // that a cycle has taken the write.
+  auto gunTimes = [&] {
+    auto records = get("/api/device/socket/getRecords?Cmd=gunTime")["Records"];
+    return records.is_array() ? records.size() : size_t{0};
+  };
+  device.write("M9@gunTime@1@g1;M9@epc@1@2024-05-01_08:30:00.250,AA");
+  ASSERT_TRUE(eventually([&] { return gunTimes() == 1; }));
+  device.write("BB;M9@gunTime@2@g2;M9@epc@2@2024-05-01_08:30:00.");
+  ASSERT_TRUE(eventually([&] { return gunTimes() == 2; }));
   device.write("500,CCDD;");
   json reads;
   ASSERT_TRUE(eventually([&] {
@@ -250,6 +257,12 @@ TEST_F(DevicesTest, TcpTimingDevice) {
   }));
   EXPECT_EQ(chipCodes(reads), (std::set<std::string>{"AABB", "CCDD"}));
   EXPECT_EQ(reads[0]["SourceType"], "TCP Client");
+
+  // A device that never ends its last message still has it stored.
+  device.write("M9@epc@3@2024-05-01_08:30:01.000,EEFF");
+  ASSERT_TRUE(eventually([&] { return get("/api/chipData/getAll")["ChipData"].size() == 3; }));
+  EXPECT_EQ(chipCodes(get("/api/chipData/getAll")["ChipData"]),
+            (std::set<std::string>{"AABB", "CCDD", "EEFF"}));
 
   EXPECT_EQ(post("/api/device/socket/send?deviceType=Tcp%20Client&deviceId=127.0.0.1"
                  "&machineId=M9&cmd=gunTime&cmdSN=4&params=1,2")["Result"],

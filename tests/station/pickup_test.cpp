@@ -222,6 +222,8 @@ TEST_F(PickUp, TeamRuleAsksForEveryMemberInOrder) {
       {"ID-T1", "[{}]"}, {"ID-T2", "[{}]"}, {"ID-T3", "[{}]"}};
   std::mutex lock;
   platform.on("/api/bibs/statement-signs/77/spring-run", [&](const SeenRequest& r) {
+    // The platform's routes take GET only.
+    if (r.method != "GET") return StubReply{.status = 405, .body = "405 method not allowed"};
     std::lock_guard guard(lock);
     std::string id = json::parse(r.body)["id_cards"][0];
     return StubReply{.status = 200, .body = R"({"statement_signs":)" + signs[id] + "}"};
@@ -278,12 +280,12 @@ TEST_F(PickUp, TeamRuleFailuresAnswerWithTheStep) {
       {{.status = 200, .body = "not json"}, "解析JSON错误:[json.exception.parse_error"},
       {{.status = 500, .body = "[1]"}, "解析JSON错误:json: cannot unmarshal array"},
       {{.status = 200, .body = std::string(2u << 20, ' '), .contentType = "application/json"},
-       "读取响应内容错误:POST " + platform.baseUrl()},
+       "读取响应内容错误:GET " + platform.baseUrl()},
       {{.status = 200,
         .body = "{}",
         .contentType = "application/json",
         .delay = std::chrono::milliseconds(2500)},
-       "请求错误:POST " + platform.baseUrl()},
+       "请求错误:GET " + platform.baseUrl()},
   };
   for (const auto& c : cases) {
     platform.on("/api/bibs/statement-signs/", c.reply);
@@ -323,6 +325,12 @@ TEST_F(PickUp, NotificationFailuresComeAfterTheLocalHandOut) {
   EXPECT_EQ(runner("A001")["IsPrint"], "1");
   EXPECT_NE(station->errorOutput().find("请求失败，状态码：500，错误信息：boom"),
             std::string::npos);
+  // The failed call's line names the address with the token masked.
+  EXPECT_NE(station->errorOutput().find("更新领物统计失败GET " + platform.baseUrl()),
+            std::string::npos);
+  EXPECT_NE(station->errorOutput().find("&token=***"), std::string::npos);
+  for (const auto& out : {station->errorOutput(), station->output()})
+    EXPECT_EQ(out.find(md5Hex("spring-runA001")), std::string::npos);
 }
 
 TEST_F(PickUp, PrinterTroubleIsLoggedAndTheHandOutGoesOn) {

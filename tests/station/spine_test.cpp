@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "support/peers.h"
 #include "support/station.h"
 
 namespace tf::test {
@@ -254,7 +255,9 @@ TEST(RequestLog, AppendsOneLinePerRequestOverRuns) {
     station.get("/api?addNum=1");
     station.get("/nowhere");
     log = station.folder() / "logs/output.log";
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // Each line is written just after its answer.
+    EXPECT_TRUE(
+        test::eventually([&] { return readFile(log).find("/nowhere") != std::string::npos; }));
     fs::copy_file(log, keep.path() / "output.log");
   }
   std::string text = readFile(keep.path() / "output.log");

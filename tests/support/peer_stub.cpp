@@ -4,6 +4,10 @@
 
 namespace tf::test {
 
+namespace {
+constexpr const char* kSentAsGet = "X-Peer-Stub-Sent-As-GET";
+}  // namespace
+
 PeerStub::PeerStub(Scheme scheme, const std::string& host) : host_(host) {
   if (scheme == Scheme::kHttps) {
     certificates_ = std::make_unique<TestCertificates>();
@@ -14,6 +18,19 @@ PeerStub::PeerStub(Scheme scheme, const std::string& host) : host_(host) {
   }
   if (!server_->is_valid()) throw std::runtime_error("peer stub: server not valid");
   auto handler = [this](const httplib::Request& req, httplib::Response& res) { handle(req, res); };
+  // The server library reads the body of POST, PUT and DELETE only; the
+  // platform reads a GET's body too (statement-signs carries one). A GET
+  // with a body goes on as POST so that its body is read, and is seen as
+  // the GET it was.
+  server_->set_pre_routing_handler([](const httplib::Request& req, httplib::Response&) {
+    if (req.method == "GET" &&
+        (req.has_header("Content-Length") || req.has_header("Transfer-Encoding"))) {
+      auto& readable = const_cast<httplib::Request&>(req);
+      readable.method = "POST";
+      readable.set_header(kSentAsGet, "1");
+    }
+    return httplib::Server::HandlerResponse::Unhandled;
+  });
   server_->Get(".*", handler);
   server_->Post(".*", handler);
   server_->Put(".*", handler);
@@ -65,8 +82,12 @@ void PeerStub::clearSeen() {
 }
 
 void PeerStub::handle(const httplib::Request& req, httplib::Response& res) {
-  SeenRequest seen{req.method, req.path, req.target,
-                   {},         req.body, req.get_header_value("Content-Type")};
+  SeenRequest seen{req.has_header(kSentAsGet) ? "GET" : req.method,
+                   req.path,
+                   req.target,
+                   {},
+                   req.body,
+                   req.get_header_value("Content-Type")};
   if (auto at = req.target.find('?'); at != std::string::npos)
     seen.query = req.target.substr(at + 1);
   Responder responder;

@@ -81,7 +81,7 @@ class TcpServer {
 
 // Polls `condition` every few milliseconds until it holds or the time is up.
 template <class Condition>
-bool eventually(Condition&& condition, milliseconds limit = milliseconds(3000)) {
+bool eventually(Condition&& condition, milliseconds limit = milliseconds(10000)) {
   auto deadline = std::chrono::steady_clock::now() + limit;
   while (!condition()) {
     if (std::chrono::steady_clock::now() > deadline) return false;

@@ -131,28 +131,83 @@ TEST_F(BadInputTest, DamagedArchives) {
   SCOPED_TRACE("flipped byte");
   expectError(test::readWorkbook(path("flipped.xlsx")), "cannot read sheet \"Sheet1\"");
 
-  // Entries that state a wrong uncompressed size: an error where the reader
-  // sees it, else the right rows.
+  // Entries that state a wrong uncompressed size are refused: the part is
+  // read to its end and compared, and a size far beyond what the packed
+  // bytes can give is a zip bomb.
   struct Lie {
     std::string part;
     uint32_t stated;
-    bool error;
+    std::string error;
   };
   for (const auto& lie :
-       {Lie{"xl/worksheets/data1.xml", 100, true}, Lie{"xl/workbook.xml", 50000000, true},
-        Lie{"xl/worksheets/data1.xml", 50000000, false}}) {
+       {Lie{"xl/worksheets/data1.xml", 100, "larger than the archive says (damaged archive)"},
+        Lie{"xl/worksheets/data1.xml", 20000, "smaller than the archive says (damaged archive)"},
+        Lie{"xl/workbook.xml", 50000000, "(a zip bomb)"},
+        Lie{"xl/worksheets/data1.xml", 300000000,
+            "xl/worksheets/data1.xml unpacks to 287 MB, more than a participant workbook needs "
+            "(at most 256 MB)"}}) {
     std::string lying = zip;
     patchStatedSize(lying, lie.part, lie.stated);
     writeFile(path("lying.xlsx"), lying);
     SCOPED_TRACE(lie.part + " stated as " + std::to_string(lie.stated));
-    auto rows = test::readWorkbook(path("lying.xlsx"));
-    if (lie.error) {
-      expectError(rows, "than the archive says (damaged archive)");
-    } else {
-      ASSERT_TRUE(rows) << rows.error().message;
-      EXPECT_EQ(*rows, (Rows{{std::string(5000, 'x')}}));
-    }
+    expectError(test::readWorkbook(path("lying.xlsx")), lie.error);
   }
+}
+
+TEST_F(BadInputTest, DamageAnywhereInAPartIsRefused) {
+  // Stored, not deflated: a changed byte changes the text and nothing else,
+  // so only the checksum can tell.
+  test::WorkbookContent content;
+  content.sheets = {{"Sheet1", "<row r=\"1\">" + inlineCell("chip") + "</row><row r=\"2\">" +
+                                   inlineCell("E20000000002") + "</row>"}};
+  content.sharedStrings = {"<t>Sam Runner</t>"};
+  std::string good = path("stored.xlsx");
+  test::writeArchive(good, test::workbookParts(content), false);
+  ASSERT_TRUE(test::readWorkbook(good));
+  std::string zip = readFile(good);
+
+  struct Flip {
+    std::string where;
+    std::string from, to;
+  };
+  for (const auto& flip :
+       {Flip{"a cell", "E20000000002", "E200o0000002"},
+        Flip{"after the rows", "</sheetData></worksheet>", "</sheetData></worksheeT>"},
+        Flip{"the shared strings", "Sam Runner", "Sam Rumner"}}) {
+    SCOPED_TRACE(flip.where);
+    std::string damaged = zip;
+    size_t at = damaged.find(flip.from);
+    ASSERT_NE(at, std::string::npos);
+    damaged.replace(at, flip.to.size(), flip.to);
+    writeFile(path("flipped.xlsx"), damaged);
+    expectError(test::readWorkbook(path("flipped.xlsx")), "CRC error (damaged archive)");
+  }
+}
+
+TEST_F(BadInputTest, WorkIsBoundedByWhatTheSheetsCanUse) {
+  // Far more shared strings than the small sheet has cells.
+  test::WorkbookContent many;
+  many.sheets = {{"Sheet1", "<row r=\"1\"><c t=\"s\"><v>0</v></c></row>"}};
+  many.sharedStrings.assign(100000, "<t>x</t>");
+  expectError(test::readWorkbook(write(test::workbookParts(many))),
+              "more shared strings than the sheets have cells");
+
+  // Shared strings far larger than the sheet, in few entries (stored, so
+  // the size alone refuses them).
+  test::WorkbookContent large;
+  large.sheets = many.sheets;
+  std::string text(20 << 20, 'x');
+  large.sharedStrings = {"<t>" + text + "</t>", "<t>" + text + "</t>"};
+  std::string stored = path("large.xlsx");
+  test::writeArchive(stored, test::workbookParts(large), false);
+  expectError(test::readWorkbook(stored),
+              "xl/sharedStrings.xml unpacks to 41 MB, more than a participant workbook needs "
+              "(at most 33 MB)");
+
+  // A sheet that packs a thousand times: refused before a byte is parsed.
+  std::string rows;
+  for (int i = 0; i < (4 << 20); ++i) rows += "<row/>";
+  expectError(test::readWorkbook(writeSheet(rows)), "(a zip bomb)");
 }
 
 TEST_F(BadInputTest, MissingSheets) {

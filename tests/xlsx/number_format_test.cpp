@@ -5,6 +5,7 @@
 #include <random>
 
 #include "util/strings.h"
+#include "xlsx/number_render.h"
 
 namespace tf::xlsx {
 namespace {
@@ -90,6 +91,10 @@ const Case kNumberCases[] = {
     {"?/4", "0.75", "3/4"},
     {"# ?/8", "2.625", "2 5/8"},
     {"# ?\?/??", "0.3333333", "1/3"},
+    {"# ???\?/???\?", "3.14159265358979", "3   16/113"},
+    {"???\?/???\?", "0.1234567890123", "10/81"},
+    {"# ???\?/???\?", "0.00001", "0"},
+    {"# ?\?/??", "0.99999", "1"},
     // Dates and times in the 1900 system.
     {"yyyy-mm-dd", "32373", "1988-08-18"},
     {"yyyy/m/d", "45351", "2024/2/29"},
@@ -180,6 +185,34 @@ TEST(NumberFormat, OddCodesStillGiveText) {
     SCOPED_TRACE(code);
     EXPECT_LE(shown.size(), 32u);
   }
+}
+
+// The closest fraction by trying every denominator in turn.
+std::pair<int64_t, int64_t> closestBySearch(double x, int64_t maxDenominator) {
+  int64_t num = 0, den = 1;
+  double best = 2;
+  for (int64_t d = 1; d <= maxDenominator; ++d) {
+    int64_t n = std::llround(x * static_cast<double>(d));
+    double err = std::fabs(x - static_cast<double>(n) / static_cast<double>(d));
+    if (err < best - 1e-12) best = err, num = n, den = d;
+  }
+  return {num, den};
+}
+
+TEST(NumberFormat, FractionsAreTheClosestWithinTheDenominatorBound) {
+  std::mt19937_64 random(7);
+  std::uniform_real_distribution<double> unit(0, 1);
+  std::vector<double> values = {0,    0.5, 0.25,   0.75,     1.0 / 3,           2.0 / 3, 0.999999,
+                                1e-9, 0.1, 0.3333, 0.142857, 0.618033988749895, 0.9995,  0.00005};
+  for (int d = 1; d < 40; ++d)
+    for (int n = 0; n <= d; ++n) {
+      values.push_back(static_cast<double>(n) / d);
+      values.push_back((n + 0.5) / d);  // halfway between two fractions
+    }
+  for (int i = 0; i < 1500; ++i) values.push_back(unit(random));
+  for (int64_t bound : {1, 9, 99, 999, 9999})
+    for (double x : values)
+      ASSERT_EQ(closestFraction(x, bound), closestBySearch(x, bound)) << x << " within " << bound;
 }
 
 TEST(NumberFormat, RandomCodesGiveValidText) {

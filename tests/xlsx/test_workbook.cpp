@@ -76,13 +76,16 @@ std::vector<Part> workbookParts(const WorkbookContent& content) {
   return parts;
 }
 
-void writeArchive(const std::string& path, const std::vector<Part>& parts) {
+void writeArchive(const std::string& path, const std::vector<Part>& parts, bool compressed) {
   int error = 0;
   zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
   if (!archive) throw std::runtime_error("cannot create " + path);
   for (const auto& part : parts) {
     zip_source_t* source = zip_source_buffer(archive, part.body.data(), part.body.size(), 0);
-    if (!source || zip_file_add(archive, part.name.c_str(), source, ZIP_FL_ENC_UTF_8) < 0)
+    zip_int64_t index =
+        source ? zip_file_add(archive, part.name.c_str(), source, ZIP_FL_ENC_UTF_8) : -1;
+    if (index < 0 || zip_set_file_compression(archive, static_cast<zip_uint64_t>(index),
+                                              compressed ? ZIP_CM_DEFLATE : ZIP_CM_STORE, 0) != 0)
       throw std::runtime_error("cannot add " + part.name);
   }
   if (zip_close(archive) != 0) throw std::runtime_error("cannot write " + path);

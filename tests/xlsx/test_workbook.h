@@ -32,8 +32,10 @@ struct WorkbookContent {
 // reader must follow the relationships to find them.
 std::vector<Part> workbookParts(const WorkbookContent& content);
 
-// Writes the parts into a zip archive at path (deflated).
-void writeArchive(const std::string& path, const std::vector<Part>& parts);
+// Writes the parts into a zip archive at path, deflated or, when not
+// `compressed`, stored as they are (so a test can change bytes of a part
+// without breaking its compression).
+void writeArchive(const std::string& path, const std::vector<Part>& parts, bool compressed = true);
 
 // Reads every part of a zip archive.
 std::vector<Part> readArchive(const std::string& path);
