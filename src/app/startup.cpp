@@ -15,6 +15,7 @@
 #include "http/connection_server.h"
 #include "http/request_log.h"
 #include "http/router.h"
+#include "model/model.h"
 #include "platform/process.h"
 #include "util/console.h"
 #include "util/strings.h"
@@ -195,6 +196,7 @@ int runStation(const std::vector<std::string>& args) {
   }
   frontend.start(std::stoi(ports.webPort));
 
+  M.Backups.setPolicy({station->backupFolder, station->backupInterval, station->backupKeep});
   PollingTask polling(station->tickStatsFile);
 
   std::error_code ec;

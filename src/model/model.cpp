@@ -8,6 +8,7 @@ namespace tf {
 Model M;
 
 Result<void> Model::InitDB(const std::string& dbPath) {
+  Backups.finish();
   DB = db::Database::open(dbPath);
   if (!DB->openResult()) {
     err = DB->openResult().error();
@@ -22,10 +23,13 @@ Result<void> Model::InitDB(const std::string& dbPath) {
   DB->useWriteAheadLog();
   err.reset();
   DbPath = dbPath;
+  if (dbPath != ":memory:") Backups.watch(dbPath);
   return {};
 }
 
 Result<void> Model::CloseDB() {
+  DB.reset();  // closed before its last copy is taken
+  Backups.finish();
   DB = db::Database::open("testDb.zdb");
   if (!DB->openResult()) {
     err = DB->openResult().error();

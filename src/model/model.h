@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "db/backup_keeper.h"
 #include "db/database.h"
 #include "device/manager.h"
 #include "model/records.h"
@@ -32,6 +33,8 @@ struct Model {
   std::optional<Error> err;
   // The device registry: the open serial, UDP and TCP-client devices.
   device::Manager Devices;
+  // Copies of the open event file (not of the scratch database).
+  db::BackupKeeper Backups;
   // The counter of the test route, 0 at start, never stored.
   int64_t TestNum = 0;
   // How the ticket printer did at the last print of this run: the answer of

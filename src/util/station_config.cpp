@@ -91,6 +91,21 @@ const Key kKeys[] = {
        c.tickStatsFile = v;
        return {};
      }},
+    {"backup_folder",
+     [](StationConfig& c, std::string_view v) -> Result<void> {
+       if (v.empty()) return fail("no folder named");
+       c.backupFolder = v;
+       return {};
+     }},
+    {"backup_interval_ms",
+     [](StationConfig& c, std::string_view v) { return setMilliseconds(c.backupInterval, v); }},
+    {"backup_keep",
+     [](StationConfig& c, std::string_view v) -> Result<void> {
+       auto keep = parseInt64(v);
+       if (!keep || *keep < 1 || *keep > 10000) return fail("not a number from 1 to 10000");
+       c.backupKeep = static_cast<int>(*keep);
+       return {};
+     }},
 };
 
 const Key* findKey(std::string_view name) {

@@ -56,6 +56,11 @@ struct StationConfig {
   // When set, the polling task writes how long its ticks hold the request
   // lock to this file about once a second (for benchmarks); empty: off.
   std::string tickStatsFile;
+  // Copies of the open event file: the folder, how often while it changes,
+  // and how many of each event file are kept.
+  std::string backupFolder = "backups";
+  std::chrono::milliseconds backupInterval{180000};
+  int backupKeep = 10;
 
   static std::string defaultPrinterProgram();
 };

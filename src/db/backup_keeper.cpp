@@ -1,0 +1,218 @@
+#include "db/backup_keeper.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <vector>
+
+#include "util/console.h"
+#include "util/time.h"
+
+namespace tf::db {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// "YYYYMMDD-hhmmss" of the local time.
+std::string stampOf(const Time& now) {
+  std::string plain = formatPlain(now);  // YYYY-MM-DD hh:mm:ss
+  std::string stamp;
+  for (char c : plain) {
+    if (c == ' ') stamp.push_back('-');
+    if (c >= '0' && c <= '9') stamp.push_back(c);
+  }
+  return stamp;
+}
+
+// Whether `name` is "<stem>-YYYYMMDD-hhmmss.zdb", or with "-N" after the time.
+bool isCopyOf(const std::string& name, const std::string& stem) {
+  if (!name.starts_with(stem + "-") || !name.ends_with(".zdb")) return false;
+  std::string_view rest(name);
+  rest.remove_prefix(stem.size() + 1);
+  rest.remove_suffix(4);
+  if (rest.size() < 15 || rest.size() > 22 || rest[8] != '-') return false;
+  for (size_t i = 0; i < rest.size(); ++i)
+    if (i != 8 && !(rest[i] >= '0' && rest[i] <= '9') && !(i >= 15 && rest[i] == '-')) return false;
+  return true;
+}
+
+int64_t dataVersion(sqlite3* connection) {
+  sqlite3_stmt* stmt = nullptr;
+  int64_t version = -1;
+  if (sqlite3_prepare_v2(connection, "PRAGMA data_version", -1, &stmt, nullptr) == SQLITE_OK &&
+      sqlite3_step(stmt) == SQLITE_ROW)
+    version = sqlite3_column_int64(stmt, 0);
+  sqlite3_finalize(stmt);
+  return version;
+}
+
+}  // namespace
+
+BackupKeeper::~BackupKeeper() {
+  {
+    std::lock_guard lock(mutex_);
+    if (!thread_.joinable()) return;
+    commands_.push_back({Command::kStop, {}});
+  }
+  wake_.notify_all();
+  thread_.join();
+}
+
+void BackupKeeper::setPolicy(BackupPolicy policy) {
+  std::lock_guard lock(mutex_);
+  policy_ = std::move(policy);
+}
+
+void BackupKeeper::onCopy(std::function<void(const std::string&)> listener) {
+  std::lock_guard lock(mutex_);
+  listener_ = std::move(listener);
+}
+
+void BackupKeeper::watch(const std::string& path) {
+  {
+    std::lock_guard lock(mutex_);
+    commands_.push_back({Command::kWatch, path});
+    if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
+  }
+  wake_.notify_all();
+}
+
+void BackupKeeper::finish() {
+  {
+    std::lock_guard lock(mutex_);
+    if (!thread_.joinable()) return;
+    commands_.push_back({Command::kFinish, {}});
+  }
+  wake_.notify_all();
+}
+
+void BackupKeeper::run() {
+  std::unique_lock lock(mutex_);
+  auto due = std::chrono::steady_clock::time_point::max();
+  for (;;) {
+    auto pending = [&] { return !commands_.empty(); };
+    if (due == std::chrono::steady_clock::time_point::max())
+      wake_.wait(lock, pending);
+    else
+      wake_.wait_until(lock, due, pending);
+    if (commands_.empty()) {  // the interval passed
+      lock.unlock();
+      copyIfChanged();
+      lock.lock();
+      due = std::chrono::steady_clock::now() + watchedPolicy_.interval;
+      continue;
+    }
+    Command command = std::move(commands_.front());
+    commands_.pop_front();
+    BackupPolicy policy = policy_;
+    lock.unlock();
+    if (connection_) {  // every command ends the watch of the file before
+      copyIfChanged();
+      close();
+    }
+    if (command.kind == Command::kWatch) {
+      watchedPolicy_ = policy;
+      open(command.path);
+    }
+    lock.lock();
+    if (command.kind == Command::kStop) return;
+    due = connection_ ? std::chrono::steady_clock::now() + watchedPolicy_.interval
+                      : std::chrono::steady_clock::time_point::max();
+  }
+}
+
+void BackupKeeper::open(const std::string& path) {
+  // The file exists: the station has just opened it. No file is created.
+  if (sqlite3_open_v2(path.c_str(), &connection_, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+    console::line("backup: cannot open " + path + ": " + sqlite3_errmsg(connection_));
+    sqlite3_close_v2(connection_);
+    connection_ = nullptr;
+    return;
+  }
+  // A copy waits for a writer's brief lock rather than failing.
+  sqlite3_busy_timeout(connection_, 5000);
+  path_ = path;
+  copiedVersion_ = dataVersion(connection_);
+}
+
+void BackupKeeper::close() {
+  sqlite3_close_v2(connection_);
+  connection_ = nullptr;
+  path_.clear();
+}
+
+void BackupKeeper::copyIfChanged() {
+  if (!connection_) return;
+  int64_t version = dataVersion(connection_);
+  if (version == copiedVersion_) return;
+
+  const BackupPolicy& policy = watchedPolicy_;
+  const std::string stem = fs::path(path_).stem().string();
+  std::error_code ec;
+  fs::create_directories(policy.folder, ec);
+  std::string stamp = stampOf(Time::now());
+  sameStampCount_ = stamp == lastStamp_ ? sameStampCount_ + 1 : 1;
+  lastStamp_ = stamp;
+  auto nameOf = [&](int n) {
+    return fs::path(policy.folder) /
+           (stem + "-" + stamp + (n > 1 ? "-" + std::to_string(n) : "") + ".zdb");
+  };
+  while (fs::exists(nameOf(sameStampCount_), ec)) ++sameStampCount_;
+  fs::path target = nameOf(sameStampCount_);
+  fs::path partial = target;
+  partial += ".part";
+  fs::remove(partial, ec);
+
+  // One read of one committed state of the file, written compactly.
+  sqlite3_stmt* stmt = nullptr;
+  int rc = sqlite3_prepare_v2(connection_, "VACUUM INTO ?1", -1, &stmt, nullptr);
+  std::string partialText = partial.string();
+  if (rc == SQLITE_OK) {
+    sqlite3_bind_text(stmt, 1, partialText.c_str(), -1, SQLITE_TRANSIENT);
+    rc = sqlite3_step(stmt);
+  }
+  std::string error = rc == SQLITE_DONE ? "" : sqlite3_errmsg(connection_);
+  sqlite3_finalize(stmt);
+  if (error.empty()) fs::rename(partial, target, ec);
+  if (error.empty() && ec) error = ec.message();
+
+  std::function<void(const std::string&)> listener;
+  {
+    std::lock_guard lock(mutex_);
+    listener = listener_;
+  }
+  if (!error.empty()) {
+    fs::remove(partial, ec);
+    console::line("backup of " + path_ + " failed: " + error);
+    if (listener) listener("");
+    return;
+  }
+  copiedVersion_ = version;
+  prune(stem);
+  if (listener) listener(target.string());
+}
+
+void BackupKeeper::prune(const std::string& stem) const {
+  std::error_code ec;
+  std::vector<std::string> copies;
+  for (fs::directory_iterator it(watchedPolicy_.folder, ec), end; !ec && it != end;
+       it.increment(ec)) {
+    std::string name = it->path().filename().string();
+    if (isCopyOf(name, stem)) copies.push_back(name);
+  }
+  // Oldest first: by the time, then by the "-N" of copies of one second.
+  auto order = [&stem](const std::string& name) {
+    std::string_view rest = std::string_view(name).substr(stem.size() + 1);
+    rest.remove_suffix(4);
+    int n = 1;
+    if (rest.size() > 16) n = std::stoi(std::string(rest.substr(16)));
+    return std::pair(std::string(rest.substr(0, 15)), n);
+  };
+  std::sort(copies.begin(), copies.end(),
+            [&](const std::string& a, const std::string& b) { return order(a) < order(b); });
+  size_t keep = static_cast<size_t>(std::max(watchedPolicy_.keep, 1));
+  for (size_t i = 0; i + keep < copies.size(); ++i)
+    fs::remove(fs::path(watchedPolicy_.folder) / copies[i], ec);
+}
+
+}  // namespace tf::db
