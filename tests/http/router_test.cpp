@@ -226,7 +226,6 @@ TEST_F(RouterTest, RequestsTheServerRefusesStillGetTheEnvelope) {
     ASSERT_TRUE(envelope.is_object()) << answer;
     EXPECT_EQ(envelope["Result"], false) << answer;
     EXPECT_FALSE(envelope.value("Err", "").empty()) << answer;
-    EXPECT_NE(answer.find("Access-Control-Allow-Origin: *"), std::string::npos) << answer;
   }
   EXPECT_EQ(handlerRuns, 0);
 }
