@@ -13,9 +13,9 @@ packages=(
 )
 if [ "${1:-}" = "--test" ]; then
   # Tools the tests drive (pseudo-terminal and network peers, the browser of
-  # the front-end's tests) and the benchmarks' workbook generator and gzip
-  # bodies.
-  packages+=(socat curl libxlsxwriter-dev zlib1g-dev chromium)
+  # the front-end's tests), the benchmarks' workbook generator and gzip
+  # bodies, and clang with libFuzzer for the fuzz targets (scripts/fuzz.sh).
+  packages+=(socat curl libxlsxwriter-dev zlib1g-dev chromium clang-19 libclang-rt-19-dev)
 fi
 
 missing=()

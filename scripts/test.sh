@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything and runs every test.
+# Installs what is missing, builds everything, runs every test, then each
+# fuzz target for a short while (TESSAFORM_FUZZ_SECONDS each, default 20).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -9,3 +10,4 @@ cmake --build build-test -j"$(nproc)"
 scripts/build-web.sh build-test/station/dist
 (cd build-test && ctest --output-on-failure -j"$(nproc)" --timeout 300)
 scripts/test-web.sh build-test/station
+scripts/fuzz.sh "${TESSAFORM_FUZZ_SECONDS:-20}"
