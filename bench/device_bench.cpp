@@ -13,6 +13,13 @@
 //   device_bench idle API_PORT PID SECONDS
 //     CPU use of the workstation process PID over SECONDS, first with no
 //     device, then with four open devices (two readers, one UDP, one TCP).
+//
+//   device_bench soak API_PORT PID EVENT_FILE SECONDS
+//     The soak: four UDP timing devices at 1,000 reads/s each, a pick-up
+//     every second (of participants created first) and the front-end's
+//     reads (counts, newest chip reads, pick-up list) every second, for
+//     SECONDS. Prints the resident memory of PID at the start, every
+//     minute and at the end, the reads sent and stored, and the pick-ups.
 #include <httplib.h>
 #include <sqlite3.h>
 #include <unistd.h>
@@ -96,60 +103,156 @@ std::thread probeApi(int apiPort, std::atomic<bool>& stop, Latency& latency) {
   });
 }
 
-int udpBench(int apiPort, const std::string& eventFile, int devices, int rate, int seconds) {
-  std::vector<int> sockets;
-  for (int d = 0; d < devices; ++d) {
-    int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-    int size = 4 << 20;
-    ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &size, sizeof size);
-    sockets.push_back(fd);
-    int local = 41000 + d;
-    std::string answer =
-        get(apiPort, "/api/device/udp/init?PcLocalPort=" + std::to_string(local) +
-                         "&DevicePort=" + std::to_string(42000 + d) + "&Connected=true");
-    if (answer != R"({"Result":true})") {
-      std::fprintf(stderr, "udp init failed: %s\n", answer.c_str());
-      return 1;
+// Resident memory of a process in kB, from /proc.
+long residentKb(int pid) {
+  FILE* status = std::fopen(("/proc/" + std::to_string(pid) + "/status").c_str(), "r");
+  if (!status) return -1;
+  char line[256];
+  long kb = -1;
+  while (std::fgets(line, sizeof line, status))
+    if (std::sscanf(line, "VmRSS: %ld kB", &kb) == 1) break;
+  std::fclose(status);
+  return kb;
+}
+
+// UDP timing devices on loopback, sending "epc" messages with codes unique
+// to each device and read.
+class SimulatedDevices {
+ public:
+  SimulatedDevices(int apiPort, int devices) {
+    for (int d = 0; d < devices; ++d) {
+      int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+      int size = 4 << 20;
+      ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &size, sizeof size);
+      sockets_.push_back(fd);
+      std::string answer =
+          get(apiPort, "/api/device/udp/init?PcLocalPort=" + std::to_string(41000 + d) +
+                           "&DevicePort=" + std::to_string(42000 + d) + "&Connected=true");
+      if (answer != R"({"Result":true})") {
+        std::fprintf(stderr, "udp init failed: %s\n", answer.c_str());
+        ok_ = false;
+      }
     }
   }
-  std::atomic<bool> stop{false};
-  Latency latency;
-  std::thread probe = probeApi(apiPort, stop, latency);
-  const int perMs = rate / 1000;
-  const int ticks = seconds * 1000;
-  int64_t sent = 0;
-  auto start = Clock::now();
-  char message[128];
-  for (int t = 0; t < ticks; ++t) {
-    for (int d = 0; d < devices; ++d) {
+  ~SimulatedDevices() {
+    for (int fd : sockets_) ::close(fd);
+  }
+  bool ok() const { return ok_; }
+  // Each device sends `count` reads, one datagram each.
+  void send(int count) {
+    char message[128];
+    for (size_t d = 0; d < sockets_.size(); ++d) {
       sockaddr_in to{};
       to.sin_family = AF_INET;
       to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
       to.sin_port = htons(static_cast<uint16_t>(41000 + d));
-      for (int i = 0; i < perMs; ++i) {
-        int64_t seq = static_cast<int64_t>(t) * perMs + i;
+      for (int i = 0; i < count; ++i) {
+        int64_t seq = next_ + i;
         int n = std::snprintf(message, sizeof message,
-                              "SIM%d@epc@%lld@2024-05-01_08:30:00.250,E2%02d%012lld,60;", d,
+                              "SIM%zu@epc@%lld@2024-05-01_08:30:00.250,E2%02zu%012lld,60;", d,
                               static_cast<long long>(seq), d, static_cast<long long>(seq));
-        ::sendto(sockets[d], message, static_cast<size_t>(n), 0, reinterpret_cast<sockaddr*>(&to),
+        ::sendto(sockets_[d], message, static_cast<size_t>(n), 0, reinterpret_cast<sockaddr*>(&to),
                  sizeof to);
-        ++sent;
       }
     }
+    next_ += count;
+    sent_ += static_cast<int64_t>(count) * static_cast<int64_t>(sockets_.size());
+  }
+  int64_t sent() const { return sent_; }
+
+ private:
+  std::vector<int> sockets_;
+  int64_t next_ = 0, sent_ = 0;
+  bool ok_ = true;
+};
+
+int udpBench(int apiPort, const std::string& eventFile, int devices, int rate, int seconds) {
+  SimulatedDevices simulated(apiPort, devices);
+  if (!simulated.ok()) return 1;
+  std::atomic<bool> stop{false};
+  Latency latency;
+  std::thread probe = probeApi(apiPort, stop, latency);
+  const int perMs = rate / 1000;
+  auto start = Clock::now();
+  for (int t = 0; t < seconds * 1000; ++t) {
+    simulated.send(perMs);
     std::this_thread::sleep_until(start + std::chrono::milliseconds(t + 1));
   }
   double took = std::chrono::duration<double>(Clock::now() - start).count();
   int64_t stored = settledCount(eventFile, "chip_data");
   stop = true;
   probe.join();
+  int64_t sent = simulated.sent();
   std::printf(
       "udp: %d device(s) x %d reads/s for %d s (sent in %.2f s): sent %lld, stored %lld, lost "
       "%lld\n",
       devices, rate, seconds, took, static_cast<long long>(sent), static_cast<long long>(stored),
       static_cast<long long>(sent - stored));
   latency.print("GET /api meanwhile");
-  for (int fd : sockets) ::close(fd);
   return sent == stored ? 0 : 2;
+}
+
+int soakBench(int apiPort, int pid, const std::string& eventFile, int seconds) {
+  // Participants to pick up, one a second.
+  const int runners = seconds + 10;
+  for (int i = 0; i < runners; ++i) {
+    httplib::Client client("127.0.0.1", apiPort);
+    std::string body =
+        "{\"Bib\":\"S" + std::to_string(i) + "\",\"Name\":\"Runner " + std::to_string(i) + "\"}";
+    auto res = client.Post("/api/participant/crud", body, "application/json");
+    if (!res || res->body.find("\"Result\":true") == std::string::npos) {
+      std::fprintf(stderr, "participant create failed\n");
+      return 1;
+    }
+  }
+  SimulatedDevices simulated(apiPort, 4);
+  if (!simulated.ok()) return 1;
+  std::atomic<bool> stop{false};
+  Latency pickups, reads;
+  int64_t pickedUp = 0;
+  std::thread desk([&] {
+    httplib::Client client("127.0.0.1", apiPort);
+    client.set_keep_alive(true);
+    auto start = Clock::now();
+    for (int s = 0; !stop; ++s) {
+      auto begin = Clock::now();
+      auto res = client.Get("/api/distribute/print?Bib=S" + std::to_string(s));
+      pickups.micros.push_back(
+          std::chrono::duration<double, std::micro>(Clock::now() - begin).count());
+      if (res && res->body == R"({"Result":true})") ++pickedUp;
+      for (const char* path : {"/api/participant/count", "/api/chipData/getAll?Num=100&Desc=1",
+                               "/api/distribute/getAll", "/api/device/udp/list"}) {
+        begin = Clock::now();
+        client.Get(path);
+        reads.micros.push_back(
+            std::chrono::duration<double, std::micro>(Clock::now() - begin).count());
+      }
+      std::this_thread::sleep_until(start + std::chrono::seconds(s + 1));
+    }
+  });
+  long startKb = residentKb(pid);
+  std::printf("memory at start: %ld kB\n", startKb);
+  auto start = Clock::now();
+  for (int t = 0; t < seconds * 1000; ++t) {
+    simulated.send(1);
+    if (t % 60000 == 59999) {
+      std::printf("after %d min: %ld kB, %lld reads sent\n", (t + 1) / 60000, residentKb(pid),
+                  static_cast<long long>(simulated.sent()));
+      std::fflush(stdout);
+    }
+    std::this_thread::sleep_until(start + std::chrono::milliseconds(t + 1));
+  }
+  stop = true;
+  desk.join();
+  int64_t stored = settledCount(eventFile, "chip_data");
+  long endKb = residentKb(pid);
+  std::printf("memory at end: %ld kB (%+ld kB)\n", endKb, endKb - startKb);
+  std::printf("reads: sent %lld, stored %lld, lost %lld; pick-ups %lld\n",
+              static_cast<long long>(simulated.sent()), static_cast<long long>(stored),
+              static_cast<long long>(simulated.sent() - stored), static_cast<long long>(pickedUp));
+  pickups.print("pick-up");
+  reads.print("front-end reads");
+  return simulated.sent() == stored ? 0 : 2;
 }
 
 std::string typeAFrame(int64_t seq) {
@@ -228,6 +331,8 @@ int main(int argc, char** argv) {
   if (a.size() == 6 && a[0] == "udp")
     return udpBench(std::stoi(a[1]), a[2], std::stoi(a[3]), std::stoi(a[4]), std::stoi(a[5]));
   if (a.size() == 4 && a[0] == "reader") return readerBench(std::stoi(a[1]), a[2], std::stoi(a[3]));
+  if (a.size() == 5 && a[0] == "soak")
+    return soakBench(std::stoi(a[1]), std::stoi(a[2]), a[3], std::stoi(a[4]));
   if (a.size() == 4 && a[0] == "idle")
     return idleBench(std::stoi(a[1]), std::stoi(a[2]), std::stoi(a[3]));
   std::fprintf(stderr, "usage: see the head of device_bench.cpp\n");
