@@ -135,6 +135,7 @@ test('a station that stops answering is shown, and the page says so at the desk'
   await station.createEvent()
   await open(page, 'pickup')
   await expect(page.getByTestId('event-status')).toHaveText(/Marathon\.zdb/)
+  await expect(page.getByTestId('bib-input')).toBeFocused() // the desk has loaded
   await station.stop()
   await page.getByTestId('bib-input').fill('A001')
   await page.keyboard.press('Enter')
