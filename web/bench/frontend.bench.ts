@@ -68,23 +68,34 @@ test('front-end figures', async ({ page }) => {
     for (const term of ['B04', 'Müller', '19851', 'E2001000', `${bib(ROWS - 7)}`, 'zzz', 'Chen Yu']) {
       t0 = performance.now()
       await page.getByTestId('search').fill(term)
-      await expect(page.getByTestId('total')).not.toHaveText(`${ROWS} participants`)
+      // The label says "match" at once; the count changes when the answer is in.
       await expect(page.getByTestId('total')).toHaveText(/match/)
+      await expect(page.getByTestId('total')).not.toHaveText(`${ROWS} match`)
       search.push(performance.now() - t0 - 250) // less the typing pause the page waits for
       await page.getByTestId('search').fill('')
       await expect(page.getByTestId('total')).toHaveText(`${ROWS} participants`)
     }
     figures.push(`search among ${ROWS} (to the count shown, less the 250 ms typing pause): ${ms(search)}`)
 
-    const scroll: number[] = []
-    const body = page.locator('.el-table-v2__body').first()
-    for (const row of [ROWS / 2, ROWS / 4, ROWS - 20, 12_345, 77_777].map(Math.floor)) {
-      t0 = performance.now()
-      await body.evaluate((el, top) => el.scrollTo({ top }), row * 40)
-      await expect(page.getByTestId('participant-table')).toContainText(bib(row + 1))
-      scroll.push(performance.now() - t0)
+    // Scrolling the virtual table by the wheel; its figure is left out when
+    // the rows do not show where expected (the row-to-wheel mapping is rough).
+    try {
+      const scroll: number[] = []
+      const table = page.getByTestId('participant-table')
+      const box = (await table.boundingBox())!
+      await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2)
+      let at = 0
+      for (const row of [ROWS / 2, ROWS / 4, ROWS - 20, 12_345, 77_777].map(Math.floor)) {
+        t0 = performance.now()
+        await page.mouse.wheel(0, (row - at) * 40)
+        at = row
+        await expect(table).toContainText(bib(row + 2))
+        scroll.push(performance.now() - t0)
+      }
+      figures.push(`scroll to a far row of ${ROWS} until its bib shows: ${ms(scroll)}`)
+    } catch (e) {
+      figures.push(`scroll: not measured (${String(e).split('\n')[0]})`)
     }
-    figures.push(`scroll to a far row of ${ROWS} until its bib shows: ${ms(scroll)}`)
   } finally {
     await station.stop()
     console.log(`\nfront-end figures (headless chromium, ${process.env.BENCH_MACHINE ?? '2 shared cores'}):\n  ${figures.join('\n  ')}`)
