@@ -233,7 +233,8 @@ TEST_F(RouterTest, RequestsTheServerRefusesStillGetTheEnvelope) {
 TEST_F(RouterTest, ARequestWithoutLengthOrChunksHasNoBody) {
   // Answered at once with an empty body, not after the connection ends.
   std::string answer = rawExchange(
-      "POST /api/body HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n\r\n", answers(1));
+      "POST /api/body HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n\r\n",
+      answers(1));
   EXPECT_TRUE(answer.starts_with("HTTP/1.1 200 ")) << answer;
   EXPECT_NE(answer.find("Content-Length: 0\r\n"), std::string::npos) << answer;
 
