@@ -1,7 +1,5 @@
 #include "app/startup.h"
 
-#include <asio.hpp>
-
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -12,6 +10,7 @@
 #include "app/frontend_server.h"
 #include "app/polling.h"
 #include "app/routes.h"
+#include "device/tcp_probe.h"
 #include "http/connection_server.h"
 #include "http/request_log.h"
 #include "http/router.h"
@@ -31,26 +30,14 @@ bool validPort(const std::string& text) {
   return port && *port >= 100 && *port <= 65535;
 }
 
-// Whether something accepts TCP connections on localhost at the port.
-bool portInUse(const std::string& port) {
-  asio::io_context io;
-  asio::error_code ec;
-  asio::ip::tcp::resolver resolver(io);
-  auto endpoints = resolver.resolve("localhost", port, ec);
-  if (ec) return false;
-  asio::ip::tcp::socket socket(io);
-  asio::connect(socket, endpoints, ec);
-  return !ec;
-}
-
 void probePorts(Ports& ports) {
-  if (portInUse("80")) {
+  if (device::AcceptsTcpOnLocalhost("80")) {
     console::line("Port 80 is already in use");
     ports.webPort = "8808";
   } else {
     console::line("Port 80 is available");
   }
-  if (portInUse("8808")) {
+  if (device::AcceptsTcpOnLocalhost("8808")) {
     console::line("Port 8808 is already in use");
     ports.webPort = "8088";
   } else {
@@ -62,7 +49,11 @@ std::string centred(const std::string& text) {
   const size_t inner = kRule.size() - 2;
   if (text.size() >= inner) return "=" + text + "=";
   size_t left = (inner - text.size()) / 2;
-  return "=" + std::string(left, ' ') + text + std::string(inner - text.size() - left, ' ') + "=";
+  // Built by appending: GCC 12 at -O3 wrongly sees overlapping copies in
+  // the chain of "+" over temporaries.
+  std::string line = "=";
+  line.append(left, ' ').append(text).append(inner - text.size() - left, ' ').append("=");
+  return line;
 }
 
 // Adds the hosts entry and flushes the resolver cache when the entry is

@@ -1,14 +1,25 @@
 #include "device/device_core.h"
 
+#include <asio.hpp>
+
 #include <chrono>
 #include <cstdint>
 #include <future>
 
 namespace tf::device {
 
-DeviceCore::DeviceCore(size_t rxLimit) : rxLimit_(rxLimit) {}
+struct DeviceCore::IoLoop {
+  asio::io_context context;
+  std::optional<asio::executor_work_guard<asio::io_context::executor_type>> guard;
+};
+
+DeviceCore::DeviceCore(size_t rxLimit) : rxLimit_(rxLimit), loop_(std::make_unique<IoLoop>()) {}
 
 DeviceCore::~DeviceCore() = default;
+
+asio::io_context& DeviceCore::io() {
+  return loop_->context;
+}
 
 void DeviceCore::QueueTx(std::string_view bytes) {
   {
@@ -106,7 +117,7 @@ void DeviceCore::wakeSender() {
 }
 
 void DeviceCore::startThreads() {
-  guard_.emplace(asio::make_work_guard(io_));
+  loop_->guard.emplace(asio::make_work_guard(loop_->context));
   threadsStarted_ = true;
   receiveThread_ = std::thread([this] {
     beginReceive();
@@ -114,7 +125,7 @@ void DeviceCore::startThreads() {
     // close itself run here.
     for (;;) {
       try {
-        io_.run();
+        loop_->context.run();
         return;
       } catch (const std::exception& e) {
         fail(e.what());
@@ -159,7 +170,7 @@ void DeviceCore::sendLoop() {
       continue;
     }
     size_t written = 0;
-    asio::error_code ec = writeOnIoThread(bytes, written);
+    std::error_code ec = writeOnIoThread(bytes, written);
     if (ec) {
       // A write cut short by Close is no failure worth a line.
       if (!closeCmd_.load()) reportWriteFailure(ec, bytes);
@@ -175,16 +186,16 @@ void DeviceCore::sendLoop() {
   }
 }
 
-asio::error_code DeviceCore::writeOnIoThread(const std::string& bytes, size_t& written) {
-  std::promise<std::pair<asio::error_code, size_t>> outcome;
+std::error_code DeviceCore::writeOnIoThread(const std::string& bytes, size_t& written) {
+  std::promise<std::pair<std::error_code, size_t>> outcome;
   auto future = outcome.get_future();
   {
     // Posted under the lock so that it is either queued before the close
     // (and runs before the io thread ends) or not at all.
     std::lock_guard lock(lock_);
-    if (ioClosed_) return asio::error::bad_descriptor;
-    asio::post(io_, [this, &bytes, &outcome] {
-      asyncWrite(bytes, [&outcome](const asio::error_code& ec, size_t n) {
+    if (ioClosed_) return make_error_code(asio::error::bad_descriptor);
+    asio::post(loop_->context, [this, &bytes, &outcome] {
+      asyncWrite(bytes, [&outcome](const std::error_code& ec, size_t n) {
         outcome.set_value({ec, n});
       });
     });
@@ -203,7 +214,7 @@ Result<void> DeviceCore::closeDevice() {
     ++wakeGeneration_;
   }
   if (!threadsStarted_) {
-    asio::error_code ec = closeConnection();
+    std::error_code ec = closeConnection();
     if (ec) return tf::fail(ec.message());
     return {};
   }
@@ -214,17 +225,17 @@ Result<void> DeviceCore::closeDevice() {
     std::unique_lock lock(lock_);
     txEnded_.wait_for(lock, std::chrono::milliseconds(10), [&] { return senderEnded_; });
   }
-  std::promise<asio::error_code> closed;
+  std::promise<std::error_code> closed;
   auto future = closed.get_future();
-  asio::post(io_, [this, &closed] {
+  asio::post(loop_->context, [this, &closed] {
     {
       std::lock_guard lock(lock_);
       ioClosed_ = true;
     }
     closed.set_value(closeConnection());
   });
-  asio::error_code ec = future.get();
-  guard_.reset();
+  std::error_code ec = future.get();
+  loop_->guard.reset();
   sendThread_.join();
   receiveThread_.join();
   if (ec) return tf::fail(ec.message());

@@ -21,30 +21,34 @@
 // or write) and joins both threads, so nothing is left running afterwards.
 #pragma once
 
-#include <asio.hpp>
-
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <thread>
 
 #include "util/error.h"
 
+namespace asio {
+class io_context;
+}
+
 namespace tf::device {
 
-// The receive buffer bound of a network device. The polling task takes up
-// to 10240 bytes per cycle; this bounds what waits when a device sends
+// The receive buffer bound of a network device. The intake cycle takes up
+// to kNetworkTakeLimit bytes (timing_protocol.h); this bounds what waits when a device sends
 // faster than that for a long time.
 inline constexpr size_t kNetworkRxLimit = 4 * 1024 * 1024;
 
 // A failed write or read, as the send and receive threads see it.
-using IoHandler = std::function<void(const asio::error_code&, size_t)>;
+using IoHandler = std::function<void(const std::error_code&, size_t)>;
 
 class DeviceCore {
  public:
@@ -92,7 +96,7 @@ class DeviceCore {
   // Called on the io thread: write the bytes, then call `done`.
   virtual void asyncWrite(const std::string& bytes, IoHandler done) = 0;
   // Called on the io thread: close the connection.
-  virtual asio::error_code closeConnection() = 0;
+  virtual std::error_code closeConnection() = 0;
   // Text of the error a second Close gives.
   virtual std::string alreadyClosedText() const = 0;
 
@@ -103,10 +107,10 @@ class DeviceCore {
   // the next wake-up.
   virtual bool prepareSend() { return true; }
   // After a failed or a successful write, outside the lock.
-  virtual void reportWriteFailure(const asio::error_code& ec, const std::string& bytes) = 0;
+  virtual void reportWriteFailure(const std::error_code& ec, const std::string& bytes) = 0;
   virtual void reportWritten(const std::string& /*bytes*/) {}
 
-  // Starts the receive thread (running io_) and the send thread.
+  // Starts the receive thread (running the event loop) and the send thread.
   void startThreads();
   // Closes the connection and joins the threads; a second call fails with
   // alreadyClosedText(). Derived destructors call it (ignoring the outcome)
@@ -129,12 +133,17 @@ class DeviceCore {
     return fn();
   }
 
-  asio::io_context io_;
+  // The device's event loop, run by the receive thread; the connection
+  // objects of the kinds are made on it.
+  asio::io_context& io();
 
  private:
+  // The event loop and the work guard that keeps it running until Close;
+  // kept out of this header so that only the device sources see Asio.
+  struct IoLoop;
   void sendLoop();
   // Runs `write` on the io thread and waits for its outcome.
-  asio::error_code writeOnIoThread(const std::string& bytes, size_t& written);
+  std::error_code writeOnIoThread(const std::string& bytes, size_t& written);
 
   mutable std::mutex lock_;
   std::condition_variable txWake_;
@@ -159,7 +168,7 @@ class DeviceCore {
   std::atomic<bool> closeCmd_{false};
   std::atomic<bool> hasErr_{false};
 
-  std::optional<asio::executor_work_guard<asio::io_context::executor_type>> guard_;
+  std::unique_ptr<IoLoop> loop_;
   std::thread receiveThread_;
   std::thread sendThread_;
   bool threadsStarted_ = false;

@@ -114,10 +114,11 @@ Result<void> Manager::OpenUart(const std::string& port, const std::string& baudT
   auto baud = parseInt64(baudText);
   if (!baud) answer = "baud is not a number";
   console::line("api port: " + port + " " + std::to_string(baud.value_or(0)));
-  // A port whose registered device still runs is not opened twice.
+  // A port whose registered device still runs is not opened twice (the
+  // text is the one the serial layer gives for a port that is already open).
   if (auto it = UartDevices.find(port); it != UartDevices.end() && it->second->HoldsConnection() &&
                                         !it->second->CloseCommanded() && it->second->Connected())
-    return fail(asio::error_code(asio::error::already_open).message());
+    return fail("Already open");
   auto device = std::make_unique<UartDevice>();
   device->Open(port, baud.value_or(0));
   if (auto err = device->Err()) answer = *err;

@@ -1,5 +1,7 @@
 #include "device/tcp_client.h"
 
+#include <asio.hpp>
+
 #include "util/console.h"
 
 namespace tf::device {
@@ -17,13 +19,19 @@ std::string unbracketed(const std::string& host) {
 // shorthand.
 bool numericShorthand(const std::string& host) {
   if (host.empty() || host.find_first_not_of("0123456789.") != std::string::npos) return false;
-  asio::error_code ec;
+  std::error_code ec;
   (void)asio::ip::make_address_v4(host, ec);
   return static_cast<bool>(ec);
 }
 }  // namespace
 
-TcpClientDevice::TcpClientDevice() : DeviceCore(kNetworkRxLimit), Connection(io_) {}
+struct TcpClientDevice::Link {
+  explicit Link(asio::io_context& io) : socket(io) {}
+  asio::ip::tcp::socket socket;
+};
+
+TcpClientDevice::TcpClientDevice()
+    : DeviceCore(kNetworkRxLimit), link_(std::make_unique<Link>(io())) {}
 
 TcpClientDevice::~TcpClientDevice() {
   if (HoldsConnection()) (void)Close();
@@ -42,18 +50,18 @@ void TcpClientDevice::Open(const std::string& deviceIp, const std::string& devic
 }
 
 Result<void> TcpClientDevice::Init() {
-  asio::error_code ec;
-  asio::ip::tcp::resolver resolver(io_);
+  std::error_code ec;
+  asio::ip::tcp::resolver resolver(io());
   std::string host = unbracketed(DeviceIp);
   asio::ip::tcp::resolver::results_type found;
   if (numericShorthand(host))
     ec = asio::error::host_not_found;
   else
     found = resolver.resolve(host, DevicePort, ec);
-  if (!ec) asio::connect(Connection, found, ec);
+  if (!ec) asio::connect(link_->socket, found, ec);
   if (ec) {
-    asio::error_code ignored;
-    Connection.close(ignored);
+    std::error_code ignored;
+    link_->socket.close(ignored);
     std::string text = "dial tcp " + DeviceIp + ":" + DevicePort + ": " + ec.message();
     console::line("tcp client init failed: " + text);
     return tf::fail(text);
@@ -63,29 +71,29 @@ Result<void> TcpClientDevice::Init() {
 
 void TcpClientDevice::beginReceive() {
   // Messages cut by the stream are joined when they are taken (TakeMessages).
-  Connection.async_read_some(asio::buffer(readBuffer_),
-                             [this](const asio::error_code& ec, size_t n) {
-                               if (ec) {
-                                 fail(ec.message());
-                                 return;
-                               }
-                               appendRx(std::string_view(readBuffer_, n));
-                               if (PrintRx.load()) {
-                                 console::line("======");
-                                 console::line("tcp client rx:  " + PeekRx());
-                               }
-                               if (CloseCommanded()) return;
-                               beginReceive();
-                             });
+  link_->socket.async_read_some(
+      asio::buffer(readBuffer_), [this](const std::error_code& ec, size_t n) {
+        if (ec) {
+          fail(ec.message());
+          return;
+        }
+        appendRx(std::string_view(readBuffer_, n));
+        if (PrintRx.load()) {
+          console::line("======");
+          console::line("tcp client rx:  " + PeekRx());
+        }
+        if (CloseCommanded()) return;
+        beginReceive();
+      });
 }
 
 void TcpClientDevice::asyncWrite(const std::string& bytes, IoHandler done) {
-  asio::async_write(Connection, asio::buffer(bytes), std::move(done));
+  asio::async_write(link_->socket, asio::buffer(bytes), std::move(done));
 }
 
-asio::error_code TcpClientDevice::closeConnection() {
-  asio::error_code ec;
-  Connection.close(ec);
+std::error_code TcpClientDevice::closeConnection() {
+  std::error_code ec;
+  link_->socket.close(ec);
   return ec;
 }
 
@@ -93,7 +101,7 @@ std::string TcpClientDevice::alreadyClosedText() const {
   return "close tcp " + DeviceIp + ":" + DevicePort + ": use of closed network connection";
 }
 
-void TcpClientDevice::reportWriteFailure(const asio::error_code& ec, const std::string& bytes) {
+void TcpClientDevice::reportWriteFailure(const std::error_code& ec, const std::string& bytes) {
   console::line("tcp client send error: " + ec.message() + " " + bytes);
 }
 

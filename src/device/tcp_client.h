@@ -8,9 +8,8 @@
 // DeviceIp, DevicePort and the descriptive fields are used only under MU.
 #pragma once
 
-#include <asio.hpp>
-
 #include <atomic>
+#include <memory>
 #include <string>
 
 #include "device/device_core.h"
@@ -42,12 +41,14 @@ class TcpClientDevice : public DeviceCore {
   Result<void> Init();
   void beginReceive() override;
   void asyncWrite(const std::string& bytes, IoHandler done) override;
-  asio::error_code closeConnection() override;
+  std::error_code closeConnection() override;
   std::string alreadyClosedText() const override;
-  void reportWriteFailure(const asio::error_code& ec, const std::string& bytes) override;
+  void reportWriteFailure(const std::error_code& ec, const std::string& bytes) override;
   void reportWritten(const std::string& bytes) override;
 
-  asio::ip::tcp::socket Connection;
+  // The stream, made on the device's event loop.
+  struct Link;
+  std::unique_ptr<Link> link_;
   char readBuffer_[4096];
 };
 

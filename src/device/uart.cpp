@@ -1,5 +1,7 @@
 #include "device/uart.h"
 
+#include <asio.hpp>
+
 #include <climits>
 
 #include "util/console.h"
@@ -12,7 +14,12 @@ namespace {
 constexpr size_t kUartRxLimit = 64 * 1024;
 }  // namespace
 
-UartDevice::UartDevice() : DeviceCore(kUartRxLimit), Connection(io_) {}
+struct UartDevice::Link {
+  explicit Link(asio::io_context& io) : port(io) {}
+  asio::serial_port port;
+};
+
+UartDevice::UartDevice() : DeviceCore(kUartRxLimit), link_(std::make_unique<Link>(io())) {}
 
 UartDevice::~UartDevice() {
   if (HoldsConnection()) (void)Close();
@@ -32,19 +39,19 @@ void UartDevice::Open(const std::string& port, int64_t baud) {
 
 Result<void> UartDevice::Init() {
   if (Baud < 0 || Baud > INT_MAX) return tf::fail("invalid baud rate " + std::to_string(Baud));
-  asio::error_code ec;
-  Connection.open(Port, ec);
-  if (!ec) Connection.set_option(asio::serial_port::baud_rate(static_cast<unsigned>(Baud)), ec);
-  if (!ec) Connection.set_option(asio::serial_port::character_size(8), ec);
-  if (!ec) Connection.set_option(asio::serial_port::parity(asio::serial_port::parity::none), ec);
+  std::error_code ec;
+  link_->port.open(Port, ec);
+  if (!ec) link_->port.set_option(asio::serial_port::baud_rate(static_cast<unsigned>(Baud)), ec);
+  if (!ec) link_->port.set_option(asio::serial_port::character_size(8), ec);
+  if (!ec) link_->port.set_option(asio::serial_port::parity(asio::serial_port::parity::none), ec);
   if (!ec)
-    Connection.set_option(asio::serial_port::stop_bits(asio::serial_port::stop_bits::one), ec);
+    link_->port.set_option(asio::serial_port::stop_bits(asio::serial_port::stop_bits::one), ec);
   if (!ec)
-    Connection.set_option(asio::serial_port::flow_control(asio::serial_port::flow_control::none),
-                          ec);
+    link_->port.set_option(asio::serial_port::flow_control(asio::serial_port::flow_control::none),
+                           ec);
   if (ec) {
-    asio::error_code ignored;
-    Connection.close(ignored);
+    std::error_code ignored;
+    link_->port.close(ignored);
     return tf::fail(ec.message());
   }
   Config = SerialConfig{Port, Baud};
@@ -52,31 +59,31 @@ Result<void> UartDevice::Init() {
 }
 
 void UartDevice::beginReceive() {
-  Connection.async_read_some(asio::buffer(readBuffer_),
-                             [this](const asio::error_code& ec, size_t n) {
-                               if (ec) {
-                                 fail(ec.message());
-                                 return;
-                               }
-                               std::string_view bytes(readBuffer_, n);
-                               appendRx(bytes);
-                               if (hasErr()) {
-                                 SetConnected(false);
-                                 return;
-                               }
-                               if (printRx.load()) console::line("rx:  " + byteSliceText(bytes));
-                               if (CloseCommanded()) return;
-                               beginReceive();
-                             });
+  link_->port.async_read_some(asio::buffer(readBuffer_),
+                              [this](const std::error_code& ec, size_t n) {
+                                if (ec) {
+                                  fail(ec.message());
+                                  return;
+                                }
+                                std::string_view bytes(readBuffer_, n);
+                                appendRx(bytes);
+                                if (hasErr()) {
+                                  SetConnected(false);
+                                  return;
+                                }
+                                if (printRx.load()) console::line("rx:  " + byteSliceText(bytes));
+                                if (CloseCommanded()) return;
+                                beginReceive();
+                              });
 }
 
 void UartDevice::asyncWrite(const std::string& bytes, IoHandler done) {
-  asio::async_write(Connection, asio::buffer(bytes), std::move(done));
+  asio::async_write(link_->port, asio::buffer(bytes), std::move(done));
 }
 
-asio::error_code UartDevice::closeConnection() {
-  asio::error_code ec;
-  Connection.close(ec);
+std::error_code UartDevice::closeConnection() {
+  std::error_code ec;
+  link_->port.close(ec);
   return ec;
 }
 

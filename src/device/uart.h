@@ -7,11 +7,11 @@
 // and the polling task).
 #pragma once
 
-#include <asio.hpp>
-
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "device/device_core.h"
 
@@ -52,12 +52,14 @@ class UartDevice : public DeviceCore {
   Result<void> Init();
   void beginReceive() override;
   void asyncWrite(const std::string& bytes, IoHandler done) override;
-  asio::error_code closeConnection() override;
+  std::error_code closeConnection() override;
   std::string alreadyClosedText() const override;
-  void reportWriteFailure(const asio::error_code&, const std::string&) override {}
+  void reportWriteFailure(const std::error_code&, const std::string&) override {}
   void reportWritten(const std::string& bytes) override;
 
-  asio::serial_port Connection;
+  // The open port, made on the device's event loop.
+  struct Link;
+  std::unique_ptr<Link> link_;
   char readBuffer_[1024];
 };
 

@@ -1,5 +1,7 @@
 #include "device/udp.h"
 
+#include <asio.hpp>
+
 #include "util/console.h"
 
 namespace tf::device {
@@ -14,8 +16,19 @@ constexpr int kReceiveBuffer = 4 * 1024 * 1024;
 
 }  // namespace
 
+struct UdpDevice::Link {
+  explicit Link(asio::io_context& io) : socket(io) {}
+  asio::ip::udp::socket socket;
+  asio::ip::udp::endpoint sender;
+  // Where the next datagram goes; set by prepareSend on the send thread and
+  // read by the write on the io thread, which the send thread waits for.
+  asio::ip::udp::endpoint target;
+};
+
 UdpDevice::UdpDevice()
-    : DeviceCore(kNetworkRxLimit), Connection(io_), readBuffer_(kLargestDatagram) {}
+    : DeviceCore(kNetworkRxLimit),
+      link_(std::make_unique<Link>(io())),
+      readBuffer_(kLargestDatagram) {}
 
 UdpDevice::~UdpDevice() {
   if (HoldsConnection()) (void)Close();
@@ -39,8 +52,8 @@ void UdpDevice::Open(const std::string& pcLocalPort, const std::string& devicePo
 }
 
 Result<void> UdpDevice::Init() {
-  asio::error_code ec;
-  asio::ip::udp::resolver resolver(io_);
+  std::error_code ec;
+  asio::ip::udp::resolver resolver(io());
   auto found = resolver.resolve(asio::ip::udp::v4(), "0.0.0.0", PcLocalPort,
                                 asio::ip::resolver_base::passive, ec);
   if (!ec && found.empty()) ec = asio::error::host_not_found;
@@ -49,16 +62,16 @@ Result<void> UdpDevice::Init() {
     return tf::fail(ec.message());
   }
   asio::ip::udp::endpoint local = found.begin()->endpoint();
-  Connection.open(local.protocol(), ec);
-  if (!ec) Connection.bind(local, ec);
-  if (!ec) Connection.non_blocking(true, ec);
+  link_->socket.open(local.protocol(), ec);
+  if (!ec) link_->socket.bind(local, ec);
+  if (!ec) link_->socket.non_blocking(true, ec);
   if (!ec) {
-    asio::error_code ignored;
-    Connection.set_option(asio::socket_base::receive_buffer_size(kReceiveBuffer), ignored);
+    std::error_code ignored;
+    link_->socket.set_option(asio::socket_base::receive_buffer_size(kReceiveBuffer), ignored);
   }
   if (ec) {
-    asio::error_code ignored;
-    Connection.close(ignored);
+    std::error_code ignored;
+    link_->socket.close(ignored);
     console::line("ListenUDP error: " + ec.message());
     return tf::fail(ec.message());
   }
@@ -66,12 +79,12 @@ Result<void> UdpDevice::Init() {
 }
 
 void UdpDevice::beginReceive() {
-  Connection.async_receive_from(
-      asio::buffer(readBuffer_), sender_,
-      [this](const asio::error_code& ec, size_t n) { onDatagram(ec, n); });
+  link_->socket.async_receive_from(
+      asio::buffer(readBuffer_), link_->sender,
+      [this](const std::error_code& ec, size_t n) { onDatagram(ec, n); });
 }
 
-void UdpDevice::onDatagram(const asio::error_code& ec, size_t size) {
+void UdpDevice::onDatagram(const std::error_code& ec, size_t size) {
   if (ec) {
     fail(ec.message());
     return;
@@ -80,12 +93,12 @@ void UdpDevice::onDatagram(const asio::error_code& ec, size_t size) {
   // loop, so a busy device costs one wake-up per burst.
   std::string bytes(readBuffer_.data(), size);
   for (size_t count = 0; count < kBurst; ++count) {
-    asio::error_code more;
-    size_t got = Connection.receive_from(asio::buffer(readBuffer_), sender_, 0, more);
+    std::error_code more;
+    size_t got = link_->socket.receive_from(asio::buffer(readBuffer_), link_->sender, 0, more);
     if (more) break;
     bytes.append(readBuffer_.data(), got);
   }
-  std::string ip = sender_.address().to_string();
+  std::string ip = link_->sender.address().to_string();
   std::erase(ip, ' ');
   withLock([&] { deviceIp_ = ip; });
   appendRx(bytes);
@@ -110,25 +123,25 @@ bool UdpDevice::readyToSendLocked() const {
 
 bool UdpDevice::prepareSend() {
   std::string host = DeviceIp();
-  asio::error_code ec;
-  asio::ip::udp::resolver resolver(io_);
+  std::error_code ec;
+  asio::ip::udp::resolver resolver(io());
   auto found = resolver.resolve(asio::ip::udp::v4(), host, devicePortForSend_, ec);
   if (!ec && found.empty()) ec = asio::error::host_not_found;
   if (ec) {
     console::line("ResolveUDPAddr error: " + ec.message());
     return false;
   }
-  target_ = found.begin()->endpoint();
+  link_->target = found.begin()->endpoint();
   return true;
 }
 
 void UdpDevice::asyncWrite(const std::string& bytes, IoHandler done) {
-  Connection.async_send_to(asio::buffer(bytes), target_, std::move(done));
+  link_->socket.async_send_to(asio::buffer(bytes), link_->target, std::move(done));
 }
 
-asio::error_code UdpDevice::closeConnection() {
-  asio::error_code ec;
-  Connection.close(ec);
+std::error_code UdpDevice::closeConnection() {
+  std::error_code ec;
+  link_->socket.close(ec);
   return ec;
 }
 
@@ -136,7 +149,7 @@ std::string UdpDevice::alreadyClosedText() const {
   return "close udp :" + PcLocalPort + ": use of closed network connection";
 }
 
-void UdpDevice::reportWriteFailure(const asio::error_code& ec, const std::string& bytes) {
+void UdpDevice::reportWriteFailure(const std::error_code& ec, const std::string& bytes) {
   console::line("WriteToUDP error: " + ec.message() + " " + bytes);
 }
 

@@ -8,10 +8,10 @@
 // DeviceIp is written by the receive thread under the device lock.
 #pragma once
 
-#include <asio.hpp>
-
 #include <atomic>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "device/device_core.h"
 
@@ -43,20 +43,19 @@ class UdpDevice : public DeviceCore {
  private:
   Result<void> Init();
   void beginReceive() override;
-  void onDatagram(const asio::error_code& ec, size_t size);
+  void onDatagram(const std::error_code& ec, size_t size);
   void asyncWrite(const std::string& bytes, IoHandler done) override;
-  asio::error_code closeConnection() override;
+  std::error_code closeConnection() override;
   std::string alreadyClosedText() const override;
   bool readyToSendLocked() const override;
   bool prepareSend() override;
-  void reportWriteFailure(const asio::error_code& ec, const std::string& bytes) override;
+  void reportWriteFailure(const std::error_code& ec, const std::string& bytes) override;
   void reportWritten(const std::string& bytes) override;
 
-  asio::ip::udp::socket Connection;
-  asio::ip::udp::endpoint sender_;
-  // Where the next datagram goes; set by prepareSend on the send thread and
-  // read by the write on the io thread, which the send thread waits for.
-  asio::ip::udp::endpoint target_;
+  // The socket with the sender of the latest datagram and where the next
+  // one goes, made on the device's event loop.
+  struct Link;
+  std::unique_ptr<Link> link_;
   std::string deviceIp_;           // under the device lock
   std::string devicePortForSend_;  // fixed at Open
   // Every datagram is taken whole (up to the largest UDP payload).
