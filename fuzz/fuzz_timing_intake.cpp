@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "device/timing_protocol.h"
 #include "model/chip_data.h"
 #include "model/model.h"
 
@@ -13,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return m;
   }();
   std::string_view batch(reinterpret_cast<const char*>(data), size);
-  (void)tf::socketDecodeFormat(batch);
+  (void)tf::device::socketDecodeFormat(batch);
   tf::ProcessSocketGetData(*model, batch, {"TCP Client", "127.0.0.1", "", "4000"});
   return 0;
 }

@@ -2,6 +2,7 @@
 
 #include "api/device_common.h"
 #include "api/list_reply.h"
+#include "device/timing_protocol.h"
 #include "model/chip_data.h"
 #include "model/socket_cmds.h"
 
@@ -24,7 +25,7 @@ void Socket_send(http::Context& ctx) {
                                            ", cmd=" + cmd + ", cmdSN=" + cmdSN + " "));
     return;
   }
-  std::string message = machineId + "@" + cmd + "@" + cmdSN + "@" + ctx.query("params") + ";";
+  std::string message = device::socketEncode(machineId, cmd, cmdSN, ctx.query("params"));
   replyOutcome(ctx, SocketSend(M, ctx.query("deviceType"), ctx.query("deviceId"), message));
 }
 

@@ -1,5 +1,5 @@
 // The polling task: one thread that ticks every millisecond and, every 20th
-// tick, hands what the devices received to the decoders and the intake. It
+// tick, runs the device intake cycle (model/device_intake.h). It
 // holds the request lock MU for each tick, so it never runs beside an API
 // request; an idle tick is a lock and an unlock.
 #pragma once
@@ -14,18 +14,6 @@
 #include "model/model.h"
 
 namespace tf {
-
-// The largest text taken from one network device per cycle; the rest waits
-// for the next cycle.
-inline constexpr size_t kNetworkTakeLimit = 10240;
-// The cycles a TCP device's unfinished last message waits for its end
-// before it is handed on as it is.
-inline constexpr int kMessageTailCycles = 3;
-
-// One polling cycle's device work, under MU: the readers' frames become
-// chip-check records, the UDP and then the TCP devices' text goes to the
-// timing-device intake.
-void pollDevices(Model& m);
 
 class PollingTask {
  public:

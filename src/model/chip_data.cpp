@@ -1,5 +1,6 @@
 #include "model/chip_data.h"
 
+#include "device/timing_protocol.h"
 #include "model/record_rows_json.h"
 #include "model/record_sql.h"
 #include "model/shanghai_time.h"
@@ -9,6 +10,8 @@
 namespace tf {
 
 namespace {
+
+using device::SocketMessage;
 
 constexpr size_t kStatusGroupSize = 4;
 
@@ -66,24 +69,6 @@ void insertOrPrint(db::Database& db, SocketGetCmd& cmd) {
 
 }  // namespace
 
-std::optional<SocketMessage> socketDecodeFormat(std::string_view message) {
-  std::string text;
-  text.reserve(message.size());
-  int removed = 0;
-  for (char c : message) {
-    if (c == ';' && removed < 10) {
-      ++removed;
-      continue;
-    }
-    text.push_back(c);
-  }
-  auto fields = split(text, '@');
-  if (fields.size() != 4) return std::nullopt;
-  SocketMessage out{std::string(fields[0]), std::string(fields[1]), std::string(fields[2]), {}};
-  for (auto p : split(fields[3], ',')) out.Params.emplace_back(p);
-  return out;
-}
-
 void ProcessSocketGetData(Model& m, std::string_view batch, const SocketSource& source) {
   if (!m.DB) return;
   db::Database& db = *m.DB;
@@ -93,8 +78,8 @@ void ProcessSocketGetData(Model& m, std::string_view batch, const SocketSource& 
   const Time intake = zone.wallClock(now);
   std::vector<ChipData> reads;
   std::vector<SocketGetCmd> group;
-  for (auto piece : split(batch, ';')) {
-    auto message = socketDecodeFormat(piece);
+  for (auto piece : split(batch, device::kMessageEnd)) {
+    auto message = device::socketDecodeFormat(piece);
     if (!message) continue;
     if (message->Cmd == "epc") {
       auto readTime = zone.parseReadTime(param(*message, 0));

@@ -1,33 +1,19 @@
 // Intake of timing-device data. A batch is the text one UDP or TCP device
-// sent since the last polling cycle: messages ended by ";", each with three
-// "@" between machine ID, command, serial number and the ","-separated
-// parameters. "epc" messages become chip_data rows (all of a batch in one
+// sent since the last polling cycle: messages of the timing-device protocol
+// (device/timing_protocol.h). "epc" messages become chip_data rows (all of a batch in one
 // statement); "gunTime" messages a socket_get_cmds row each; every other
 // message joins a status group, and each group of four becomes one merged
 // socket_get_cmds row.
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "model/model.h"
 #include "util/text_chunks.h"
 
 namespace tf {
-
-struct SocketMessage {
-  std::string MachineId;
-  std::string Cmd;
-  std::string CmdSN;
-  std::vector<std::string> Params;
-};
-
-// Splits one message into its fields; none when it has not exactly three
-// "@". The first ten ";" are removed first. No field is trimmed.
-std::optional<SocketMessage> socketDecodeFormat(std::string_view message);
 
 // Where a batch came from, as the polling task hands it on.
 struct SocketSource {

@@ -27,20 +27,6 @@ class IntakeTest : public ::testing::Test {
   }
 };
 
-TEST(SocketDecodeFormat, FieldsAndParameters) {
-  auto message = socketDecodeFormat("M7@epc@12@2024-05-01_08:30:00.250,E28011,55");
-  ASSERT_TRUE(message);
-  EXPECT_EQ(message->MachineId, "M7");
-  EXPECT_EQ(message->Cmd, "epc");
-  EXPECT_EQ(message->CmdSN, "12");
-  EXPECT_EQ(message->Params, (std::vector<std::string>{"2024-05-01_08:30:00.250", "E28011", "55"}));
-  EXPECT_EQ(socketDecodeFormat("M7@x@1@")->Params, std::vector<std::string>{""});
-  EXPECT_EQ(socketDecodeFormat("\r\nM7@x@1@;")->MachineId, "\r\nM7");
-  EXPECT_FALSE(socketDecodeFormat("M7@x@1"));
-  EXPECT_FALSE(socketDecodeFormat("M7@x@1@2@3"));
-  EXPECT_FALSE(socketDecodeFormat(""));
-}
-
 TEST_F(IntakeTest, EpcMessagesBecomeChipReadsInOrder) {
   ProcessSocketGetData(
       m, "M7@epc@12@2024-05-01_08:30:00.250,E2801160600002,55;M8@epc@13@2024-05-01_8:30:01.000,AB;",
