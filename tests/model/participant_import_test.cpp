@@ -17,6 +17,14 @@ namespace {
 
 using Rows = std::vector<std::vector<std::string>>;
 
+// "R" and 7 give "R7". Appended rather than "R" + std::to_string(7): GCC 12
+// at -O3 wrongly sees overlapping copies in the latter.
+std::string numbered(std::string_view prefix, int n) {
+  std::string text(prefix);
+  text += std::to_string(n);
+  return text;
+}
+
 class ParticipantImportTest : public ::testing::Test {
  protected:
   Model m;
@@ -193,8 +201,7 @@ TEST_F(ParticipantImportTest, HeaderCellsMapByTitleOrExactKey) {
 TEST_F(ParticipantImportTest, BatchesOfFiveHundredLandInOneTransaction) {
   Rows rows{{"bib", "name", "mobile phone"}};
   for (int i = 1; i <= 1001; ++i)
-    rows.push_back(
-        {"R" + std::to_string(i), "Runner " + std::to_string(i), "1360000" + std::to_string(i)});
+    rows.push_back({numbered("R", i), numbered("Runner ", i), numbered("1360000", i)});
   auto read = ReadParticipantsFromFile(m, workbook(rows), "RESET");
   ASSERT_TRUE(read) << read.error().message;
   EXPECT_EQ(read->addRowNum, 1001);
