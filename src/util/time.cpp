@@ -233,7 +233,7 @@ void appendRfc3339FromStored(std::string& out, std::string_view text) {
   const bool zoneOk = (in.take('+') || in.take('-')) && in.digits(2, offHours) && in.take(':') &&
                       in.digits(2, offMinutes) && in.done();
   if (!dateAndTime || !fractionOk || !zoneOk || hour > 23 || minute > 59 || second > 59 ||
-      offMinutes > 59 ||
+      offHours > 23 || offMinutes > 59 ||
       !isValidCivilDate(year, static_cast<unsigned>(month), static_cast<unsigned>(day))) {
     appendRfc3339(out, parseStored(text).value_or(Time{}));
     return;
