@@ -1,7 +1,5 @@
-// The pick-up desk's routes: listing the pick-up records, printing a
-// runner's ticket (lookup, waiver check, ticket, marking, record, platform
-// notification, host station), and the calls between host and extension
-// stations.
+// The pick-up desk's routes: listing the pick-up records, and the pick-up
+// of a runner's kit.
 #pragma once
 
 #include "http/context.h"
@@ -20,12 +18,8 @@ void DistributeRecords_getAll(http::Context& ctx);
 // "Result": true}; Bib is empty before the first print.
 void Distribute_lastTicket(http::Context& ctx);
 
-// GET /api/distribute/print?Bib=B: the whole hand-out of one runner's kit.
-// Steps, each set on or off by the event settings: find the runner; check
-// the waiver on the platform (the runner's, or the whole team's); print the
-// ticket; mark the runner printed and record the pick-up under a new UUID
-// (together, in one transaction); tell the platform; on an extension station
-// pass the pick-up to the host station. The first step that fails answers.
+// GET /api/distribute/print?Bib=B: the pick-up of one runner's kit
+// (desk/pick_up.h), answered by its outcome.
 void Distribute_print(http::Context& ctx, const StationConfig& station,
                       const rovaly::PlatformClient& platform);
 

@@ -7,8 +7,8 @@
 #include <map>
 #include <sstream>
 
+#include "desk/event_creation.h"
 #include "model/model.h"
-#include "model/settings.h"
 #include "platform/network.h"
 #include "platform/process.h"
 #include "util/console.h"
@@ -20,9 +20,6 @@ namespace tf::api {
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr const char* kDefaultContestValue =
-    R"({"Code":"1","Name":"Default Contest","Length":"","Start":"","Speed":"2:30","IsDefaultValue":"true"})";
 
 Time fileTime(const fs::file_time_type& when) {
   auto system = std::chrono::file_clock::to_sys(when);
@@ -53,29 +50,10 @@ void InitDb(http::Context& ctx) {
 
 void EventFile_create(http::Context& ctx) {
   std::string name = ctx.query("Name", "Sample Event");
-  std::string path = ctx.query("DbFilePath", name + ".zdb");
-  console::line("eventName: " + name + " dbFilePath: " + path);
-  auto opened = M.InitDB(path);
-  console::line("db: " + M.DB->describe());
-  if (!opened) {
-    ctx.reply(200, http::Envelope::failure(opened.error().message));
-    return;
-  }
-  Setting event;
-  event.Name = name;
-  event.Category = ctx.query("Category");
-  event.Description = ctx.query("Description");
-  event.Value = ctx.query("Value");
-  Setting contest;
-  contest.Name = "Default Contest";
-  contest.Category = "Contest";
-  contest.Value = kDefaultContestValue;
-  for (Setting* setting : {&event, &contest}) {
-    if (auto created = CreateSetting(M, *setting); !created) {
-      ctx.reply(200, http::Envelope::failure(created.error().message));
-      return;
-    }
-  }
+  desk::NewEvent event{name, ctx.query("DbFilePath", name + ".zdb"), ctx.query("Category"),
+                       ctx.query("Description"), ctx.query("Value")};
+  if (auto created = desk::CreateEvent(M, event); !created)
+    return ctx.reply(200, http::Envelope::failure(created.error().message));
   ctx.reply(200, http::Envelope::ok());
 }
 

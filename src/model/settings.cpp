@@ -53,36 +53,37 @@ Result<nlohmann::json> parseObject(std::string_view text) {
 
 }  // namespace
 
-Result<std::optional<std::vector<Setting>>> Settings_crud(Model& m, std::string_view method,
-                                                          std::string_view body,
-                                                          const SettingsFilter& filter) {
+Result<std::vector<Setting>> Settings_select(Model& m, const SettingsFilter& filter) {
   auto db = m.database();
   if (!db) return std::unexpected(db.error());
-  if (method == "GET") {
-    Conditions c = conditionsOf(filter);
-    auto rows = selectLive<Setting>(**db, c.where, c.values);
-    if (!rows) return std::unexpected(rows.error());
-    return std::move(*rows);
-  }
-  if (method == "POST") {
-    auto setting = settingFromBody(body);
-    if (!setting) return std::unexpected(setting.error());
-    TF_TRY(insertRecord(**db, *setting));
-    return std::vector<Setting>{std::move(*setting)};
-  }
-  if (method == "PUT") {
-    auto setting = settingFromBody(body);
-    if (!setting) return std::unexpected(setting.error());
-    return updateSetting(**db, std::move(*setting));
-  }
-  if (method == "DELETE") {
-    Conditions c = conditionsOf(filter);
-    c.print();
-    if (c.where.empty()) return fail("WHERE conditions required");
-    TF_TRY((*db)->run("DELETE FROM settings WHERE " + c.where, c.values));
-    return std::nullopt;
-  }
-  return fail("Settings error");
+  Conditions c = conditionsOf(filter);
+  return selectLive<Setting>(**db, c.where, c.values);
+}
+
+Result<std::vector<Setting>> Settings_insert(Model& m, std::string_view body) {
+  auto db = m.database();
+  if (!db) return std::unexpected(db.error());
+  auto setting = settingFromBody(body);
+  if (!setting) return std::unexpected(setting.error());
+  TF_TRY(insertRecord(**db, *setting));
+  return std::vector<Setting>{std::move(*setting)};
+}
+
+Result<std::vector<Setting>> Settings_update(Model& m, std::string_view body) {
+  auto db = m.database();
+  if (!db) return std::unexpected(db.error());
+  auto setting = settingFromBody(body);
+  if (!setting) return std::unexpected(setting.error());
+  return updateSetting(**db, std::move(*setting));
+}
+
+Result<void> Settings_delete(Model& m, const SettingsFilter& filter) {
+  auto db = m.database();
+  if (!db) return std::unexpected(db.error());
+  Conditions c = conditionsOf(filter);
+  c.print();
+  if (c.where.empty()) return fail("WHERE conditions required");
+  return (*db)->run("DELETE FROM settings WHERE " + c.where, c.values);
 }
 
 Result<std::vector<Setting>> Settings_all(Model& m) {

@@ -20,13 +20,16 @@ struct SettingsFilter {
   std::string ID, Name, Category, Description, Value;
 };
 
-// The settings operation by HTTP method: GET selects by the filter, POST
-// inserts the body, PUT updates the row named by the body's ID, DELETE removes
-// the rows that meet the filter. Gives the records to answer, or none (null)
-// for DELETE.
-Result<std::optional<std::vector<Setting>>> Settings_crud(Model& m, std::string_view method,
-                                                          std::string_view body,
-                                                          const SettingsFilter& filter);
+// The live settings that meet the filter.
+Result<std::vector<Setting>> Settings_select(Model& m, const SettingsFilter& filter);
+// Inserts the setting the body gives; the stored record, in a list of one.
+Result<std::vector<Setting>> Settings_insert(Model& m, std::string_view body);
+// Updates the row named by the body's ID; the body's record, in a list of
+// one.
+Result<std::vector<Setting>> Settings_update(Model& m, std::string_view body);
+// Removes the rows that meet the filter; with no condition at all it fails
+// with "WHERE conditions required".
+Result<void> Settings_delete(Model& m, const SettingsFilter& filter);
 
 // The settings that a host station shares: every live row but the event and
 // "Default Contest" rows.

@@ -18,10 +18,10 @@ class SettingsTest : public ::testing::Test {
     ASSERT_TRUE(CreateSetting(m, s));
   }
   std::vector<std::string> names(const SettingsFilter& filter) {
-    auto rows = tf::Settings_crud(m, "GET", {}, filter);
+    auto rows = Settings_select(m, filter);
     EXPECT_TRUE(rows);
     std::vector<std::string> out;
-    for (const auto& s : **rows) out.push_back(s.Name);
+    for (const auto& s : *rows) out.push_back(s.Name);
     return out;
   }
 };
@@ -41,30 +41,27 @@ TEST_F(SettingsTest, FilterJoinsTheGivenConditions) {
   EXPECT_EQ(names({.ID = "two", .Name = {}, .Category = {}, .Description = {}, .Value = {}}), V{});
 }
 
-TEST_F(SettingsTest, PostPutDeleteAndOtherMethods) {
-  auto posted = tf::Settings_crud(m, "POST", R"({"name":"a","category":"b","value":"c"})", {});
+TEST_F(SettingsTest, InsertUpdateAndDelete) {
+  auto posted = Settings_insert(m, R"({"name":"a","category":"b","value":"c"})");
   ASSERT_TRUE(posted);
-  ASSERT_EQ((*posted)->size(), 1u);
-  EXPECT_EQ((*posted)->front().ID, 1u);
-  EXPECT_FALSE((*posted)->front().CreatedAt.isZero());
+  ASSERT_EQ(posted->size(), 1u);
+  EXPECT_EQ(posted->front().ID, 1u);
+  EXPECT_FALSE(posted->front().CreatedAt.isZero());
 
-  auto put = tf::Settings_crud(m, "PUT", R"({"ID":1,"Value":"","Description":"d"})", {});
+  auto put = Settings_update(m, R"({"ID":1,"Value":"","Description":"d"})");
   ASSERT_TRUE(put);
-  EXPECT_FALSE((*put)->front().UpdatedAt.isZero());
-  EXPECT_TRUE((*put)->front().CreatedAt.isZero());
-  auto row = tf::Settings_crud(m, "GET", {}, {});
-  EXPECT_EQ((**row)[0].Value, "c");
-  EXPECT_EQ((**row)[0].Description, "d");
-  EXPECT_TRUE(tf::Settings_crud(m, "PUT", R"({"ID":99,"Name":"x"})", {}));
+  EXPECT_FALSE(put->front().UpdatedAt.isZero());
+  EXPECT_TRUE(put->front().CreatedAt.isZero());
+  auto row = Settings_select(m, {});
+  EXPECT_EQ((*row)[0].Value, "c");
+  EXPECT_EQ((*row)[0].Description, "d");
+  EXPECT_TRUE(Settings_update(m, R"({"ID":99,"Name":"x"})"));
 
-  EXPECT_EQ(tf::Settings_crud(m, "DELETE", {}, {}).error().message, "WHERE conditions required");
-  EXPECT_EQ(tf::Settings_crud(m, "PATCH", {}, {}).error().message, "Settings error");
-  EXPECT_EQ(tf::Settings_crud(m, "POST", "", {}).error().message, "EOF");
-  EXPECT_FALSE(tf::Settings_crud(m, "POST", R"({"Name":1})", {}));
-  auto deleted = tf::Settings_crud(
-      m, "DELETE", {}, {.ID = {}, .Name = "a", .Category = {}, .Description = {}, .Value = {}});
-  ASSERT_TRUE(deleted);
-  EXPECT_FALSE(deleted->has_value());
+  EXPECT_EQ(Settings_delete(m, {}).error().message, "WHERE conditions required");
+  EXPECT_EQ(Settings_insert(m, "").error().message, "EOF");
+  EXPECT_FALSE(Settings_insert(m, R"({"Name":1})"));
+  EXPECT_TRUE(
+      Settings_delete(m, {.ID = {}, .Name = "a", .Category = {}, .Description = {}, .Value = {}}));
   EXPECT_TRUE(names({}).empty());
 }
 

@@ -135,6 +135,8 @@ TEST(EventFiles, CreateOpenCloseAndList) {
   ASSERT_EQ(marathon.size(), 1u);
   EXPECT_EQ(marathon[0]["Value"], event);
   EXPECT_EQ(station.get("/api/settings/all").body, R"({"Result":true,"Setting":[]})");
+  EXPECT_EQ(station.send("PATCH", "/api/settings/crud").body,
+            R"({"Err":"Settings error","Result":false})");
 
   EXPECT_EQ(station.get("/api/eventFile/open").body,
             R"({"Err":"file  does not exist","Result":false})");

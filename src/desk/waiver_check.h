@@ -7,22 +7,16 @@
 
 #include <optional>
 
-#include "http/envelope.h"
+#include "desk/pick_up.h"
 #include "model/model.h"
 #include "model/settings.h"
 #include "rovaly/platform_client.h"
 
-namespace tf::api {
-
-// The answer that stops a print.
-struct PrintStop {
-  int status = 200;
-  http::Envelope answer;
-};
+namespace tf::desk {
 
 // None when the print may go on.
-std::optional<PrintStop> checkWaiver(Model& m, const rovaly::PlatformClient& platform,
-                                     const TimingSettings& timing, const ParticipantModel& runner,
-                                     bool teamRule);
+std::optional<PickUpOutcome> checkWaiver(Model& m, const rovaly::PlatformClient& platform,
+                                         const TimingSettings& timing,
+                                         const ParticipantModel& runner, bool teamRule);
 
-}  // namespace tf::api
+}  // namespace tf::desk

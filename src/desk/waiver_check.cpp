@@ -1,23 +1,24 @@
-#include "api/waiver_check.h"
+#include "desk/waiver_check.h"
 
+#include "http/outbound.h"
 #include "model/participant.h"
 #include "rovaly/answers.h"
 #include "util/console.h"
 
-namespace tf::api {
+namespace tf::desk {
 
 namespace {
 
-PrintStop refuse(std::string_view message) {
-  return {200, http::Envelope::failure(message)};
+PickUpOutcome refuse(PickUpResult result, std::string message) {
+  return {result, std::move(message)};
 }
 
 // A failed step of the team rule: the console line, and the same text as
-// the answer, so the desk sees why nothing printed.
-PrintStop teamStepFailed(std::string_view prefix, std::string_view error) {
+// the outcome, so the desk sees why nothing printed.
+PickUpOutcome teamStepFailed(std::string_view prefix, std::string_view error) {
   std::string line = std::string(prefix) + std::string(error);
   console::line(line);
-  return refuse(line);
+  return refuse(PickUpResult::kPlatformUnreachable, line);
 }
 
 std::string_view prefixOf(http::OutboundFailureKind kind) {
@@ -32,8 +33,8 @@ std::string_view prefixOf(http::OutboundFailureKind kind) {
   return "请求错误:";
 }
 
-std::optional<PrintStop> checkTeam(Model& m, const rovaly::PlatformClient& platform,
-                                   const TimingSettings& timing, const std::string& team) {
+std::optional<PickUpOutcome> checkTeam(Model& m, const rovaly::PlatformClient& platform,
+                                       const TimingSettings& timing, const std::string& team) {
   auto members = GetParticipant(m, "Team", team);
   if (!members) {
     logline::line("获取这个人的名单有误 " + members.error().message);
@@ -46,37 +47,39 @@ std::optional<PrintStop> checkTeam(Model& m, const rovaly::PlatformClient& platf
     auto signs = rovaly::readStatementSigns(answer->body);
     if (!signs) return teamStepFailed("解析JSON错误:", signs.error().message);
     if (!signs->has_value()) return teamStepFailed("无法获取statement_signs数组", "");
-    if (**signs != 1) return refuse("该团队有人未签署免责声明");
+    if (**signs != 1) return refuse(PickUpResult::kWaiverUnsigned, "该团队有人未签署免责声明");
   }
   return std::nullopt;
 }
 
-std::optional<PrintStop> checkRunner(const rovaly::PlatformClient& platform,
-                                     const TimingSettings& timing, const ParticipantModel& runner) {
+std::optional<PickUpOutcome> checkRunner(const rovaly::PlatformClient& platform,
+                                         const TimingSettings& timing,
+                                         const ParticipantModel& runner) {
   auto answer = platform.sendBibsQuery(timing.TimingID, runner.IdCode);
   if (!answer) {
     logline::line("查询免责签署错误" + answer.error().message);
-    return refuse("可能未联网");
+    return refuse(PickUpResult::kPlatformUnreachable, "可能未联网");
   }
   if (answer->status != 200)
-    return refuse("请求失败，状态码：" + std::string(http::statusText(answer->status)));
+    return refuse(PickUpResult::kPlatformRefused,
+                  "请求失败，状态码：" + std::string(http::statusText(answer->status)));
   std::string signedText;
   if (auto read = rovaly::readSigned(answer->body); read)
     signedText = std::move(*read);
   else
     logline::line("接收响应数据出错" + read.error().message);
   logline::line("查询结果为" + signedText);
-  if (signedText.empty()) return refuse("未签署免责声明");
+  if (signedText.empty()) return refuse(PickUpResult::kWaiverUnsigned, "未签署免责声明");
   return std::nullopt;
 }
 
 }  // namespace
 
-std::optional<PrintStop> checkWaiver(Model& m, const rovaly::PlatformClient& platform,
-                                     const TimingSettings& timing, const ParticipantModel& runner,
-                                     bool teamRule) {
+std::optional<PickUpOutcome> checkWaiver(Model& m, const rovaly::PlatformClient& platform,
+                                         const TimingSettings& timing,
+                                         const ParticipantModel& runner, bool teamRule) {
   if (!runner.Team.empty() && teamRule) return checkTeam(m, platform, timing, runner.Team);
   return checkRunner(platform, timing, runner);
 }
 
-}  // namespace tf::api
+}  // namespace tf::desk

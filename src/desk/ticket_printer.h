@@ -10,7 +10,7 @@
 #include "util/error.h"
 #include "util/station_config.h"
 
-namespace tf::api {
+namespace tf::desk {
 
 // The full path of the ticket image of a bib (already upper-cased). A bib
 // that is no single file-name part (it holds "/", "\" or a NUL byte) names
@@ -22,4 +22,4 @@ Result<std::filesystem::path> ticketImagePath(std::string_view bib);
 // time limit (it is then stopped).
 Result<void> printTicket(const StationConfig& station, std::string_view bib);
 
-}  // namespace tf::api
+}  // namespace tf::desk

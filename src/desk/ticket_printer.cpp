@@ -1,8 +1,8 @@
-#include "api/ticket_printer.h"
+#include "desk/ticket_printer.h"
 
 #include "platform/process.h"
 
-namespace tf::api {
+namespace tf::desk {
 
 namespace fs = std::filesystem;
 
@@ -28,4 +28,4 @@ Result<void> printTicket(const StationConfig& station, std::string_view bib) {
   return {};
 }
 
-}  // namespace tf::api
+}  // namespace tf::desk

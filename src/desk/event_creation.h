@@ -1,0 +1,24 @@
+// Creating an event: its event file is opened (made when missing) and gets
+// two settings rows, the event's own and the "Default Contest".
+#pragma once
+
+#include <string>
+
+#include "model/model.h"
+#include "util/error.h"
+
+namespace tf::desk {
+
+struct NewEvent {
+  std::string Name;
+  std::string DbFilePath;
+  std::string Category;
+  std::string Description;
+  std::string Value;
+};
+
+// Opens the file and adds the two rows; creating onto an existing file
+// keeps its rows and adds the two again. The first failure is returned.
+Result<void> CreateEvent(Model& m, const NewEvent& event);
+
+}  // namespace tf::desk
