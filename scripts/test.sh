@@ -5,6 +5,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh --test
+scripts/check-layers.sh
+scripts/check-layers.sh --self-test
 cmake -S . -B build-test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSAFORM_TESTS=ON -DTESSAFORM_WERROR=ON
 cmake --build build-test -j"$(nproc)"
 scripts/build-web.sh build-test/station/dist

@@ -34,7 +34,7 @@ std::optional<PickUpOutcome> notifyPlatform(const rovaly::PlatformClient& platfo
                        timing.TimingID,
                        formatPlain(Time::now()),
                        timing.TimingSlug,
-                       GenerateMD5(timing.TimingSlug + runner.Bib)};
+                       md5Hex(timing.TimingSlug + runner.Bib)};
   logline::line("请求的 API URL: " + rovaly::maskToken(platform.sentBibsUrl(sent)));
   auto answer = platform.sentBibs(sent);
   if (!answer) {

@@ -113,11 +113,10 @@ Result<void> CreateSetting(Model& m, Setting& setting) {
 }
 
 Result<nlohmann::json> GetEventSettings(Model& m) {
-  auto rows = Settings_crud(
-      m, "GET", {},
-      SettingsFilter{.ID = {}, .Name = {}, .Category = "Event", .Description = {}, .Value = {}});
+  auto rows = Settings_select(
+      m, SettingsFilter{.ID = {}, .Name = {}, .Category = "Event", .Description = {}, .Value = {}});
   if (!rows) return std::unexpected(rows.error());
-  std::string value = (*rows)->empty() ? std::string() : (*rows)->front().Value;
+  std::string value = rows->empty() ? std::string() : rows->front().Value;
   return parseObject(value);
 }
 
