@@ -7,6 +7,7 @@
 #include "desk/pick_up.h"
 #include "desk/station_sync.h"
 #include "model/distribute.h"
+#include "model/participant.h"
 #include "model/record_json.h"
 #include "model/record_list_json.h"
 #include "util/codec.h"
