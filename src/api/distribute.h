@@ -2,9 +2,9 @@
 // of a runner's kit.
 #pragma once
 
+#include "desk/station_config.h"
 #include "http/context.h"
 #include "rovaly/platform_client.h"
-#include "util/station_config.h"
 
 namespace tf::api {
 

@@ -3,8 +3,8 @@
 // file.
 #pragma once
 
+#include "desk/station_config.h"
 #include "http/context.h"
-#include "util/station_config.h"
 
 namespace tf::api {
 

@@ -3,13 +3,13 @@
 #include <chrono>
 #include <mutex>
 
-#include "http/request_lock.h"
 #include "model/device_intake.h"
 
 namespace tf {
 
-PollingTask::PollingTask(const std::string& tickStatsFile)
-    : stats_(tickStatsFile.empty() ? nullptr : std::make_unique<TickStats>(tickStatsFile)),
+PollingTask::PollingTask(std::mutex& requestLock, const std::string& tickStatsFile)
+    : requestLock_(requestLock),
+      stats_(tickStatsFile.empty() ? nullptr : std::make_unique<TickStats>(tickStatsFile)),
       thread_([this] { mainTask(); }) {}
 
 PollingTask::~PollingTask() {
@@ -29,7 +29,7 @@ void PollingTask::mainTaskHandler() {
   const bool working = mainTaskCounter_.load(std::memory_order_relaxed) % 20 == 0;
   std::chrono::steady_clock::time_point locked;
   {
-    std::lock_guard lock(MU);
+    std::lock_guard lock(requestLock_);
     if (stats_) locked = std::chrono::steady_clock::now();
     if (working) RunDeviceIntake(M);
     if (stats_) stats_->record(working, std::chrono::steady_clock::now() - locked);

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -17,9 +18,10 @@ namespace tf {
 
 class PollingTask {
  public:
-  // Starts the thread. With a non-empty `tickStatsFile` the ticks' hold of
-  // MU is measured and written there.
-  explicit PollingTask(const std::string& tickStatsFile = {});
+  // Starts the thread, which takes `requestLock` (the station's MU) for
+  // each tick. With a non-empty `tickStatsFile` the ticks' hold of MU is
+  // measured and written there.
+  explicit PollingTask(std::mutex& requestLock, const std::string& tickStatsFile = {});
   // Stops and joins the thread.
   ~PollingTask();
   PollingTask(const PollingTask&) = delete;
@@ -31,6 +33,7 @@ class PollingTask {
   void mainTask();
   void mainTaskHandler();
 
+  std::mutex& requestLock_;
   std::atomic<int64_t> mainTaskCounter_{0};
   std::atomic<bool> stop_{false};
   std::unique_ptr<TickStats> stats_;

@@ -32,13 +32,24 @@ StationFolder stationFolder(const StationConfig& station) {
   return StationFolder(std::filesystem::current_path(), std::move(programFiles));
 }
 
+// The platform calls' CA file and time limits from the station
+// configuration; answers may be as large as a whole race's runner list.
+http::OutboundOptions platformCallOptions(const StationConfig& station) {
+  return {.connectTimeout = station.connectTimeout,
+          .requestTimeout = station.requestTimeout,
+          .totalTimeout = station.callTimeout,
+          .caFile = station.rovalyCaFile,
+          .maxBodyBytes = 256u << 20};
+}
+
 }  // namespace
 
 void httpRouter(http::Router& r, const StationConfig& station) {
   using namespace http;
   const std::vector<Check> database{api::Midware_checkDbConnected};
   // One platform client for the station's whole run.
-  auto platform = std::make_shared<const rovaly::PlatformClient>(station);
+  auto platform = std::make_shared<const rovaly::PlatformClient>(
+      station.rovalyBaseUrl, station.rovalyNotifyUrl, platformCallOptions(station));
   auto folder = std::make_shared<const StationFolder>(stationFolder(station));
 
   r.add(kGet, "/api", api::HttpTest1);

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "desk/station_config.h"
 #include "http/router.h"
-#include "util/station_config.h"
 
 namespace tf {
 

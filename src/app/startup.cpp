@@ -10,6 +10,7 @@
 #include "app/frontend_server.h"
 #include "app/polling.h"
 #include "app/routes.h"
+#include "app/station.h"
 #include "device/tcp_probe.h"
 #include "http/connection_server.h"
 #include "http/request_log.h"
@@ -169,17 +170,19 @@ int runStation(const std::vector<std::string>& args) {
     std::cerr << *wrong << std::endl;
     return 1;
   }
-  auto station = loadStationConfig(kStationConfigFile, processEnv);
-  if (!station) {
-    std::cerr << station.error().message << std::endl;
+  auto config = loadStationConfig(kStationConfigFile, processEnv);
+  if (!config) {
+    std::cerr << config.error().message << std::endl;
     return 1;
   }
-  station->apiPort = std::stoi(ports.apiPort);
+  config->apiPort = std::stoi(ports.apiPort);
+  Station station(std::move(*config));
 
-  FrontendRunner frontend(connectionLimits(*station));
+  FrontendRunner frontend(connectionLimits(station.config));
   setUpFrontendServer(frontend.server, "./dist", ports.apiPort);
   probePorts(ports);
-  for (const auto& line : bannerLines(station->vendorUrl, station->frontendHost, ports.webPort)) {
+  for (const auto& line :
+       bannerLines(station.config.vendorUrl, station.config.frontendHost, ports.webPort)) {
     if (line.red)
       platform::printBoldRedLine(line.text);
     else
@@ -187,8 +190,9 @@ int runStation(const std::vector<std::string>& args) {
   }
   frontend.start(std::stoi(ports.webPort));
 
-  M.Backups.setPolicy({station->backupFolder, station->backupInterval, station->backupKeep});
-  PollingTask polling(station->tickStatsFile);
+  M.Backups.setPolicy(
+      {station.config.backupFolder, station.config.backupInterval, station.config.backupKeep});
+  PollingTask polling(station.MU, station.config.tickStatsFile);
 
   std::error_code ec;
   std::filesystem::create_directories("logs", ec);
@@ -202,20 +206,20 @@ int runStation(const std::vector<std::string>& args) {
     return 0;
   }
 
-  http::ConnectionServer api(connectionLimits(*station));
+  http::ConnectionServer api(connectionLimits(station.config));
   configureApiServer(api);
-  http::Router router;
+  http::Router router(station.MU);
   router.setAccess(
-      {.openToLan = station->openApiToLan,
-       .frontendOrigins = http::frontendOriginsFor(station->frontendHost, ports.webPort),
-       .hostNames = {station->frontendHost}});
-  httpRouter(router, *station);
+      {.openToLan = station.config.openApiToLan,
+       .frontendOrigins = http::frontendOriginsFor(station.config.frontendHost, ports.webPort),
+       .hostNames = {station.config.frontendHost}});
+  httpRouter(router, station.config);
   router.install(api, [&](const httplib::Request& req, const httplib::Response& res,
                           double elapsed) { requestLog->write(req, res, elapsed); });
 
   if (processEnv("ENVIRONMENT").value_or("") != "development") {
-    std::string url = "http://" + station->frontendHost + ":" + ports.webPort;
-    if (!prepareBrowser(*station, url)) return 0;
+    std::string url = "http://" + station.config.frontendHost + ":" + ports.webPort;
+    if (!prepareBrowser(station.config, url)) return 0;
   }
 
   // Serves until the process is ended; returns only when it cannot listen.

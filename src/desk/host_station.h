@@ -5,8 +5,8 @@
 
 #include <string>
 
+#include "desk/station_config.h"
 #include "http/outbound.h"
-#include "util/station_config.h"
 
 namespace tf::desk {
 

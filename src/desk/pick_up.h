@@ -11,9 +11,9 @@
 #include <string>
 #include <string_view>
 
+#include "desk/station_config.h"
 #include "model/model.h"
 #include "rovaly/platform_client.h"
-#include "util/station_config.h"
 
 namespace tf::desk {
 

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "desk/station_config.h"
 #include "model/model.h"
-#include "util/station_config.h"
 
 namespace tf::desk {
 

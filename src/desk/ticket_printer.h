@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <string_view>
 
+#include "desk/station_config.h"
 #include "util/error.h"
-#include "util/station_config.h"
 
 namespace tf::desk {
 

@@ -5,13 +5,8 @@
 #include <exception>
 
 #include "http/connection_server.h"
-#include "http/request_lock.h"
 #include "util/console.h"
 #include "util/strings.h"
-
-namespace tf {
-std::mutex MU;
-}  // namespace tf
 
 namespace tf::http {
 
@@ -255,7 +250,7 @@ void Router::dispatch(const httplib::Request& req, httplib::Response& res,
       res.status = 200;
       return;
     }
-    std::lock_guard lock(MU);
+    std::lock_guard lock(requestLock_);
     if (!route) {
       ctx.replyText(404, "404 page not found");
       return;

@@ -5,7 +5,8 @@
 //   answer) -> access (403: a client on another host outside the station
 //   routes, a page of another web site; see access.h) -> body read and
 //   capped (413) -> recovery (a failure answers 500 with an empty body) ->
-//   CORSMiddleware -> Mutex (takes MU) -> the route's checks -> handler.
+//   CORSMiddleware -> Mutex (takes the request lock MU) -> the route's checks ->
+//   handler.
 //
 // Paths match exactly; a path that is not registered, or is registered
 // without the request's method, answers 404 "404 page not found".
@@ -20,6 +21,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -69,6 +71,11 @@ inline constexpr size_t kLargeBodyLimit = size_t{64} << 20;
 
 class Router {
  public:
+  // `requestLock` is the station's MU, held by every request but OPTIONS
+  // from the cross-origin layer to the end of its handler; it outlives the
+  // router.
+  explicit Router(std::mutex& requestLock) : requestLock_(requestLock) {}
+
   void add(uint16_t methods, std::string path, std::vector<Check> checks, Handler handler);
   void add(uint16_t methods, std::string path, Handler handler) {
     add(methods, std::move(path), {}, std::move(handler));
@@ -103,6 +110,7 @@ class Router {
   void dispatchWithBody(const httplib::Request& req, httplib::Response& res,
                         const httplib::ContentReader& reader) const;
 
+  std::mutex& requestLock_;
   std::unordered_map<std::string, std::vector<Route>> routes_;
   AccessPolicy access_;
   std::unordered_map<std::string, uint16_t> lanRoutes_;

@@ -28,14 +28,6 @@ PlatformClient::PlatformClient(std::string baseUrl, std::string notifyUrl,
     : base_(withoutTrailingSlash(std::move(baseUrl)), options),
       notify_(withoutTrailingSlash(std::move(notifyUrl)), options) {}
 
-PlatformClient::PlatformClient(const StationConfig& station)
-    : PlatformClient(station.rovalyBaseUrl, station.rovalyNotifyUrl,
-                     http::OutboundOptions{.connectTimeout = station.connectTimeout,
-                                           .requestTimeout = station.requestTimeout,
-                                           .totalTimeout = station.callTimeout,
-                                           .caFile = station.rovalyCaFile,
-                                           .maxBodyBytes = 256u << 20}) {}
-
 CallResult PlatformClient::send(const http::OutboundClient& to,
                                 const http::OutboundRequest& request, bool large) const {
   http::OutboundOptions options = to.options();

@@ -12,7 +12,6 @@
 #include <string_view>
 
 #include "http/outbound.h"
-#include "util/station_config.h"
 
 namespace tf::rovaly {
 
@@ -36,7 +35,6 @@ class PlatformClient {
   // `baseUrl` serves runner-info, statement-signs, send-bibs and
   // clockscore; `notifyUrl` serves sent-bibs.
   PlatformClient(std::string baseUrl, std::string notifyUrl, http::OutboundOptions options);
-  explicit PlatformClient(const StationConfig& station);
   PlatformClient(const PlatformClient&) = delete;
   PlatformClient& operator=(const PlatformClient&) = delete;
 

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <functional>
+#include <mutex>
 #include <stdexcept>
 #include <thread>
 
@@ -14,7 +15,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "http/request_lock.h"
 #include "support/peers.h"
 #include "support/station.h"
 
@@ -26,7 +26,9 @@ constexpr const char* kFrontend = "http://localhost:8808";
 // A real server on loopback running a small route table through the router.
 class RouterTest : public ::testing::Test {
  protected:
-  Router router;
+  // Stands for the station's MU.
+  std::mutex requestLock;
+  Router router{requestLock};
   httplib::Server server;
   std::thread thread;
   int port = 0;
@@ -153,7 +155,7 @@ TEST_F(RouterTest, QueryParametersFirstValueEmptyValueAndDefault) {
 }
 
 TEST_F(RouterTest, OptionsAnswersEveryPathWithoutTheLock) {
-  std::unique_lock held(MU);
+  std::unique_lock held(requestLock);
   for (const char* path : {"/api", "/nowhere", "/api/any"}) {
     auto res = call("OPTIONS", path);
     ASSERT_TRUE(res) << path;
@@ -266,7 +268,7 @@ TEST_F(RouterTest, RequestsRunOneAtATimeAndAreLogged) {
 }
 
 TEST_F(RouterTest, OtherHostsReachOnlyTheStationRoutesAndNeverWaitForTheLock) {
-  std::unique_lock held(MU);
+  std::unique_lock held(requestLock);
   const std::string refused =
       R"({"Err":"forbidden: this route answers only on the station's own PC","Result":false})";
   for (auto [method, path] : {std::pair{"GET", "/api"},

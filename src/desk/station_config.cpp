@@ -1,4 +1,4 @@
-#include "util/station_config.h"
+#include "desk/station_config.h"
 
 #include <cstdlib>
 #include <fstream>
