@@ -104,15 +104,27 @@ std::thread probeApi(int apiPort, std::atomic<bool>& stop, Latency& latency) {
 }
 
 // Resident memory of a process in kB, from /proc.
-long residentKb(int pid) {
+// Resident memory of a process from /proc: the whole, and the part that is
+// its own (heap, stacks) rather than pages of mapped files, which the event
+// file's memory map adds as the file grows and the kernel may take back.
+struct Resident {
+  long totalKb = -1, ownKb = -1;
+  std::string text() const {
+    return std::to_string(totalKb) + " kB (own " + std::to_string(ownKb) + " kB)";
+  }
+};
+
+Resident resident(int pid) {
   FILE* status = std::fopen(("/proc/" + std::to_string(pid) + "/status").c_str(), "r");
-  if (!status) return -1;
+  Resident r;
+  if (!status) return r;
   char line[256];
-  long kb = -1;
-  while (std::fgets(line, sizeof line, status))
-    if (std::sscanf(line, "VmRSS: %ld kB", &kb) == 1) break;
+  while (std::fgets(line, sizeof line, status)) {
+    std::sscanf(line, "VmRSS: %ld kB", &r.totalKb);
+    std::sscanf(line, "RssAnon: %ld kB", &r.ownKb);
+  }
   std::fclose(status);
-  return kb;
+  return r;
 }
 
 // UDP timing devices on loopback, sending "epc" messages with codes unique
@@ -230,14 +242,14 @@ int soakBench(int apiPort, int pid, const std::string& eventFile, int seconds) {
       std::this_thread::sleep_until(start + std::chrono::seconds(s + 1));
     }
   });
-  long startKb = residentKb(pid);
-  std::printf("memory at start: %ld kB\n", startKb);
+  Resident atStart = resident(pid);
+  std::printf("memory at start: %s\n", atStart.text().c_str());
   auto start = Clock::now();
   for (int t = 0; t < seconds * 1000; ++t) {
     simulated.send(1);
     if (t % 60000 == 59999) {
-      std::printf("after %d min: %ld kB, %lld reads sent\n", (t + 1) / 60000, residentKb(pid),
-                  static_cast<long long>(simulated.sent()));
+      std::printf("after %d min: %s, %lld reads sent\n", (t + 1) / 60000,
+                  resident(pid).text().c_str(), static_cast<long long>(simulated.sent()));
       std::fflush(stdout);
     }
     std::this_thread::sleep_until(start + std::chrono::milliseconds(t + 1));
@@ -245,8 +257,9 @@ int soakBench(int apiPort, int pid, const std::string& eventFile, int seconds) {
   stop = true;
   desk.join();
   int64_t stored = settledCount(eventFile, "chip_data");
-  long endKb = residentKb(pid);
-  std::printf("memory at end: %ld kB (%+ld kB)\n", endKb, endKb - startKb);
+  Resident atEnd = resident(pid);
+  std::printf("memory at end: %s: %+ld kB in all, %+ld kB own\n", atEnd.text().c_str(),
+              atEnd.totalKb - atStart.totalKb, atEnd.ownKb - atStart.ownKb);
   std::printf("reads: sent %lld, stored %lld, lost %lld; pick-ups %lld\n",
               static_cast<long long>(simulated.sent()), static_cast<long long>(stored),
               static_cast<long long>(simulated.sent() - stored), static_cast<long long>(pickedUp));
@@ -327,6 +340,7 @@ int idleBench(int apiPort, int pid, int seconds) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);  // progress lines show while a long run goes on
   std::vector<std::string> a(argv + 1, argv + argc);
   if (a.size() == 6 && a[0] == "udp")
     return udpBench(std::stoi(a[1]), a[2], std::stoi(a[3]), std::stoi(a[4]), std::stoi(a[5]));

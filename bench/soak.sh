@@ -20,5 +20,9 @@ printf '#!/bin/sh\nexit 0\n' > printer.sh && chmod +x printer.sh
 ENVIRONMENT=development TESSAFORM_PRINTER_PROGRAM="$run/printer.sh" ./tessaform "$web" "$api" >/dev/null 2>&1 &
 pid=$!
 for _ in $(seq 100); do curl -s "http://127.0.0.1:$api/api" >/dev/null && break; sleep 0.05; done
-curl -s "http://127.0.0.1:$api/api/eventFile/create?Name=soak&Category=Event&Value=%7B%7D" >/dev/null
+# The event as a host station with the waiver check off: a pick-up needs the
+# platform's event identity from the settings, and nothing else.
+event='{"IP":"127.0.0.1","Signed":false,"Sendbib":false,"TeamSend":false,"TimingID":"soak","TimingSlug":"soak"}'
+curl -s -G "http://127.0.0.1:$api/api/eventFile/create" --data-urlencode Name=soak \
+  --data-urlencode Category=Event --data-urlencode "Value=$event" >/dev/null
 "$bench" soak "$api" "$pid" "$run/soak.zdb" "$seconds"

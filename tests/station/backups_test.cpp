@@ -3,7 +3,10 @@
 // same event.
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
 #include <filesystem>
+#include <fstream>
 #include <set>
 
 #include "support/peers.h"
@@ -23,16 +26,61 @@ std::set<std::string> copiesIn(const fs::path& folder) {
   return names;
 }
 
-// The whole event as the API shows it: participants, settings and records.
+// The whole event as the API shows it: participants, settings, pick-ups,
+// chip reads, chip checks, device messages and file resources.
 json eventContents(const Station& station) {
-  return json{{"participants", station.get("/api/participant/getAll").json()},
-              {"settings", station.get("/api/settings/all").json()},
-              {"distribute", station.get("/api/distribute/getAll").json()}};
+  json contents;
+  for (const char* path : {"/api/participant/getAll", "/api/settings/all", "/api/distribute/getAll",
+                           "/api/chipData/getAll", "/api/chipCheck/getRecords",
+                           "/api/device/socket/getRecords", "/api/fileResource/all"})
+    contents[path] = station.get(path).json();
+  return contents;
 }
 
-void createEvent(const Station& station) {
-  ASSERT_EQ(station.get("/api/eventFile/create?Name=Spring&Category=Event&Value=%7B%7D").body,
-            R"({"Result":true})");
+// Every row of every table of an event file, read with SQLite itself (opened
+// for writing: a closed file in write-ahead-log mode opens so without its
+// shared-memory file).
+json tableRows(const fs::path& file) {
+  sqlite3* db = nullptr;
+  json tables = json::object();
+  if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+    sqlite3_close(db);
+    return tables;
+  }
+  // The keeper's connection may still be folding its log into the file.
+  sqlite3_busy_timeout(db, 5000);
+  std::vector<std::string> names;
+  sqlite3_stmt* stmt = nullptr;
+  sqlite3_prepare_v2(db, "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name", -1,
+                     &stmt, nullptr);
+  while (sqlite3_step(stmt) == SQLITE_ROW)
+    names.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
+  sqlite3_finalize(stmt);
+  for (const auto& name : names) {
+    json rows = json::array();
+    std::string sql = "SELECT * FROM \"" + name + "\" ORDER BY rowid";
+    sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr);
+    while (sqlite3_step(stmt) == SQLITE_ROW) {
+      json row = json::array();
+      for (int i = 0; i < sqlite3_column_count(stmt); ++i) {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, i));
+        row.push_back(text ? json(text) : json());
+      }
+      rows.push_back(std::move(row));
+    }
+    sqlite3_finalize(stmt);
+    tables[name] = std::move(rows);
+  }
+  sqlite3_close(db);
+  return tables;
+}
+
+void createEvent(const Station& station, const json& settings = json::object()) {
+  ASSERT_EQ(
+      station
+          .get("/api/eventFile/create?Name=Spring&Category=Event&Value=" + encode(settings.dump()))
+          .body,
+      R"({"Result":true})");
 }
 
 void addRunner(const Station& station, const std::string& bib) {
@@ -62,17 +110,88 @@ TEST(Backups, EachChangeIsCopiedWithinAnIntervalAndTheNewestAreKept) {
 }
 
 TEST(Backups, TheCopyTakenAtTheCloseOpensAsTheSameEvent) {
-  Station station;  // copies every three minutes: only the close makes one here
+  TempDir tools;
+  const fs::path printer = tools.path() / "printer.sh";
+  std::ofstream(printer) << "#!/bin/sh\nexit 0\n";
+  fs::permissions(printer, fs::perms::owner_all);
+  StationOptions options;  // copies every three minutes: only the close makes one here
+  options.env = {{"TESSAFORM_PRINTER_PROGRAM", printer.string()}};
+  Station station(options);
   const fs::path folder = station.folder() / "backups";
-  createEvent(station);
+  // This station is the host, the waiver check is off: a pick-up needs only
+  // the platform's event identity, which the event settings carry.
+  createEvent(station, {{"IP", "127.0.0.1"},
+                        {"Signed", false},
+                        {"Sendbib", false},
+                        {"TeamSend", false},
+                        {"TimingID", "77"},
+                        {"TimingSlug", "spring-run"}});
   for (const char* bib : {"A001", "A002", "B001"}) addRunner(station, bib);
+
+  // Pick-ups.
+  for (const char* bib : {"A001", "B001"})
+    ASSERT_EQ(station.get(std::string("/api/distribute/print?Bib=") + bib).body,
+              R"({"Result":true})");
+  // A setting of the desk's own.
+  ASSERT_EQ(station
+                .send("POST", "/api/settings/crud",
+                      json{{"Name", "Desk"}, {"Category", "Desk"}, {"Value", "left"}}.dump())
+                .json()["Result"],
+            true);
+  // A file resource.
+  ASSERT_EQ(station
+                .send("POST", "/api/fileResource/uploadBase64?TargetPath=logo.png",
+                      R"({"image":"data:image/png;base64,YWJj"})")
+                .body,
+            R"({"Result":true})");
+  ASSERT_EQ(station
+                .send("POST", "/api/fileResource/crud?Name=logo&FileName=logo.png&FilePath=" +
+                                  encode("logo.png"))
+                .json()["Result"],
+            true);
+  // Chip reads and a device message from a timing device on UDP.
+  UdpPeer device;
+  const int local = freeUdpPort();
+  ASSERT_EQ(station
+                .get("/api/device/udp/init?PcLocalPort=" + std::to_string(local) +
+                     "&DevicePort=" + std::to_string(device.port()) + "&Connected=True")
+                .json()["Result"],
+            true);
+  device.sendTo(local,
+                "M7@epc@1@2024-05-01_08:30:00.250,E2801160600002,55;"
+                "M7@epc@2@2024-05-01_08:30:00.300,E2801160600003;M7@gunTime@3@08:00:00;");
+  ASSERT_TRUE(eventually([&] {
+    return station.get("/api/chipData/getAll").json()["ChipData"].size() == 2 &&
+           station.get("/api/device/socket/getRecords").json()["Records"].size() == 1;
+  }));
+  // Chip checks from a desktop reader.
+  PseudoTerminal reader;
+  ASSERT_EQ(station
+                .get("/api/device/uart/open?Port=" + encode(reader.slaveName()) +
+                     "&Baud=115200&Name=desk&DeviceType=desktopReaderB&Version=2")
+                .json()["Result"],
+            true);
+  ASSERT_EQ(station.get("/api/chipCheck/startRead").json()["Result"], true);
+  reader.write(bytes({0x0B, 0, 1, 9, 9, 9, 0x11, 0x22, 0x33, 0x44, 0, 0}));
+  ASSERT_TRUE(eventually(
+      [&] { return station.get("/api/chipCheck/getRecords").json()["Records"].size() == 1; }));
+
   json before = eventContents(station);
-  ASSERT_EQ(before["participants"]["Participants"].size(), 3u) << before.dump();
+  for (const auto& [path, answer] : before.items()) {
+    EXPECT_EQ(answer["Result"], true) << path << answer.dump();
+    for (const char* list : {"Participants", "Data", "ChipData", "Records", "FileResource"})
+      if (answer.contains(list)) {
+        EXPECT_FALSE(answer[list].empty()) << path;
+      }
+  }
   EXPECT_TRUE(copiesIn(folder).empty());
 
   ASSERT_EQ(station.get("/api/eventFile/close").body, R"({"Result":true})");
   ASSERT_TRUE(eventually([&] { return copiesIn(folder).size() == 1; }));
-  std::string copy = *copiesIn(folder).begin();
+  const std::string copy = *copiesIn(folder).begin();
+  const json tables = tableRows(station.folder() / "Spring.zdb");
+  EXPECT_GE(tables.size(), 7u) << tables.dump();
+  EXPECT_EQ(tableRows(folder / copy), tables);
 
   // Restoring: the copy is put beside the event files and opened.
   fs::copy_file(folder / copy, station.folder() / "restored.zdb");
