@@ -24,6 +24,7 @@
 
 #include "figures.h"
 #include "process_cpu.h"
+#include "race_station.h"
 #include "support/peer_stub.h"
 #include "support/station.h"
 
@@ -31,7 +32,11 @@ namespace {
 
 using bench::bibOf;
 using bench::Clock;
+using bench::createEvent;
 using bench::ms;
+using bench::Percentiles;
+using bench::percentiles;
+using bench::raceSettings;
 using nlohmann::json;
 using tf::test::PeerStub;
 using tf::test::StubReply;
@@ -70,19 +75,8 @@ std::string runnerList(int count) {
   return out;
 }
 
-json eventSettings(const std::string& timingId, bool online) {
-  return {{"IP", "127.0.0.1"}, {"Signed", online},     {"Sendbib", online},
-          {"TeamSend", false}, {"TimingID", timingId}, {"TimingSlug", "bench-run"}};
-}
-
-void createEvent(const tf::test::Station& station, const std::string& name, const json& settings) {
-  auto created = station.get("/api/eventFile/create?Name=" + name +
-                             "&Category=Event&Value=" + tf::test::encode(settings.dump()));
-  if (created.body != R"({"Result":true})") {
-    std::fprintf(stderr, "cannot create the event file: %s\n", created.body.c_str());
-    std::exit(1);
-  }
-}
+// The desk's own station is the host.
+constexpr const char* kHere = "127.0.0.1";
 
 void fetchRunners(const tf::test::Station& station, size_t expected) {
   auto fetched = station.get("/api/participant/rovaly");
@@ -91,21 +85,6 @@ void fetchRunners(const tf::test::Station& station, size_t expected) {
     std::fprintf(stderr, "fetch failed: %s %s\n", fetched.body.c_str(), count.dump().c_str());
     std::exit(1);
   }
-}
-
-struct Percentiles {
-  double p50, p90, p99, max, mean;
-};
-
-Percentiles percentiles(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  auto at = [&](double p) {
-    size_t i = static_cast<size_t>(p * static_cast<double>(values.size()));
-    return values[std::min(values.size() - 1, i > 0 ? i - 1 : 0)];
-  };
-  double sum = 0;
-  for (double v : values) sum += v;
-  return {at(0.50), at(0.90), at(0.99), values.back(), sum / static_cast<double>(values.size())};
 }
 
 // Prints bibs 1..count in a row over one keep-alive connection; the
@@ -163,7 +142,7 @@ int main(int argc, char** argv) {
   std::printf("runner list: %d runners, %.1f MB\n", fetched, bigList.size() / 1e6);
   std::vector<double> fetchTimes;
   for (int round = 1; round <= 3; ++round) {
-    createEvent(station, "fetch" + std::to_string(round), eventSettings("fetch", false));
+    createEvent(station, "fetch" + std::to_string(round), raceSettings(kHere, "fetch", false));
     auto start = Clock::now();
     double cpu = 1000 * processCpuSeconds(station.pid());
     fetchRunners(station, static_cast<size_t>(fetched));
@@ -174,7 +153,7 @@ int main(int argc, char** argv) {
   std::sort(fetchTimes.begin(), fetchTimes.end());
   std::printf("fetch   median of 3: %.0f ms (goal under 2000 ms)\n", fetchTimes[1]);
 
-  createEvent(station, "desk", eventSettings("desk", false));
+  createEvent(station, "desk", raceSettings(kHere, "desk", false));
   fetchRunners(station, static_cast<size_t>(prints));
   double cpu = 1000 * processCpuSeconds(station.pid());
   auto local = percentiles(printInARow(station, prints));
@@ -183,8 +162,9 @@ int main(int argc, char** argv) {
               (1000 * processCpuSeconds(station.pid()) - cpu) / prints);
   std::printf("local   goal: p99 under 15 ms\n");
 
-  auto put = station.send("PUT", "/api/settings/crud",
-                          json{{"ID", 1}, {"Value", eventSettings("desk", true).dump()}}.dump());
+  auto put =
+      station.send("PUT", "/api/settings/crud",
+                   json{{"ID", 1}, {"Value", raceSettings(kHere, "desk", true).dump()}}.dump());
   if (put.json().value("Result", false) != true) {
     std::fprintf(stderr, "cannot switch the platform checks on: %s\n", put.body.c_str());
     return 1;

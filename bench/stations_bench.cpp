@@ -26,67 +26,22 @@
 
 #include "figures.h"
 #include "process_cpu.h"
-#include "support/peer_stub.h"
+#include "race_station.h"
 #include "support/station.h"
 
 namespace {
 
 using bench::bibOf;
+using bench::check;
 using bench::Clock;
+using bench::loadedHost;
 using bench::ms;
 using nlohmann::json;
 using tf::test::encode;
 using tf::test::Station;
 
-void check(bool ok, const std::string& what, const std::string& detail) {
-  if (ok) return;
-  std::fprintf(stderr, "%s failed: %s\n", what.c_str(), detail.substr(0, 500).c_str());
-  std::exit(1);
-}
-
 void createEvent(const Station& station, const std::string& ip) {
-  json settings = {{"IP", ip},          {"Signed", false},     {"Sendbib", false},
-                   {"TeamSend", false}, {"TimingID", "bench"}, {"TimingSlug", "bench"}};
-  auto created = station.get("/api/eventFile/create?Name=Marathon&Category=Event&Value=" +
-                             encode(settings.dump()));
-  check(created.body == R"({"Result":true})", "event file", created.body);
-}
-
-void setHostIp(const Station& station, const std::string& ip) {
-  json settings = {{"IP", ip},          {"Signed", false},     {"Sendbib", false},
-                   {"TeamSend", false}, {"TimingID", "bench"}, {"TimingSlug", "bench"}};
-  auto put =
-      station.send("PUT", "/api/settings/crud", json{{"ID", 1}, {"Value", settings.dump()}}.dump());
-  check(put.json().value("Result", false), "setting the host address", put.body);
-}
-
-// A participant list as a host station answers it, with the fields a race
-// fills.
-std::string participantList(int count) {
-  std::string out = R"({"Participants":[)";
-  out.reserve(static_cast<size_t>(count) * 700);
-  for (int i = 1; i <= count; ++i) {
-    if (i > 1) out.push_back(',');
-    out.append(json{{"ID", i},
-                    {"CreatedAt", "2026-05-01T08:00:00.123456+08:00"},
-                    {"UpdatedAt", "2026-05-01T08:00:00.123456+08:00"},
-                    {"Bib", bibOf(i)},
-                    {"Name", "Runner " + std::to_string(i)},
-                    {"Gender", i % 2 ? "M" : "F"},
-                    {"Contest", i % 3 ? "Marathon" : "Half marathon"},
-                    {"ChipCode", "E20000172211" + std::to_string(1000000 + i)},
-                    {"IdType", "ID"},
-                    {"IdCode", "110101199001" + std::to_string(100000 + i)},
-                    {"MobilePhone", "136" + std::to_string(10000000 + i)},
-                    {"Nation", "CN"},
-                    {"City", "Beijing"},
-                    {"Team", i % 7 ? "" : "Team " + std::to_string(i % 300)},
-                    {"ClothingSizes", i % 3 ? "L" : "XL"},
-                    {"Age", 20 + i % 50}}
-                   .dump());
-  }
-  out.append(R"(],"Result":true})");
-  return out;
+  bench::createEvent(station, "Marathon", bench::raceSettings(ip));
 }
 
 // Pick-up records as an extension sends them.
@@ -119,24 +74,6 @@ tf::test::StationOptions extensionOf(const Station& host) {
   options.env = {{"TESSAFORM_HOST_API_PORT", std::to_string(host.apiPort())},
                  {"TESSAFORM_REQUEST_TIMEOUT_MS", "120000"}};
   return options;
-}
-
-// A host station holding `runners` participants: it copies them once from a
-// stand-in on 127.0.0.3 (its host API port names the stand-in's), then
-// becomes the host.
-std::unique_ptr<Station> loadedHost(int runners) {
-  tf::test::PeerStub source(tf::test::PeerStub::Scheme::kHttp, "127.0.0.3");
-  source.on("/api/participant/getAll",
-            tf::test::StubReply{.status = 200, .body = participantList(runners)});
-  tf::test::StationOptions options;
-  options.env = {{"TESSAFORM_HOST_API_PORT", std::to_string(source.port())},
-                 {"TESSAFORM_REQUEST_TIMEOUT_MS", "120000"}};
-  auto host = std::make_unique<Station>(options);
-  createEvent(*host, "127.0.0.3");
-  auto loaded = host->get("/api/participant/host");
-  check(loaded.body == R"({"Result":true})", "loading the host", loaded.body);
-  setHostIp(*host, "127.0.0.1");
-  return host;
 }
 
 double fileMegabytes(const std::filesystem::path& path) {

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "device/timing_protocol.h"
-#include "model/chip_data.h"
+#include "intake_fixture.h"
 #include "model/device_intake.h"
 #include "support/peers.h"
 
@@ -18,16 +18,8 @@ std::string epc(int serial, const std::string& chip) {
                               "2024-05-01_08:30:00.250," + chip);
 }
 
-class DeviceIntakeTest : public ::testing::Test {
+class DeviceIntakeTest : public test::IntakeFixture {
  protected:
-  Model m;
-  void SetUp() override { ASSERT_TRUE(m.InitDB("")); }
-
-  std::vector<ChipData> reads() {
-    EXPECT_TRUE(GetAllChipData(m, -1, 0));
-    return m.ChipDataRecords;
-  }
-
   // A UDP device registered under a free local port, and the peer that
   // plays the timing device.
   device::UdpDevice& openUdp(test::UdpPeer& peer, std::string& local) {

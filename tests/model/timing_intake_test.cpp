@@ -2,30 +2,16 @@
 // socket_get_cmds, and the read times of the devices in Asia/Shanghai.
 #include <gtest/gtest.h>
 
+#include "intake_fixture.h"
 #include "model/chip_check.h"
-#include "model/chip_data.h"
 #include "model/shanghai_time.h"
-#include "model/socket_cmds.h"
 
 namespace tf {
 namespace {
 
 const SocketSource kUdp{"UDP", "10.0.0.7", "2222", "3333"};
 
-class IntakeTest : public ::testing::Test {
- protected:
-  Model m;
-  void SetUp() override { ASSERT_TRUE(m.InitDB("")); }
-
-  std::vector<ChipData> reads() {
-    EXPECT_TRUE(GetAllChipData(m, -1, 0));
-    return m.ChipDataRecords;
-  }
-  std::vector<SocketGetCmd> cmds(const std::string& cmd = {}) {
-    EXPECT_TRUE(SocketCmdRecord(m, cmd, -1));
-    return m.SocketGetCmds;
-  }
-};
+using IntakeTest = test::IntakeFixture;
 
 TEST_F(IntakeTest, EpcMessagesBecomeChipReadsInOrder) {
   ProcessSocketGetData(
