@@ -19,11 +19,7 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 
 std::set<std::string> copiesIn(const fs::path& folder) {
-  std::set<std::string> names;
-  std::error_code ec;
-  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
-    if (it->path().extension() == ".zdb") names.insert(it->path().filename().string());
-  return names;
+  return filesIn(folder, ".zdb");
 }
 
 // The whole event as the API shows it: participants, settings, pick-ups,

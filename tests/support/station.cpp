@@ -40,6 +40,14 @@ TempDir::~TempDir() {
   fs::remove_all(path_, ec);
 }
 
+std::set<std::string> filesIn(const fs::path& folder, const std::string& extension) {
+  std::set<std::string> names;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+    if (it->path().extension() == extension) names.insert(it->path().filename().string());
+  return names;
+}
+
 int freeTcpPort() {
   int fd = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in address{};

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -27,6 +28,9 @@ class TempDir {
  private:
   std::filesystem::path path_;
 };
+
+// The names of the files in `folder` whose names end in `extension` (".zdb").
+std::set<std::string> filesIn(const std::filesystem::path& folder, const std::string& extension);
 
 // A TCP port that nothing uses right now on any local address.
 int freeTcpPort();
