@@ -11,7 +11,9 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <span>
 
+#include "platform/icmp_echo.h"
 #include "platform/network.h"
 
 namespace tf::platform {
@@ -25,14 +27,6 @@ std::string errnoText(const char* what) {
 bool isMappedIPv4(const in6_addr& a) {
   static const unsigned char kPrefix[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF};
   return std::memcmp(a.s6_addr, kPrefix, 12) == 0;
-}
-
-uint16_t icmpChecksum(const unsigned char* data, size_t size) {
-  uint32_t sum = 0;
-  for (size_t i = 0; i + 1 < size; i += 2) sum += static_cast<uint32_t>(data[i] << 8 | data[i + 1]);
-  if (size % 2) sum += static_cast<uint32_t>(data[size - 1] << 8);
-  while (sum >> 16) sum = (sum & 0xFFFF) + (sum >> 16);
-  return static_cast<uint16_t>(~sum);
 }
 
 class Fd {
@@ -97,19 +91,20 @@ Result<void> Ping(const std::string& ip) {
   }
   Fd socket(fd);
 
-  unsigned char request[8] = {8, 0, 0, 0, 0, 0, 0, 1};
-  uint16_t id = static_cast<uint16_t>(::getpid() & 0xFFFF);
-  request[4] = static_cast<unsigned char>(id >> 8);
-  request[5] = static_cast<unsigned char>(id & 0xFF);
-  uint16_t sum = icmpChecksum(request, sizeof request);
-  request[2] = static_cast<unsigned char>(sum >> 8);
-  request[3] = static_cast<unsigned char>(sum & 0xFF);
-
   sockaddr_in to{};
   to.sin_family = AF_INET;
   if (inet_pton(AF_INET, ip.c_str(), &to.sin_addr) != 1)
     return fail("write ip4 0.0.0.0: invalid address \"" + ip + "\"");
-  if (::sendto(fd, request, sizeof request, 0, reinterpret_cast<sockaddr*>(&to), sizeof to) < 0)
+  EchoProbe probe;
+  std::memcpy(probe.target.data(), &to.sin_addr, 4);
+  probe.id = static_cast<uint16_t>(::getpid() & 0xFFFF);
+  // Pings of this process at the same time hold different descriptors: as
+  // the sequence number, it tells each its own reply.
+  probe.sequence = static_cast<uint16_t>(fd);
+  probe.checkId = !datagram;
+  auto request = echoRequest(probe.id, probe.sequence);
+  if (::sendto(fd, request.data(), request.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to) <
+      0)
     return fail(errnoText(("write ip4 0.0.0.0->" + ip).c_str()));
 
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
@@ -123,27 +118,25 @@ Result<void> Ping(const std::string& ip) {
     if (ready < 0 && errno == EINTR) continue;
     if (ready < 0) return fail(errnoText("read ip4 0.0.0.0"));
     if (ready == 0) return fail("read ip4 0.0.0.0: i/o timeout");
-    ssize_t n = ::recv(fd, packet, sizeof packet, 0);
+    sockaddr_in sender{};
+    socklen_t senderSize = sizeof sender;
+    ssize_t n =
+        ::recvfrom(fd, packet, sizeof packet, 0, reinterpret_cast<sockaddr*>(&sender), &senderSize);
     if (n < 0) return fail(errnoText("read ip4 0.0.0.0"));
-    const unsigned char* message = packet;
-    size_t size = static_cast<size_t>(n);
+    std::span<const unsigned char> message(packet, static_cast<size_t>(n));
+    IPv4Bytes from{};
+    std::memcpy(from.data(), &sender.sin_addr, 4);
     if (!datagram) {
       // A raw socket hands over the IP header too.
-      if (size < 20) return fail("icmp: message too short");
+      if (message.size() < 20) continue;
       size_t headerLength = static_cast<size_t>(packet[0] & 0x0F) * 4;
-      if (size < headerLength) return fail("icmp: message too short");
-      message += headerLength;
-      size -= headerLength;
+      if (message.size() < headerLength) continue;
+      std::memcpy(from.data(), packet + 12, 4);
+      message = message.subspan(headerLength);
     }
-    if (size < 4) return fail("icmp: message too short");
-    // A raw socket also sees echo requests, our own on loopback among them:
-    // they are no answer, so the wait goes on.
-    if (message[0] == 8) continue;
-    if (message[0] == 0) return {};
-    char text[128];
-    std::snprintf(text, sizeof text, "got &{Type:%u Code:%u Checksum:%u}; want echo reply",
-                  message[0], message[1], static_cast<unsigned>(message[2] << 8 | message[3]));
-    return fail(text);
+    auto answer = answersProbe(message, from, probe);
+    if (!answer) return std::unexpected(answer.error());
+    if (*answer) return {};
   }
 }
 
