@@ -14,6 +14,7 @@
 #include "util/console.h"
 #include "util/json_text.h"
 #include "util/strings.h"
+#include "util/utf8_path.h"
 
 namespace tf::api {
 
@@ -60,7 +61,7 @@ void EventFile_create(http::Context& ctx) {
 void EventFile_open(http::Context& ctx) {
   std::string path = ctx.query("DbFilePath");
   std::error_code ec;
-  if (path.empty() || !fs::exists(fs::status(path, ec))) {
+  if (path.empty() || !fs::exists(fs::status(pathOf(path), ec))) {
     ctx.reply(200, http::Envelope::failure("file " + path + " does not exist"));
     return;
   }
@@ -86,7 +87,7 @@ void EventFile_files(http::Context& ctx) {
     ctx.reply(500, http::Envelope::failure(program.error().message));
     return;
   }
-  fs::path dir = fs::path(*program).parent_path();
+  fs::path dir = pathOf(*program).parent_path();
   std::error_code ec;
   std::vector<fs::directory_entry> entries;
   for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
@@ -96,11 +97,11 @@ void EventFile_files(http::Context& ctx) {
     return;
   }
   std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
-    return a.path().filename().string() < b.path().filename().string();
+    return textOf(a.path().filename()) < textOf(b.path().filename());
   });
   std::string files;
   for (const auto& entry : entries) {
-    std::string name = entry.path().filename().string();
+    std::string name = textOf(entry.path().filename());
     std::error_code statError;
     if (entry.is_directory(statError) || !hasZdbExtension(name)) continue;
     auto size = entry.file_size(statError);
@@ -115,7 +116,7 @@ void EventFile_files(http::Context& ctx) {
     files.append("}");
   }
   files = files.empty() ? "null" : files + "]";
-  ctx.reply(200, http::Envelope::ok().set("dir", dir.string()).setJson("files", std::move(files)));
+  ctx.reply(200, http::Envelope::ok().set("dir", textOf(dir)).setJson("files", std::move(files)));
 }
 
 void EventFile_current(http::Context& ctx) {

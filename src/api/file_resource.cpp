@@ -7,6 +7,7 @@
 #include "util/console.h"
 #include "util/files.h"
 #include "util/strings.h"
+#include "util/utf8_path.h"
 
 namespace tf::api {
 
@@ -90,7 +91,7 @@ void FileResource_upload(http::Context& ctx, const StationFolder& folder) {
     // The sender's own name, its last path element only.
     std::string name = file->filename;
     std::replace(name.begin(), name.end(), '\\', '/');
-    target = fs::path(name).filename().string();
+    target = textOf(pathOf(name).filename());
   }
   auto destination = folder.forWriting(target);
   if (!destination) return ctx.reply(200, http::Envelope::failure(destination.error().message));

@@ -6,6 +6,7 @@
 
 #include "http/connection_server.h"
 #include "util/strings.h"
+#include "util/utf8_path.h"
 
 namespace tf {
 
@@ -18,12 +19,12 @@ namespace {
 bool listFolder(const std::string& root, const std::string& requestPath, std::string& html) {
   for (auto part : split(requestPath, '/'))
     if (part == "..") return false;
-  fs::path dir = fs::path(root) / fs::path(requestPath).relative_path();
+  fs::path dir = pathOf(root) / pathOf(requestPath).relative_path();
   std::error_code ec;
   if (!fs::is_directory(dir, ec)) return false;
   std::vector<std::string> names;
   for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
-    names.push_back(it->path().filename().string() + (it->is_directory() ? "/" : ""));
+    names.push_back(textOf(it->path().filename()) + (it->is_directory() ? "/" : ""));
   if (ec) return false;
   std::sort(names.begin(), names.end());
   html = "<pre>\n";

@@ -19,6 +19,7 @@
 #include "platform/process.h"
 #include "util/console.h"
 #include "util/strings.h"
+#include "util/utf8_path.h"
 
 namespace tf {
 
@@ -149,7 +150,7 @@ std::vector<BannerLine> bannerLines(const std::string& vendorUrl, const std::str
 
 bool checkHostEntryExists(const std::string& hostsFile, const std::string& ip,
                           const std::string& hostName) {
-  std::ifstream in(hostsFile, std::ios::binary);
+  std::ifstream in(pathOf(hostsFile), std::ios::binary);
   if (!in) {
     console::line("Failed to open hosts file: open " + hostsFile + ": " + std::strerror(errno));
     return false;

@@ -6,6 +6,7 @@
 
 #include "util/console.h"
 #include "util/time.h"
+#include "util/utf8_path.h"
 
 namespace tf::db {
 
@@ -147,15 +148,18 @@ void BackupKeeper::copyIfChanged() {
   if (version == copiedVersion_) return;
 
   const BackupPolicy& policy = watchedPolicy_;
-  const std::string stem = fs::path(path_).stem().string();
+  const std::string stem = textOf(pathOf(path_).stem());
   std::error_code ec;
-  fs::create_directories(policy.folder, ec);
+  fs::create_directories(pathOf(policy.folder), ec);
   std::string stamp = stampOf(Time::now());
   sameStampCount_ = stamp == lastStamp_ ? sameStampCount_ + 1 : 1;
   lastStamp_ = stamp;
   auto nameOf = [&](int n) {
-    return fs::path(policy.folder) /
-           (stem + "-" + stamp + (n > 1 ? "-" + std::to_string(n) : "") + ".zdb");
+    std::string name = stem;
+    name.append("-").append(stamp);
+    if (n > 1) name.append("-").append(std::to_string(n));
+    name.append(".zdb");
+    return pathOf(policy.folder) / pathOf(name);
   };
   while (fs::exists(nameOf(sameStampCount_), ec)) ++sameStampCount_;
   fs::path target = nameOf(sameStampCount_);
@@ -166,7 +170,7 @@ void BackupKeeper::copyIfChanged() {
   // One read of one committed state of the file, written compactly.
   sqlite3_stmt* stmt = nullptr;
   int rc = sqlite3_prepare_v2(connection_, "VACUUM INTO ?1", -1, &stmt, nullptr);
-  std::string partialText = partial.string();
+  std::string partialText = textOf(partial);
   if (rc == SQLITE_OK) {
     sqlite3_bind_text(stmt, 1, partialText.c_str(), -1, SQLITE_TRANSIENT);
     rc = sqlite3_step(stmt);
@@ -189,15 +193,15 @@ void BackupKeeper::copyIfChanged() {
   }
   copiedVersion_ = version;
   prune(stem);
-  if (listener) listener(target.string());
+  if (listener) listener(textOf(target));
 }
 
 void BackupKeeper::prune(const std::string& stem) const {
   std::error_code ec;
   std::vector<std::string> copies;
-  for (fs::directory_iterator it(watchedPolicy_.folder, ec), end; !ec && it != end;
+  for (fs::directory_iterator it(pathOf(watchedPolicy_.folder), ec), end; !ec && it != end;
        it.increment(ec)) {
-    std::string name = it->path().filename().string();
+    std::string name = textOf(it->path().filename());
     if (isCopyOf(name, stem)) copies.push_back(name);
   }
   // Oldest first: by the time, then by the "-N" of copies of one second.
@@ -212,7 +216,7 @@ void BackupKeeper::prune(const std::string& stem) const {
             [&](const std::string& a, const std::string& b) { return order(a) < order(b); });
   size_t keep = static_cast<size_t>(std::max(watchedPolicy_.keep, 1));
   for (size_t i = 0; i + keep < copies.size(); ++i)
-    fs::remove(fs::path(watchedPolicy_.folder) / copies[i], ec);
+    fs::remove(pathOf(watchedPolicy_.folder) / pathOf(copies[i]), ec);
 }
 
 }  // namespace tf::db

@@ -3,7 +3,9 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "platform/program_files.h"
 #include "util/strings.h"
+#include "util/utf8_path.h"
 
 namespace tf {
 
@@ -117,16 +119,12 @@ const Key* findKey(std::string_view name) {
 }  // namespace
 
 std::string StationConfig::defaultPrinterProgram() {
-#ifdef _WIN32
-  return "dist\\assets\\printticket.exe";
-#else
-  return "dist/assets/printticket.sh";
-#endif
+  return platform::defaultPrinterProgram();
 }
 
 Result<StationConfig> loadStationConfig(const std::string& path, const EnvLookup& env) {
   StationConfig config;
-  std::ifstream in(path);
+  std::ifstream in(pathOf(path));
   std::string line;
   for (int number = 1; in && std::getline(in, line); ++number) {
     std::string_view text = trim(line);

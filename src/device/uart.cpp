@@ -4,6 +4,7 @@
 
 #include <climits>
 
+#include "platform/serial_ports.h"
 #include "util/console.h"
 
 namespace tf::device {
@@ -93,6 +94,10 @@ std::string UartDevice::alreadyClosedText() const {
 
 void UartDevice::reportWritten(const std::string& bytes) {
   if (printTx.load()) console::line("tx:  " + byteSliceText(bytes));
+}
+
+Result<std::vector<std::string>> ListUartPorts() {
+  return platform::listSerialPorts();
 }
 
 }  // namespace tf::device

@@ -1,12 +1,5 @@
 #include "http/connection_server.h"
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netdb.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <condition_variable>
@@ -16,6 +9,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/socket_io.h"
+
 namespace tf::http {
 
 namespace {
@@ -24,39 +19,18 @@ using Clock = std::chrono::steady_clock;
 
 thread_local bool closeAfterAnswer = false;
 
-int toPollTimeout(std::chrono::milliseconds wait) {
-  return static_cast<int>(std::clamp<long long>(wait.count(), 0, 1 << 30));
-}
+using platform::SocketWait;
 
-// Waits for `events` on the socket, or for the wake-up pipe when `wake` is not
-// -1. 1: the socket is ready; 0: time is up; -1: woken (and the socket not
-// ready).
-int waitFor(int sock, short events, std::chrono::milliseconds wait, int wake = -1) {
-  std::array<pollfd, 2> fds{pollfd{sock, events, 0}, pollfd{wake, POLLIN, 0}};
-  for (;;) {
-    int n = ::poll(fds.data(), wake < 0 ? 1 : 2, toPollTimeout(wait));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return n;
-    if (fds[0].revents) return 1;
-    return -1;
-  }
-}
-
-void addressText(const sockaddr_storage& addr, socklen_t len, std::string& ip, int& port) {
-  char host[NI_MAXHOST];
-  char service[NI_MAXSERV];
-  if (::getnameinfo(reinterpret_cast<const sockaddr*>(&addr), len, host, sizeof host, service,
-                    sizeof service, NI_NUMERICHOST | NI_NUMERICSERV) != 0)
-    return;
-  ip = host;
-  port = std::atoi(service);
+SocketWait waitFor(socket_t sock, bool forWriting, std::chrono::milliseconds wait,
+                   const platform::WakeSignal* wake = nullptr) {
+  return platform::waitForSocket(sock, forWriting, wait, wake);
 }
 
 // The socket of one connection as the server's request parser reads it:
 // buffered reads that fail once the request's deadline has passed.
 class ConnectionStream : public httplib::Stream {
  public:
-  ConnectionStream(int sock, const ConnectionLimits& limits) : sock_(sock), limits_(limits) {}
+  ConnectionStream(socket_t sock, const ConnectionLimits& limits) : sock_(sock), limits_(limits) {}
 
   void startRequest() {
     deadline_ = Clock::now() + limits_.requestRead;
@@ -69,9 +43,11 @@ class ConnectionStream : public httplib::Stream {
   bool spoiled() const { return spoiled_; }
 
   bool is_readable() const override {
-    return hasBuffered() || waitFor(sock_, POLLIN, readWait()) > 0;
+    return hasBuffered() || waitFor(sock_, false, readWait()) == SocketWait::ready;
   }
-  bool is_writable() const override { return waitFor(sock_, POLLOUT, limits_.writeWait) > 0; }
+  bool is_writable() const override {
+    return waitFor(sock_, true, limits_.writeWait) == SocketWait::ready;
+  }
 
   ssize_t read(char* ptr, size_t size) override {
     if (hasBuffered()) return takeBuffered(ptr, size);
@@ -94,24 +70,14 @@ class ConnectionStream : public httplib::Stream {
       if (start == "HTTP/1.1 400 " || start == "HTTP/1.1 414 ") spoiled_ = true;
     }
     if (!is_writable()) return -1;
-    for (;;) {
-      ssize_t n = ::send(sock_, ptr, size, MSG_NOSIGNAL);
-      if (n < 0 && errno == EINTR) continue;
-      return n;
-    }
+    return platform::sendSome(sock_, ptr, size);
   }
 
   void get_remote_ip_and_port(std::string& ip, int& port) const override {
-    sockaddr_storage addr{};
-    socklen_t len = sizeof addr;
-    if (::getpeername(sock_, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
-      addressText(addr, len, ip, port);
+    platform::peerAddress(sock_, ip, port);
   }
   void get_local_ip_and_port(std::string& ip, int& port) const override {
-    sockaddr_storage addr{};
-    socklen_t len = sizeof addr;
-    if (::getsockname(sock_, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
-      addressText(addr, len, ip, port);
+    platform::localAddress(sock_, ip, port);
   }
   socket_t socket() const override { return sock_; }
 
@@ -121,13 +87,7 @@ class ConnectionStream : public httplib::Stream {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - Clock::now());
     return std::max(std::chrono::milliseconds(0), std::min(left, limits_.readWait));
   }
-  ssize_t recv(char* ptr, size_t size) {
-    for (;;) {
-      ssize_t n = ::recv(sock_, ptr, size, 0);
-      if (n < 0 && errno == EINTR) continue;
-      return n;
-    }
-  }
+  ssize_t recv(char* ptr, size_t size) { return platform::receiveSome(sock_, ptr, size); }
   ssize_t fail(ssize_t result = -1) {
     spoiled_ = true;
     return result;
@@ -139,7 +99,7 @@ class ConnectionStream : public httplib::Stream {
     return static_cast<ssize_t>(n);
   }
 
-  int sock_;
+  socket_t sock_;
   const ConnectionLimits& limits_;
   Clock::time_point deadline_ = Clock::now();
   std::array<char, 4096> buffer_{};
@@ -153,20 +113,12 @@ class ConnectionStream : public httplib::Stream {
 
 // The server's task queue: a worker thread per connection, started on demand
 // up to a limit; beyond it, connections wait in line. While three quarters of
-// the workers are taken, the wake-up pipe is readable and idle connections
-// close; once the queue shuts down it stays readable.
+// the workers are taken, the wake-up signal is raised and idle connections
+// close; once the queue shuts down it stays raised.
 class ConnectionServer::Workers : public httplib::TaskQueue {
  public:
-  explicit Workers(size_t max) : max_(std::max<size_t>(max, 4)) {
-    if (::pipe(pipe_) != 0) pipe_[0] = pipe_[1] = -1;
-    for (int fd : pipe_)
-      if (fd >= 0) ::fcntl(fd, F_SETFD, FD_CLOEXEC);
-  }
-  ~Workers() override {
-    shutdown();
-    for (int fd : pipe_)
-      if (fd >= 0) ::close(fd);
-  }
+  explicit Workers(size_t max) : max_(std::max<size_t>(max, 4)) {}
+  ~Workers() override { shutdown(); }
 
   void enqueue(std::function<void()> fn) override {
     std::lock_guard lock(mutex_);
@@ -194,8 +146,8 @@ class ConnectionServer::Workers : public httplib::TaskQueue {
     for (auto& t : threads) t.join();
   }
 
-  // Readable while idle connections should close.
-  int wakeFd() const { return pipe_[0]; }
+  // Raised while idle connections should close.
+  const platform::WakeSignal& wake() const { return wake_; }
 
  private:
   void run() {
@@ -225,11 +177,10 @@ class ConnectionServer::Workers : public httplib::TaskQueue {
     pressure_ = now;
   }
   void signal(bool on) {
-    char byte = 1;
     if (on)
-      (void)!::write(pipe_[1], &byte, 1);
+      wake_.raise();
     else
-      (void)!::read(pipe_[0], &byte, 1);
+      wake_.lower();
   }
 
   const size_t max_;
@@ -241,7 +192,7 @@ class ConnectionServer::Workers : public httplib::TaskQueue {
   size_t busy_ = 0;
   bool pressure_ = false;
   bool stopping_ = false;
-  int pipe_[2] = {-1, -1};
+  platform::WakeSignal wake_;
 };
 
 ConnectionServer::ConnectionServer(ConnectionLimits limits)
@@ -270,7 +221,7 @@ ConnectionServer::~ConnectionServer() = default;
 bool ConnectionServer::bindPort(const std::string& host, int port) {
   if (!bind_to_port(host, port)) return false;
   // Listening again on a listening socket sets its backlog anew.
-  ::listen(svr_sock_, SOMAXCONN);
+  platform::listenWithLongestQueue(svr_sock_);
   return true;
 }
 
@@ -278,13 +229,13 @@ bool ConnectionServer::waitForRequest(socket_t sock, bool buffered) const {
   if (buffered) return true;
   if (svr_sock_ == INVALID_SOCKET) return false;
   const auto start = Clock::now();
-  int ready = waitFor(sock, POLLIN, limits_.keepAliveIdle, workers_->wakeFd());
-  if (ready >= 0 || svr_sock_ == INVALID_SOCKET) return ready > 0;
+  SocketWait ready = waitFor(sock, false, limits_.keepAliveIdle, &workers_->wake());
+  if (ready != SocketWait::woken || svr_sock_ == INVALID_SOCKET) return ready == SocketWait::ready;
   // Workers are short: a connection that has been idle a while closes now;
   // a newer one gets the rest of a short grace to send its request.
   constexpr auto kGrace = std::chrono::milliseconds(1000);
   auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
-  return waited < kGrace && waitFor(sock, POLLIN, kGrace - waited) > 0;
+  return waited < kGrace && waitFor(sock, false, kGrace - waited) == SocketWait::ready;
 }
 
 bool ConnectionServer::process_and_close_socket(socket_t sock) {
@@ -298,8 +249,7 @@ bool ConnectionServer::process_and_close_socket(socket_t sock) {
     ok = process_request(stream, left == 1, closed, nullptr);
     if (!ok || closed || closeAfterAnswer || stream.spoiled()) break;
   }
-  ::shutdown(sock, SHUT_RDWR);
-  ::close(sock);
+  platform::closeConnection(sock);
   return ok;
 }
 

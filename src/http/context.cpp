@@ -8,13 +8,14 @@
 #include <memory>
 
 #include "util/files.h"
+#include "util/utf8_path.h"
 
 namespace tf::http {
 
 namespace {
 
 std::string_view contentTypeOf(const std::string& path) {
-  auto ext = std::filesystem::path(path).extension().string();
+  auto ext = textOf(pathOf(path).extension());
   if (ext == ".xlsx") return "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet";
   if (ext == ".json") return "application/json";
   if (ext == ".txt") return "text/plain; charset=utf-8";

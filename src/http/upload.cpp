@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "util/files.h"
+#include "util/utf8_path.h"
 
 namespace tf::http {
 
@@ -36,7 +37,7 @@ UploadedFiles::Received UploadedFiles::receive(const httplib::Request& req,
     keeping = false;
     out.close();
     if (!out && failure_.empty())
-      failure_ = "write " + files_.back().path.string() + ": " + std::strerror(errno);
+      failure_ = "write " + textOf(files_.back().path) + ": " + std::strerror(errno);
   };
   bool read = reader(
       [&](const httplib::MultipartFormData& part) {
@@ -45,7 +46,7 @@ UploadedFiles::Received UploadedFiles::receive(const httplib::Request& req,
         files_.push_back({part.name, part.filename, temporaryName(folder_, ".upload-")});
         out.open(files_.back().path, std::ios::binary | std::ios::trunc);
         if (!out) {
-          failure_ = "open " + files_.back().path.string() + ": " + std::strerror(errno);
+          failure_ = "open " + textOf(files_.back().path) + ": " + std::strerror(errno);
           return false;
         }
         keeping = true;
@@ -56,7 +57,7 @@ UploadedFiles::Received UploadedFiles::receive(const httplib::Request& req,
         if (!keeping) return true;
         out.write(data, static_cast<std::streamsize>(size));
         if (!out) {
-          failure_ = "write " + files_.back().path.string() + ": " + std::strerror(errno);
+          failure_ = "write " + textOf(files_.back().path) + ": " + std::strerror(errno);
           return false;
         }
         return true;

@@ -32,6 +32,14 @@ struct Reader {
 
 }  // namespace
 
+void useZoneDatabaseFolder(const std::string& folder) {
+#if USE_OS_TZDB
+  (void)folder;
+#else
+  date::set_install(folder);
+#endif
+}
+
 ShanghaiZone::ShanghaiZone() {
   try {
     zone_ = date::locate_zone("Asia/Shanghai");

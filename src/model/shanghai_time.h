@@ -3,12 +3,18 @@
 // east of UTC when the database has no entry for it.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "util/error.h"
 #include "util/time.h"
 
 namespace tf {
+
+// Reads the zone database from the text files in `folder` instead of the
+// system's database (Windows has none). Called at start, before any zone is
+// looked up.
+void useZoneDatabaseFolder(const std::string& folder);
 
 // The zone, looked up once for a batch of times.
 class ShanghaiZone {

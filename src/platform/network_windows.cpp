@@ -1,42 +1,21 @@
 // Windows forms of the network facts and the ICMP echo. The echo goes
 // through the ICMP helper API, which needs no administrator rights.
-#include <icmpapi.h>
-#include <iphlpapi.h>
-#include <windows.h>
+// winsock2.h comes before windows.h, and windows.h before the IP helper
+// headers.
 #include <winsock2.h>
 #include <ws2tcpip.h>
+// clang-format off
+#include <windows.h>
+#include <iphlpapi.h>
+#include <icmpapi.h>
+// clang-format on
 
 #include <vector>
 
 #include "platform/network.h"
-
-#pragma comment(lib, "iphlpapi.lib")
-#pragma comment(lib, "ws2_32.lib")
+#include "platform/wide_text.h"
 
 namespace tf::platform {
-
-namespace {
-
-std::string narrow(const wchar_t* text) {
-  if (!text) return {};
-  int size = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
-  std::string out(size > 0 ? size - 1 : 0, '\0');
-  if (size > 1) WideCharToMultiByte(CP_UTF8, 0, text, -1, out.data(), size, nullptr, nullptr);
-  return out;
-}
-
-std::string systemMessage(DWORD code) {
-  wchar_t* text = nullptr;
-  FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-  std::string out = narrow(text);
-  LocalFree(text);
-  while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
-  return out;
-}
-
-}  // namespace
 
 Result<std::vector<InterfaceAddress>> listInterfaceAddresses() {
   ULONG size = 16 * 1024;

@@ -149,6 +149,12 @@ Result<void> flushDnsCache() {
   return {};
 }
 
+void useUtf8Console() {}
+
+std::string bundledZoneDatabaseFolder() {
+  return {};
+}
+
 bool stdoutIsTerminal() {
   return ::isatty(STDOUT_FILENO) == 1;
 }

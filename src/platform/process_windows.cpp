@@ -1,45 +1,24 @@
 // Windows forms of running programs, the browser, the hosts file and the
 // console colours.
-#include <shellapi.h>
+// clang-format off
 #include <windows.h>
+#include <shellapi.h>
+// clang-format on
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 
 #include "platform/process.h"
+#include "platform/wide_text.h"
 #include "util/console.h"
-
-#pragma comment(lib, "shell32.lib")
 
 namespace tf::platform {
 
 namespace {
 
-std::wstring widen(const std::string& text) {
-  int size = MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, nullptr, 0);
-  std::wstring out(size > 0 ? size - 1 : 0, L'\0');
-  if (size > 1) MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, out.data(), size);
-  return out;
-}
-
-std::string narrow(const std::wstring& text) {
-  int size = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
-  std::string out(size > 0 ? size - 1 : 0, '\0');
-  if (size > 1)
-    WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, out.data(), size, nullptr, nullptr);
-  return out;
-}
-
 std::string lastError(const std::string& what) {
-  DWORD code = GetLastError();
-  wchar_t* text = nullptr;
-  FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-  std::string message = text ? narrow(text) : std::to_string(code);
-  LocalFree(text);
-  while (!message.empty() && (message.back() == '\n' || message.back() == '\r')) message.pop_back();
-  return what + ": " + message;
+  return what + ": " + systemMessage(GetLastError());
 }
 
 // One argument quoted by the rules the C runtime uses to split a command line.
@@ -133,7 +112,7 @@ std::string hostsFilePath() {
 
 Result<void> appendHostsEntry(const std::string& hostsFile, const std::string& ip,
                               const std::string& hostName) {
-  std::ofstream out(widen(hostsFile), std::ios::binary | std::ios::app);
+  std::ofstream out(std::filesystem::path(widen(hostsFile)), std::ios::binary | std::ios::app);
   if (!out) return fail("open " + hostsFile + ": access denied");
   out << "\r\n" << ip << " " << hostName << "\r\n";
   if (!out.flush()) return fail("write " + hostsFile + ": failed");
@@ -145,6 +124,17 @@ Result<void> flushDnsCache() {
   if (!status) return std::unexpected(status.error());
   if (*status != 0) return fail("exit status " + std::to_string(*status));
   return {};
+}
+
+void useUtf8Console() {
+  SetConsoleOutputCP(CP_UTF8);
+  SetConsoleCP(CP_UTF8);
+}
+
+std::string bundledZoneDatabaseFolder() {
+  auto program = executablePath();
+  if (!program) return {};
+  return narrow((std::filesystem::path(widen(*program)).parent_path() / L"tzdata").wstring());
 }
 
 bool stdoutIsTerminal() {

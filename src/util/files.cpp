@@ -1,4 +1,5 @@
 #include "util/files.h"
+#include "util/utf8_path.h"
 
 #include <atomic>
 #include <cerrno>
@@ -13,7 +14,7 @@ namespace fs = std::filesystem;
 namespace {
 
 Error systemError(std::string_view what, const fs::path& path, const std::error_code& ec) {
-  return Error{std::string(what) + " " + path.string() + ": " + ec.message()};
+  return Error{std::string(what) + " " + textOf(path) + ": " + ec.message()};
 }
 
 // Narrows a new file's permissions (the process's default for new files)
@@ -27,7 +28,7 @@ void narrow(const fs::path& path, fs::perms permissions, std::error_code& ec) {
 
 Result<std::string> readWholeFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
-  if (!in) return fail("open " + path.string() + ": " + std::strerror(errno));
+  if (!in) return fail("open " + textOf(path) + ": " + std::strerror(errno));
   // Read in one go at the size the file has, then whatever it grew by.
   std::error_code ec;
   std::string bytes(fs::file_size(path, ec), '\0');
@@ -35,7 +36,7 @@ Result<std::string> readWholeFile(const fs::path& path) {
   in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   bytes.resize(static_cast<size_t>(in.gcount()));
   if (in) bytes.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  if (in.bad()) return fail("read " + path.string() + ": " + std::strerror(errno));
+  if (in.bad()) return fail("read " + textOf(path) + ": " + std::strerror(errno));
   return bytes;
 }
 
@@ -44,8 +45,11 @@ fs::path temporaryName(const fs::path& folder, std::string_view prefix) {
   thread_local std::mt19937_64 random{std::random_device{}()};
   std::error_code ec;
   for (;;) {
-    fs::path candidate = folder / (std::string(prefix) + std::to_string(random() % 1000000000) +
-                                   "-" + std::to_string(++counter));
+    std::string name(prefix);
+    name.append(std::to_string(random() % 1000000000))
+        .append("-")
+        .append(std::to_string(++counter));
+    fs::path candidate = folder / pathOf(name);
     if (!fs::exists(candidate, ec)) return candidate;
   }
 }
@@ -72,13 +76,13 @@ Result<void> replaceFile(const fs::path& path, std::string_view bytes, fs::perms
   fs::path temporary = temporaryName(folder, ".tessaform-");
   {
     std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    if (!out) return fail("open " + path.string() + ": " + std::strerror(errno));
+    if (!out) return fail("open " + textOf(path) + ": " + std::strerror(errno));
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     out.close();
     if (!out) {
       std::error_code ignored;
       fs::remove(temporary, ignored);
-      return fail("write " + path.string() + ": " + std::strerror(errno));
+      return fail("write " + textOf(path) + ": " + std::strerror(errno));
     }
   }
   auto moved = moveFileInto(temporary, path, permissions);

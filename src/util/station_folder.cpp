@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "util/utf8_path.h"
+
 namespace tf {
 
 namespace fs = std::filesystem;
@@ -9,7 +11,9 @@ namespace fs = std::filesystem;
 namespace {
 
 std::string quoted(std::string_view text) {
-  return "\"" + std::string(text) + "\"";
+  std::string out = "\"";
+  out.append(text).push_back('"');
+  return out;
 }
 
 // Whether `path` is `root` or lies below it; both lexically normal.
@@ -39,7 +43,7 @@ Result<fs::path> StationFolder::resolve(std::string_view given) const {
   if (given.find('\0') != std::string_view::npos) return fail("the file path holds a NUL byte");
   std::string text(given);
   std::replace(text.begin(), text.end(), '\\', '/');
-  fs::path relative(text);
+  fs::path relative = pathOf(text);
   if (relative.has_root_path() || (text.size() > 1 && text[1] == ':'))
     return fail("the file path " + quoted(given) + " is not relative to the station folder");
   for (const auto& part : relative)

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <ctime>
 
+#include "platform/local_clock.h"
+
 namespace tf {
 
 namespace {
@@ -13,18 +15,7 @@ using std::chrono::sys_days;
 using std::chrono::year_month_day;
 
 int32_t localOffsetAt(int64_t unixSeconds) {
-  std::time_t t = static_cast<std::time_t>(unixSeconds);
-  std::tm local{};
-#ifdef _WIN32
-  localtime_s(&local, &t);
-  std::tm utc{};
-  gmtime_s(&utc, &t);
-  utc.tm_isdst = local.tm_isdst;
-  return static_cast<int32_t>(std::difftime(std::mktime(&local), std::mktime(&utc)));
-#else
-  localtime_r(&t, &local);
-  return static_cast<int32_t>(local.tm_gmtoff);
-#endif
+  return platform::localUtcOffset(static_cast<std::time_t>(unixSeconds));
 }
 
 struct Civil {
@@ -261,13 +252,7 @@ unsigned dayOfYear(const CivilDate& date) {
 }
 
 std::string localClockText(const char* strftimeFormat) {
-  std::time_t now = std::time(nullptr);
-  std::tm local{};
-#ifdef _WIN32
-  localtime_s(&local, &now);
-#else
-  localtime_r(&now, &local);
-#endif
+  std::tm local = platform::localCalendar(std::time(nullptr));
   char text[64];
   size_t n = std::strftime(text, sizeof text, strftimeFormat, &local);
   return std::string(text, n);

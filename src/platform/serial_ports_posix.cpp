@@ -1,11 +1,11 @@
 // The serial ports of the PC, through libserialport's port enumeration.
 #include <libserialport.h>
 
-#include "device/uart.h"
+#include "platform/serial_ports.h"
 
-namespace tf::device {
+namespace tf::platform {
 
-Result<std::vector<std::string>> ListUartPorts() {
+Result<std::vector<std::string>> listSerialPorts() {
   sp_port** ports = nullptr;
   if (sp_list_ports(&ports) != SP_OK) {
     char* message = sp_last_error_message();
@@ -19,4 +19,4 @@ Result<std::vector<std::string>> ListUartPorts() {
   return names;
 }
 
-}  // namespace tf::device
+}  // namespace tf::platform

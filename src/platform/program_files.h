@@ -1,0 +1,11 @@
+// Where the files that ship beside the program sit on this system.
+#pragma once
+
+#include <string>
+
+namespace tf::platform {
+
+// The ticket printer program of the station folder, relative to it.
+std::string defaultPrinterProgram();
+
+}  // namespace tf::platform
