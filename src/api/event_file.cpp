@@ -53,7 +53,7 @@ void EventFile_create(http::Context& ctx) {
   std::string name = ctx.query("Name", "Sample Event");
   desk::NewEvent event{name, ctx.query("DbFilePath", name + ".zdb"), ctx.query("Category"),
                        ctx.query("Description"), ctx.query("Value")};
-  if (auto created = desk::CreateEvent(M, event); !created)
+  if (auto created = desk::CreateNewEvent(M, event); !created)
     return ctx.reply(200, http::Envelope::failure(created.error().message));
   ctx.reply(200, http::Envelope::ok());
 }

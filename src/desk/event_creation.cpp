@@ -12,7 +12,7 @@ constexpr const char* kDefaultContestValue =
 
 }  // namespace
 
-Result<void> CreateEvent(Model& m, const NewEvent& event) {
+Result<void> CreateNewEvent(Model& m, const NewEvent& event) {
   console::line("eventName: " + event.Name + " dbFilePath: " + event.DbFilePath);
   auto opened = m.InitDB(event.DbFilePath);
   console::line("db: " + m.DB->describe());

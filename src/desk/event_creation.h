@@ -19,6 +19,7 @@ struct NewEvent {
 
 // Opens the file and adds the two rows; creating onto an existing file
 // keeps its rows and adds the two again. The first failure is returned.
-Result<void> CreateEvent(Model& m, const NewEvent& event);
+// (Not "CreateEvent": windows.h makes that name a macro.)
+Result<void> CreateNewEvent(Model& m, const NewEvent& event);
 
 }  // namespace tf::desk
