@@ -100,7 +100,7 @@ void DistributeRecords_extension(http::Context& ctx) {
   if (!uuid)
     return ctx.reply(200, http::Envelope::failure("the pick-up's UUID \"" + uuidText +
                                                   "\" is not valid: " + uuid.error().message));
-  if (auto recorded = desk::RecordPickUp(M, bib, *uuid); !recorded)
+  if (auto recorded = RecordPickUp(M, bib, *uuid); !recorded)
     return ctx.reply(200, http::Envelope::failure(recorded.error().message));
   ctx.reply(200, http::Envelope::ok());
 }

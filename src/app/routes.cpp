@@ -19,6 +19,7 @@
 #include "api/test_route.h"
 #include "api/timing_device.h"
 #include "platform/process.h"
+#include "rovaly/platform_client.h"
 
 namespace tf {
 

@@ -79,16 +79,6 @@ PickUpOutcome tellHost(Model& m, const StationConfig& station, const std::string
 
 }  // namespace
 
-Result<void> RecordPickUp(Model& m, const std::string& bib, const std::string& uuid) {
-  auto db = m.database();
-  if (!db) return std::unexpected(db.error());
-  auto transaction = db::Transaction::begin(**db);
-  if (!transaction) return std::unexpected(transaction.error());
-  TF_TRY(SetIsPrint(m, bib));
-  TF_TRY(CreatDistributeData(m, bib, uuid));
-  return transaction->commit();
-}
-
 PickUpOutcome PickUp::print(const std::string& bib) const {
   std::optional<ParticipantModel> runner;
   if (auto found = GetParticipant(m_, "Bib", bib); !found)

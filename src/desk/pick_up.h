@@ -40,11 +40,6 @@ struct PickUpOutcome {
   int hostStatus = 0;
 };
 
-// Marks the runner printed and records the pick-up under `uuid`, both or
-// neither: the last step of a pick-up here, and all of one passed on by an
-// extension station.
-Result<void> RecordPickUp(Model& m, const std::string& bib, const std::string& uuid);
-
 class PickUp {
  public:
   PickUp(Model& m, const StationConfig& station, const rovaly::PlatformClient& platform)

@@ -104,6 +104,16 @@ Result<void> SetIsPrint(Model& m, std::string_view bib) {
   return markPrinted(**db, "id = ?", static_cast<int64_t>(participants->front().ID));
 }
 
+Result<void> RecordPickUp(Model& m, std::string_view bib, std::string_view uuid) {
+  auto db = m.database();
+  if (!db) return std::unexpected(db.error());
+  auto transaction = db::Transaction::begin(**db);
+  if (!transaction) return std::unexpected(transaction.error());
+  TF_TRY(SetIsPrint(m, bib));
+  TF_TRY(CreatDistributeData(m, bib, uuid));
+  return transaction->commit();
+}
+
 Result<void> writeDataToDistributeRecords(Model& m, const std::vector<DistributeData>& records) {
   auto db = m.connected();
   if (!db) return std::unexpected(db.error());

@@ -37,6 +37,11 @@ Result<void> GetAllDistributeData(Model& m, int64_t limit, TextChunks& out);
 // UpdatedAt now). A bib nobody has fails with "record not found".
 Result<void> SetIsPrint(Model& m, std::string_view bib);
 
+// Marks the runner printed and records the pick-up under `uuid`, both or
+// neither: the last local step of a pick-up, and all of one passed on by an
+// extension station.
+Result<void> RecordPickUp(Model& m, std::string_view bib, std::string_view uuid);
+
 // Adds the records whose UUID this station lacks, in one transaction (the
 // new rows get their own ID and times; PrintTime is the incoming CreatedAt as
 // local wall-clock time of its own offset), then marks every bib of the list
