@@ -47,11 +47,9 @@ Result<int64_t> readInteger(const http::Context& ctx, std::string_view name,
 }
 
 Result<ListParams> readNumAndDesc(const http::Context& ctx) {
-  auto num = readInteger(ctx, "Num", "9999999999");
-  if (!num) return std::unexpected(num.error());
-  auto desc = readInteger(ctx, "Desc", "0");
-  if (!desc) return std::unexpected(desc.error());
-  return ListParams{*num, *desc};
+  auto num = TF_TRY(readInteger(ctx, "Num", "9999999999"));
+  auto desc = TF_TRY(readInteger(ctx, "Desc", "0"));
+  return ListParams{num, desc};
 }
 
 }  // namespace tf::api

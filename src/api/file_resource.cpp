@@ -30,11 +30,10 @@ Result<std::string_view> dataOfAddress(std::string_view image) {
 }
 
 Result<std::string> imageOfBody(std::string_view body) {
-  auto json = parseJsonBody(body);
-  if (!json) return std::unexpected(json.error());
-  if (!json->is_object())
-    return std::unexpected(detail::wrongType(*json, "image upload", "", "object"));
-  for (const auto& [key, value] : json->items()) {
+  auto json = TF_TRY(parseJsonBody(body));
+  if (!json.is_object())
+    return std::unexpected(detail::wrongType(json, "image upload", "", "object"));
+  for (const auto& [key, value] : json.items()) {
     if (!equalsIgnoreCaseAscii(key, "image")) continue;
     if (value.is_null()) break;
     if (!value.is_string())

@@ -40,24 +40,22 @@ void replyFailure(http::Context& ctx, const Error& error) {
 // The host's answer to a forwarded lookup, {"Result": boolean,
 // "Participants": any, "Err": text}, as this station passes it on.
 Result<http::Envelope> decodeHostLookup(std::string_view body) {
-  auto json = parseJsonBody(body);
-  if (!json) return std::unexpected(json.error());
-  if (!json->is_object())
-    return std::unexpected(detail::wrongType(*json, kHostAnswer, "", "object"));
+  auto json = TF_TRY(parseJsonBody(body));
+  if (!json.is_object()) return std::unexpected(detail::wrongType(json, kHostAnswer, "", "object"));
   bool result = false;
   std::string err;
   std::string participants = "null";
-  if (auto it = json->find("Result"); it != json->end() && !it->is_null()) {
+  if (auto it = json.find("Result"); it != json.end() && !it->is_null()) {
     if (!it->is_boolean())
       return std::unexpected(detail::wrongType(*it, kHostAnswer, "Result", "bool"));
     result = it->get<bool>();
   }
-  if (auto it = json->find("Err"); it != json->end() && !it->is_null()) {
+  if (auto it = json.find("Err"); it != json.end() && !it->is_null()) {
     if (!it->is_string())
       return std::unexpected(detail::wrongType(*it, kHostAnswer, "Err", "string"));
     err = it->get<std::string>();
   }
-  if (auto it = json->find("Participants"); it != json->end())
+  if (auto it = json.find("Participants"); it != json.end())
     participants = it->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
   return http::Envelope()
       .set("Err", err)

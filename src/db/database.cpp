@@ -222,16 +222,14 @@ Result<void> Database::step(std::string_view sql, sqlite3_stmt* stmt, std::span<
 }
 
 Result<void> Database::run(std::string_view sql, std::span<const Value> params) {
-  auto stmt = prepared(sql);
-  if (!stmt) return std::unexpected(stmt.error());
-  return step(sql, *stmt, params, nullptr);
+  auto stmt = TF_TRY(prepared(sql));
+  return step(sql, stmt, params, nullptr);
 }
 
 Result<void> Database::query(std::string_view sql, std::span<const Value> params,
                              const RowFn& onRow) {
-  auto stmt = prepared(sql);
-  if (!stmt) return std::unexpected(stmt.error());
-  return step(sql, *stmt, params, &onRow);
+  auto stmt = TF_TRY(prepared(sql));
+  return step(sql, stmt, params, &onRow);
 }
 
 Result<void> Database::exec(std::string_view sql) {

@@ -41,20 +41,18 @@ ParticipantModel participantOf(rovaly::Runner&& r, const CivilDate& today) {
 
 Result<void> ImportRunnersFromPlatform(Model& m, const rovaly::PlatformClient& platform) {
   // Without an event file the settings cannot be read: that is the failure.
-  auto timing = GetTimingFromSettings(m);
-  if (!timing) return std::unexpected(timing.error());
+  auto timing = TF_TRY(GetTimingFromSettings(m));
 
-  console::line(platform.runnerInfoUrl(timing->TimingID, timing->TimingSlug));
-  auto answer = platform.runnerInfo(timing->TimingID, timing->TimingSlug);
+  console::line(platform.runnerInfoUrl(timing.TimingID, timing.TimingSlug));
+  auto answer = platform.runnerInfo(timing.TimingID, timing.TimingSlug);
   if (!answer) return fail(answer.error().message);
   // The status is not looked at: an answer without "runner" imports nobody.
-  auto runners = rovaly::readRunnerInfo(answer->body);
-  if (!runners) return std::unexpected(runners.error());
+  auto runners = TF_TRY(rovaly::readRunnerInfo(answer->body));
 
   const CivilDate today = localToday();
   std::vector<ParticipantModel> participants;
-  participants.reserve(runners->size());
-  for (auto& runner : *runners) participants.push_back(participantOf(std::move(runner), today));
+  participants.reserve(runners.size());
+  for (auto& runner : runners) participants.push_back(participantOf(std::move(runner), today));
   return InsertParticipantsMarkingPickUps(m, participants);
 }
 

@@ -45,13 +45,12 @@ std::expected<std::vector<R>, PullFailure> fetchList(const StationConfig& statio
 }  // namespace
 
 Result<HostToCall> hostToCall(Model& m, const StationConfig& station) {
-  auto ip = GetIPFromSettings(m);
-  if (!ip) return std::unexpected(ip.error());
-  if (namesThisStation(station, *ip)) return HostToCall{};
-  auto connected = platform::IsWLANConnected(*ip);
+  auto ip = TF_TRY(GetIPFromSettings(m));
+  if (namesThisStation(station, ip)) return HostToCall{};
+  auto connected = platform::IsWLANConnected(ip);
   if (!connected) return HostToCall{std::nullopt, connected.error().message};
   if (!*connected) return HostToCall{};
-  return HostToCall{*ip, {}};
+  return HostToCall{ip, {}};
 }
 
 PullResult pullParticipants(Model& m, const StationConfig& station, const std::string& hostIp) {
@@ -64,13 +63,12 @@ PullResult pullParticipants(Model& m, const StationConfig& station, const std::s
 }
 
 PullResult pullSettingsAndFiles(Model& m, const StationConfig& station, const std::string& hostIp) {
-  auto settings = fetchList<Setting>(station, hostIp, "/api/settings/all", "Setting");
-  if (!settings) return std::unexpected(settings.error());
-  if (auto replaced = ReplaceSharedSettings(m, std::move(*settings)); !replaced)
+  auto settings = TF_TRY(fetchList<Setting>(station, hostIp, "/api/settings/all", "Setting"));
+  if (auto replaced = ReplaceSharedSettings(m, std::move(settings)); !replaced)
     return pullFailed(replaced.error().message);
-  auto files = fetchList<FileResources>(station, hostIp, "/api/fileResource/all", "FileResource");
-  if (!files) return std::unexpected(files.error());
-  if (auto inserted = insertPulledFileResources(m, std::move(*files)); !inserted)
+  auto files =
+      TF_TRY(fetchList<FileResources>(station, hostIp, "/api/fileResource/all", "FileResource"));
+  if (auto inserted = insertPulledFileResources(m, std::move(files)); !inserted)
     return pullFailed(inserted.error().message);
   return {};
 }

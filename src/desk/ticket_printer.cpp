@@ -18,9 +18,8 @@ Result<fs::path> ticketImagePath(std::string_view bib) {
 }
 
 Result<void> printTicket(const StationConfig& station, std::string_view bib) {
-  auto image = ticketImagePath(bib);
-  if (!image) return std::unexpected(image.error());
-  std::u8string full = image->u8string();
+  auto image = TF_TRY(ticketImagePath(bib));
+  std::u8string full = image.u8string();
   auto status = platform::runProgram(
       station.printerProgram, {std::string(full.begin(), full.end())}, station.printerTimeout);
   if (!status) return std::unexpected(status.error());

@@ -57,9 +57,8 @@ void CreateChipCheckRecord(Model& m, const std::string& epc) {
 namespace {
 template <class Out>
 Result<void> selectChipChecks(Model& m, int64_t limit, int64_t desc, Out&& out) {
-  auto db = m.database();
-  if (!db) return std::unexpected(db.error());
-  return selectLiveInto(out, **db, {}, {}, {desc == 1, limit});
+  auto db = TF_TRY(m.database());
+  return selectLiveInto(out, *db, {}, {}, {desc == 1, limit});
 }
 }  // namespace
 

@@ -118,9 +118,8 @@ void ProcessSocketGetData(Model& m, std::string_view batch, const SocketSource& 
 namespace {
 template <class Out>
 Result<void> selectChipData(Model& m, int64_t limit, int64_t desc, Out&& out) {
-  auto db = m.connected();
-  if (!db) return std::unexpected(db.error());
-  return selectLiveInto(out, **db, {}, {}, {desc == 1, limit});
+  auto db = TF_TRY(m.connected());
+  return selectLiveInto(out, *db, {}, {}, {desc == 1, limit});
 }
 }  // namespace
 

@@ -81,9 +81,8 @@ Result<void> CreatDistributeData(Model& m, std::string_view bib, std::string_vie
 namespace {
 template <class Out>
 Result<void> selectPickUps(Model& m, int64_t limit, Out&& out) {
-  auto db = m.connected();
-  if (!db) return std::unexpected(db.error());
-  return selectLiveInto(out, **db, {}, {}, {.newestFirst = false, .limit = limit});
+  auto db = TF_TRY(m.connected());
+  return selectLiveInto(out, *db, {}, {}, {.newestFirst = false, .limit = limit});
 }
 }  // namespace
 
@@ -96,34 +95,27 @@ Result<void> GetAllDistributeData(Model& m, int64_t limit, TextChunks& out) {
 }
 
 Result<void> SetIsPrint(Model& m, std::string_view bib) {
-  auto db = m.connected();
-  if (!db) return std::unexpected(db.error());
-  auto participants = GetParticipant(m, "Bib", bib);
-  if (!participants) return std::unexpected(participants.error());
-  if (participants->empty()) return fail(kRecordNotFound);
-  return markPrinted(**db, "id = ?", static_cast<int64_t>(participants->front().ID));
+  auto db = TF_TRY(m.connected());
+  auto participants = TF_TRY(GetParticipant(m, "Bib", bib));
+  if (participants.empty()) return fail(kRecordNotFound);
+  return markPrinted(*db, "id = ?", static_cast<int64_t>(participants.front().ID));
 }
 
 Result<void> RecordPickUp(Model& m, std::string_view bib, std::string_view uuid) {
-  auto db = m.database();
-  if (!db) return std::unexpected(db.error());
-  auto transaction = db::Transaction::begin(**db);
-  if (!transaction) return std::unexpected(transaction.error());
+  auto db = TF_TRY(m.database());
+  auto transaction = TF_TRY(db::Transaction::begin(*db));
   TF_TRY(SetIsPrint(m, bib));
   TF_TRY(CreatDistributeData(m, bib, uuid));
-  return transaction->commit();
+  return transaction.commit();
 }
 
 Result<void> writeDataToDistributeRecords(Model& m, const std::vector<DistributeData>& records) {
-  auto db = m.connected();
-  if (!db) return std::unexpected(db.error());
+  auto db = TF_TRY(m.connected());
   {
-    auto transaction = db::Transaction::begin(**db);
-    if (!transaction) return std::unexpected(transaction.error());
+    auto transaction = TF_TRY(db::Transaction::begin(*db));
     for (const auto& incoming : records) {
-      auto found = hasUuid(**db, incoming.UUID);
-      if (!found) return std::unexpected(found.error());
-      if (*found) continue;
+      auto found = TF_TRY(hasUuid(*db, incoming.UUID));
+      if (found) continue;
       DistributeData row;
       row.UUID = incoming.UUID;
       row.Name = incoming.Name;
@@ -135,21 +127,19 @@ Result<void> writeDataToDistributeRecords(Model& m, const std::vector<Distribute
       row.RepresentativeIdCode = incoming.RepresentativeIdCode;
       row.RepresentativePhone = incoming.RepresentativePhone;
       row.PrintTime = formatPlain(incoming.CreatedAt);
-      TF_TRY(insertRecord(**db, row));
+      TF_TRY(insertRecord(*db, row));
     }
-    TF_TRY(transaction->commit());
+    TF_TRY(transaction.commit());
   }
   return updateIsPrintStatusAfterWrite(m, records);
 }
 
 Result<void> updateIsPrintStatusAfterWrite(Model& m, const std::vector<DistributeData>& records) {
-  auto db = m.connected();
-  if (!db) return std::unexpected(db.error());
-  auto transaction = db::Transaction::begin(**db);
-  if (!transaction) return std::unexpected(transaction.error());
+  auto db = TF_TRY(m.connected());
+  auto transaction = TF_TRY(db::Transaction::begin(*db));
   for (const auto& record : records)
-    TF_TRY(markPrinted(**db, "bib = ?", std::string_view(record.Bib)));
-  return transaction->commit();
+    TF_TRY(markPrinted(*db, "bib = ?", std::string_view(record.Bib)));
+  return transaction.commit();
 }
 
 }  // namespace tf

@@ -27,9 +27,8 @@ Result<std::string> exportByKeys(const std::string& path, const std::vector<R>& 
     fields.push_back(&f);
   }
   console::line(bracketed(keys));
-  auto sheet = xlsx::SheetWriter::create(path, "Sheet1");
-  if (!sheet) return std::unexpected(sheet.error());
-  TF_TRY(sheet->writeRow(keys));
+  auto sheet = TF_TRY(xlsx::SheetWriter::create(path, "Sheet1"));
+  TF_TRY(sheet.writeRow(keys));
   // A failed read ends the export before anything is saved.
   TF_TRY(load());
   auto written = [&]() -> Result<void> {
@@ -41,9 +40,9 @@ Result<std::string> exportByKeys(const std::string& path, const std::vector<R>& 
         appendFieldText(texts[j], record, *fields[j]);
         cells[j] = texts[j];
       }
-      TF_TRY(sheet->writeRow(cells));
+      TF_TRY(sheet.writeRow(cells));
     }
-    return sheet->save();
+    return sheet.save();
   }();
   if (!written) {
     console::line("err2: " + written.error().message);
@@ -73,28 +72,25 @@ Result<std::string> ExportParticipants(Model& m, const std::string& path) {
 
 Result<std::string> ExportDistributeRecords(Model& m, const std::string& path) {
   return exportByKeys(path, m.DistributeRecords, [&]() -> Result<void> {
-    auto db = m.database();
-    if (!db) return std::unexpected(db.error());
-    return selectLiveInto(m.DistributeRecords, **db);
+    auto db = TF_TRY(m.database());
+    return selectLiveInto(m.DistributeRecords, *db);
   });
 }
 
 Result<std::string> ExportParticipantsChip(Model& m, const std::string& path) {
-  auto db = m.database();
-  if (!db) return std::unexpected(db.error());
-  auto sheet = xlsx::SheetWriter::create(path, "Sheet1");
-  if (!sheet) return std::unexpected(sheet.error());
-  TF_TRY(sheet->writeRow({"Bib", "Name", "Gender", "Contest", "ChipCode", "Created_At"}));
+  auto db = TF_TRY(m.database());
+  auto sheet = TF_TRY(xlsx::SheetWriter::create(path, "Sheet1"));
+  TF_TRY(sheet.writeRow({"Bib", "Name", "Gender", "Contest", "ChipCode", "Created_At"}));
   Result<void> rowWritten;
-  TF_TRY((*db)->query(kLatestChecks, {}, [&](const db::Row& row) {
+  TF_TRY(db->query(kLatestChecks, {}, [&](const db::Row& row) {
     if (!rowWritten) return;
     auto created = parseStored(row.text(1));
     std::string when = formatPlain(created.value_or(Time{}));
-    rowWritten = sheet->writeRow(
+    rowWritten = sheet.writeRow(
         {row.text(2), row.text(3), row.text(4), row.text(5), row.text(0), std::string_view(when)});
   }));
   TF_TRY(rowWritten);
-  TF_TRY(sheet->save());
+  TF_TRY(sheet.save());
   return path;
 }
 

@@ -28,9 +28,8 @@ Result<std::vector<FileResources>> selectAndWriteOut(db::Database& db,
   auto rows = selectLive<FileResources>(db, c.where, c.values);
   if (!rows || query.readOutFile != "True") return rows;
   for (const auto& row : *rows) {
-    auto path = folder.forWriting(row.FileName);
-    if (!path) return std::unexpected(path.error());
-    TF_TRY(replaceFile(*path, row.FileBody, fs::perms::all));
+    auto path = TF_TRY(folder.forWriting(row.FileName));
+    TF_TRY(replaceFile(path, row.FileBody, fs::perms::all));
   }
   return rows;
 }
@@ -93,31 +92,28 @@ Result<std::optional<std::vector<FileResources>>> FileResource_crud(Model& m,
                                                                     std::string_view method,
                                                                     const FileResourceQuery& query,
                                                                     const StationFolder& folder) {
-  auto db = m.database();
-  if (!db) return std::unexpected(db.error());
-  if (method == "GET") return selectAndWriteOut(**db, query, folder);
-  if (method == "POST") return storeFile(**db, query, folder);
-  if (method == "PUT") return changeColumn(**db, query);
+  auto db = TF_TRY(m.database());
+  if (method == "GET") return selectAndWriteOut(*db, query, folder);
+  if (method == "POST") return storeFile(*db, query, folder);
+  if (method == "PUT") return changeColumn(*db, query);
   if (method == "DELETE") {
-    TF_TRY(deleteAndShrink(**db, query));
+    TF_TRY(deleteAndShrink(*db, query));
     return std::nullopt;
   }
   return fail("Settings error");
 }
 
 Result<std::vector<FileResources>> FileResource_all(Model& m) {
-  auto db = m.database();
-  if (!db) return std::unexpected(db.error());
-  return selectLive<FileResources>(**db);
+  auto db = TF_TRY(m.database());
+  return selectLive<FileResources>(*db);
 }
 
 Result<size_t> insertPulledFileResources(Model& m, std::vector<FileResources> files) {
-  auto db = m.database();
-  if (!db) return std::unexpected(db.error());
+  auto db = TF_TRY(m.database());
   stampAsNew(std::span<FileResources>(files));
   size_t inserted = 0;
   for (auto& file : files)
-    if (insertRecord(**db, file)) ++inserted;
+    if (insertRecord(*db, file)) ++inserted;
   return inserted;
 }
 

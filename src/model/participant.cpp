@@ -15,15 +15,13 @@ namespace {
 // JSON list.
 template <class Out>
 Result<void> selectAllParticipants(Model& m, Out&& out) {
-  auto db = m.connected();
-  if (!db) return std::unexpected(db.error());
-  return selectLiveInto(out, **db);
+  auto db = TF_TRY(m.connected());
+  return selectLiveInto(out, *db);
 }
 
 Result<ParticipantModel> participantFromBody(std::string_view body) {
-  auto json = parseJsonBody(body);
-  if (!json) return std::unexpected(json.error());
-  return recordFromJson<ParticipantModel>(*json);
+  auto json = TF_TRY(parseJsonBody(body));
+  return recordFromJson<ParticipantModel>(json);
 }
 
 // A LIKE pattern that finds `text` anywhere, its own % _ and \ taken as
@@ -62,46 +60,38 @@ Result<void> WriteAllParticipants(Model& m, TextChunks& out, std::vector<std::st
 
 Result<std::vector<ParticipantModel>> GetParticipant(Model& m, std::string_view field,
                                                      std::string_view value) {
-  auto column = participantColumn(field);
-  if (!column) return std::unexpected(column.error());
-  auto db = m.database();
-  if (!db) return std::unexpected(db.error());
+  auto column = TF_TRY(participantColumn(field));
+  auto db = TF_TRY(m.database());
   const db::Value bound = value;
-  return selectLive<ParticipantModel>(**db, std::string(*column) + " = ?",
+  return selectLive<ParticipantModel>(*db, std::string(column) + " = ?",
                                       std::span<const db::Value>(&bound, 1));
 }
 
 Result<ParticipantModel> CreateParticipant(Model& m, std::string_view body) {
-  auto db = m.database();
-  if (!db) return std::unexpected(db.error());
+  auto db = TF_TRY(m.database());
   auto participant = participantFromBody(body);
   if (!participant) return participant;
-  TF_TRY(insertRecord(**db, *participant));
+  TF_TRY(insertRecord(*db, *participant));
   return participant;
 }
 
 Result<ParticipantModel> UpdateParticipant(Model& m, std::string_view body) {
-  auto db = m.database();
-  if (!db) return std::unexpected(db.error());
+  auto db = TF_TRY(m.database());
   auto participant = participantFromBody(body);
   if (!participant) return participant;
-  TF_TRY(updateRecordById(**db, *participant));
+  TF_TRY(updateRecordById(*db, *participant));
   return participant;
 }
 
 Result<void> DeleteParticipant(Model& m, std::string_view field, std::string_view value) {
-  auto column = participantColumn(field);
-  if (!column) return std::unexpected(column.error());
-  auto db = m.database();
-  if (!db) return std::unexpected(db.error());
-  return (*db)->run("DELETE FROM participant_models WHERE " + std::string(*column) + " = ?",
-                    {value});
+  auto column = TF_TRY(participantColumn(field));
+  auto db = TF_TRY(m.database());
+  return db->run("DELETE FROM participant_models WHERE " + std::string(column) + " = ?", {value});
 }
 
 Result<ParticipantPage> SearchParticipants(Model& m, std::string_view search, int64_t offset,
                                            int64_t limit) {
-  auto db = m.database();
-  if (!db) return std::unexpected(db.error());
+  auto db = TF_TRY(m.database());
   std::string where;
   std::vector<db::Value> params;
   const std::string pattern = containsPattern(search);
@@ -112,36 +102,32 @@ Result<ParticipantPage> SearchParticipants(Model& m, std::string_view search, in
     params.emplace_back(std::string_view(pattern));
   }
   ParticipantPage page;
-  TF_TRY((*db)->query("SELECT COUNT(*) FROM participant_models WHERE deleted_at IS NULL" +
-                          (where.empty() ? std::string() : " AND " + where),
-                      params, [&](const db::Row& row) { page.total = row.int64(0); }));
-  TF_TRY(selectLiveInto(page.participants, **db, where, params,
+  TF_TRY(db->query("SELECT COUNT(*) FROM participant_models WHERE deleted_at IS NULL" +
+                       (where.empty() ? std::string() : " AND " + where),
+                   params, [&](const db::Row& row) { page.total = row.int64(0); }));
+  TF_TRY(selectLiveInto(page.participants, *db, where, params,
                         Selection{.limit = limit, .offset = offset}));
   return page;
 }
 
 Result<void> DeleteAllParticipants(Model& m) {
-  auto db = m.database();
-  if (!db) return std::unexpected(db.error());
-  return (*db)->run("DELETE FROM participant_models");
+  auto db = TF_TRY(m.database());
+  return db->run("DELETE FROM participant_models");
 }
 
 Result<void> ReplaceAllParticipants(Model& m, std::vector<ParticipantModel>& participants) {
-  auto db = m.database();
-  if (!db) return std::unexpected(db.error());
-  auto transaction = db::Transaction::begin(**db);
-  if (!transaction) return std::unexpected(transaction.error());
-  TF_TRY((*db)->run("DELETE FROM participant_models"));
-  TF_TRY(insertRecords(**db, std::span<ParticipantModel>(participants)));
-  return transaction->commit();
+  auto db = TF_TRY(m.database());
+  auto transaction = TF_TRY(db::Transaction::begin(*db));
+  TF_TRY(db->run("DELETE FROM participant_models"));
+  TF_TRY(insertRecords(*db, std::span<ParticipantModel>(participants)));
+  return transaction.commit();
 }
 
 Result<int64_t> CountParticipants(Model& m) {
-  auto db = m.database();
-  if (!db) return std::unexpected(db.error());
+  auto db = TF_TRY(m.database());
   int64_t count = 0;
-  TF_TRY((*db)->query("SELECT COUNT(*) FROM participant_models", {},
-                      [&](const db::Row& row) { count = row.int64(0); }));
+  TF_TRY(db->query("SELECT COUNT(*) FROM participant_models", {},
+                   [&](const db::Row& row) { count = row.int64(0); }));
   return count;
 }
 

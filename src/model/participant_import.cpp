@@ -72,10 +72,9 @@ void storeCell(ParticipantModel& record, const ParticipantField& field, std::str
 
 // The bibs of the live participants, compared byte for byte.
 Result<void> loadStoredBibs(Model& m, std::unordered_set<std::string>& bibs) {
-  auto db = m.database();
-  if (!db) return std::unexpected(db.error());
-  return (*db)->query("SELECT bib FROM participant_models WHERE deleted_at IS NULL", {},
-                      [&](const db::Row& row) { bibs.emplace(row.text(0)); });
+  auto db = TF_TRY(m.database());
+  return db->query("SELECT bib FROM participant_models WHERE deleted_at IS NULL", {},
+                   [&](const db::Row& row) { bibs.emplace(row.text(0)); });
 }
 
 // Receives each classified record; the record may be moved from.
@@ -142,10 +141,8 @@ Result<ParticipantReadResult> ReadParticipantsFromFile(Model& m, const std::stri
                                                        std::string_view mode) {
   console::line("start read participants from file: " + path);
   const auto started = std::chrono::steady_clock::now();
-  auto db = m.database();
-  if (!db) return std::unexpected(db.error());
-  auto transaction = db::Transaction::begin(**db);
-  if (!transaction) return std::unexpected(transaction.error());
+  auto db = TF_TRY(m.database());
+  auto transaction = TF_TRY(db::Transaction::begin(*db));
 
   // The first failed statement is kept; the rows after it are still read, so
   // that a fault of the workbook is reported before it, and nothing more is
@@ -156,7 +153,7 @@ Result<ParticipantReadResult> ReadParticipantsFromFile(Model& m, const std::stri
   std::vector<ParticipantModel> updates;
   auto insertBatch = [&] {
     if (!writeFailure && !batch.empty())
-      if (auto inserted = insertRecords(**db, std::span(batch), kBatchSize); !inserted)
+      if (auto inserted = insertRecords(*db, std::span(batch), kBatchSize); !inserted)
         writeFailure = inserted.error();
     batch.clear();
   };
@@ -177,11 +174,11 @@ Result<ParticipantReadResult> ReadParticipantsFromFile(Model& m, const std::stri
     if (writeFailure) break;
     record.Bib = toUpperAscii(record.Bib);
     const db::Value bib = std::string_view(record.Bib);
-    if (auto updated = updateLiveRows(**db, record, "bib = ?", std::span(&bib, 1)); !updated)
+    if (auto updated = updateLiveRows(*db, record, "bib = ?", std::span(&bib, 1)); !updated)
       writeFailure = updated.error();
   }
   if (writeFailure) return std::unexpected(*writeFailure);
-  TF_TRY(transaction->commit());
+  TF_TRY(transaction.commit());
   console::line("导入文件耗时：" + formatDuration(std::chrono::steady_clock::now() - started));
   return read;
 }

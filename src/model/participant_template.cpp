@@ -21,11 +21,10 @@ Result<std::string> CreateXlsx(const std::string& path, std::string_view languag
   console::line(bracketed(samples));
 
   auto written = [&]() -> Result<void> {
-    auto sheet = xlsx::SheetWriter::create(path, "Sheet1");
-    if (!sheet) return std::unexpected(sheet.error());
-    TF_TRY(sheet->writeRow(titles));
-    TF_TRY(sheet->writeRow(samples));
-    return sheet->save();
+    auto sheet = TF_TRY(xlsx::SheetWriter::create(path, "Sheet1"));
+    TF_TRY(sheet.writeRow(titles));
+    TF_TRY(sheet.writeRow(samples));
+    return sheet.save();
   }();
   if (!written) {
     console::line("err2: " + written.error().message);

@@ -150,9 +150,8 @@ int64_t calculateAge(const CivilDate& birth, const CivilDate& today) {
 }
 
 Result<int64_t> calculateAgeFromIDCard(std::string_view idNumber, const CivilDate& today) {
-  auto birth = getBirthDateFromIDCard(idNumber);
-  if (!birth) return std::unexpected(birth.error());
-  return calculateAge(*birth, today);
+  auto birth = TF_TRY(getBirthDateFromIDCard(idNumber));
+  return calculateAge(birth, today);
 }
 
 Result<int64_t> ParticipantModel::CalculateAgeFromIDCard(const CivilDate& today) const {
@@ -164,10 +163,9 @@ Result<int64_t> ParticipantModel::CalculateAgeFromIDCard(const CivilDate& today)
     birthText = "19" + IdCode.substr(6, 6);
   else
     return 20;
-  auto birth = parseCompactDate(birthText);
-  if (!birth) return std::unexpected(birth.error());
-  int64_t age = today.year - birth->year;
-  if (dayOfYear(*birth) > dayOfYear(today)) --age;
+  auto birth = TF_TRY(parseCompactDate(birthText));
+  int64_t age = today.year - birth.year;
+  if (dayOfYear(birth) > dayOfYear(today)) --age;
   return age;
 }
 

@@ -54,9 +54,8 @@ Result<bool> tableExists(db::Database& db, std::string_view name) {
 template <class R>
 Result<void> migrateTable(db::Database& db) {
   const auto& table = R::table();
-  auto exists = tableExists(db, table.name);
-  if (!exists) return std::unexpected(exists.error());
-  if (!*exists) {
+  auto exists = TF_TRY(tableExists(db, table.name));
+  if (!exists) {
     TF_TRY(db.exec(createSql<R>()));
   } else {
     std::set<std::string, std::less<>> columns;

@@ -27,9 +27,8 @@ Conditions conditionsOf(const SettingsFilter& filter) {
 }
 
 Result<Setting> settingFromBody(std::string_view body) {
-  auto json = parseJsonBody(body);
-  if (!json) return std::unexpected(json.error());
-  return recordFromJson<Setting>(*json);
+  auto json = TF_TRY(parseJsonBody(body));
+  return recordFromJson<Setting>(json);
 }
 
 Result<std::vector<Setting>> updateSetting(db::Database& db, Setting body) {
@@ -54,62 +53,52 @@ Result<nlohmann::json> parseObject(std::string_view text) {
 }  // namespace
 
 Result<std::vector<Setting>> Settings_select(Model& m, const SettingsFilter& filter) {
-  auto db = m.database();
-  if (!db) return std::unexpected(db.error());
+  auto db = TF_TRY(m.database());
   Conditions c = conditionsOf(filter);
-  return selectLive<Setting>(**db, c.where, c.values);
+  return selectLive<Setting>(*db, c.where, c.values);
 }
 
 Result<std::vector<Setting>> Settings_insert(Model& m, std::string_view body) {
-  auto db = m.database();
-  if (!db) return std::unexpected(db.error());
-  auto setting = settingFromBody(body);
-  if (!setting) return std::unexpected(setting.error());
-  TF_TRY(insertRecord(**db, *setting));
-  return std::vector<Setting>{std::move(*setting)};
+  auto db = TF_TRY(m.database());
+  auto setting = TF_TRY(settingFromBody(body));
+  TF_TRY(insertRecord(*db, setting));
+  return std::vector<Setting>{std::move(setting)};
 }
 
 Result<std::vector<Setting>> Settings_update(Model& m, std::string_view body) {
-  auto db = m.database();
-  if (!db) return std::unexpected(db.error());
-  auto setting = settingFromBody(body);
-  if (!setting) return std::unexpected(setting.error());
-  return updateSetting(**db, std::move(*setting));
+  auto db = TF_TRY(m.database());
+  auto setting = TF_TRY(settingFromBody(body));
+  return updateSetting(*db, std::move(setting));
 }
 
 Result<void> Settings_delete(Model& m, const SettingsFilter& filter) {
-  auto db = m.database();
-  if (!db) return std::unexpected(db.error());
+  auto db = TF_TRY(m.database());
   Conditions c = conditionsOf(filter);
   c.print();
   if (c.where.empty()) return fail("WHERE conditions required");
-  return (*db)->run("DELETE FROM settings WHERE " + c.where, c.values);
+  return db->run("DELETE FROM settings WHERE " + c.where, c.values);
 }
 
 Result<std::vector<Setting>> Settings_all(Model& m) {
-  auto db = m.database();
-  if (!db) return std::unexpected(db.error());
-  return selectLive<Setting>(**db, kShared);
+  auto db = TF_TRY(m.database());
+  return selectLive<Setting>(*db, kShared);
 }
 
 Result<void> ReplaceSharedSettings(Model& m, std::vector<Setting> settings) {
-  auto db = m.database();
-  if (!db) return std::unexpected(db.error());
+  auto db = TF_TRY(m.database());
   std::erase_if(settings, [](const Setting& s) {
     return s.Category == "Event" || s.Name == "Default Contest";
   });
   stampAsNew(std::span<Setting>(settings));
-  auto transaction = db::Transaction::begin(**db);
-  if (!transaction) return std::unexpected(transaction.error());
-  TF_TRY((*db)->run(std::string("DELETE FROM settings WHERE ") + kShared));
-  TF_TRY(insertRecords(**db, std::span<Setting>(settings)));
-  return transaction->commit();
+  auto transaction = TF_TRY(db::Transaction::begin(*db));
+  TF_TRY(db->run(std::string("DELETE FROM settings WHERE ") + kShared));
+  TF_TRY(insertRecords(*db, std::span<Setting>(settings)));
+  return transaction.commit();
 }
 
 Result<void> CreateSetting(Model& m, Setting& setting) {
-  auto db = m.database();
-  if (!db) return std::unexpected(db.error());
-  return insertRecord(**db, setting);
+  auto db = TF_TRY(m.database());
+  return insertRecord(*db, setting);
 }
 
 Result<nlohmann::json> GetEventSettings(Model& m) {
@@ -121,22 +110,20 @@ Result<nlohmann::json> GetEventSettings(Model& m) {
 }
 
 Result<std::string> GetIPFromSettings(Model& m) {
-  auto settings = GetEventSettings(m);
-  if (!settings) return std::unexpected(settings.error());
-  auto ip = settings->find("IP");
-  if (ip == settings->end() || !ip->is_string()) return fail("获取IP失败");
+  auto settings = TF_TRY(GetEventSettings(m));
+  auto ip = settings.find("IP");
+  if (ip == settings.end() || !ip->is_string()) return fail("获取IP失败");
   return ip->get<std::string>();
 }
 
 Result<SignedSettings> GetSignedFromSettings(Model& m) {
-  auto settings = GetEventSettings(m);
-  if (!settings) return std::unexpected(settings.error());
+  auto settings = TF_TRY(GetEventSettings(m));
   SignedSettings out;
   const std::pair<const char*, bool*> keys[] = {
       {"Signed", &out.Signed}, {"Sendbib", &out.Sendbib}, {"TeamSend", &out.TeamSend}};
   for (auto [key, flag] : keys) {
-    auto value = settings->find(key);
-    if (value == settings->end() || !value->is_boolean())
+    auto value = settings.find(key);
+    if (value == settings.end() || !value->is_boolean())
       return fail(std::string("获取") + key + "失败");
     *flag = value->get<bool>();
   }
@@ -144,12 +131,11 @@ Result<SignedSettings> GetSignedFromSettings(Model& m) {
 }
 
 Result<TimingSettings> GetTimingFromSettings(Model& m) {
-  auto settings = GetEventSettings(m);
-  if (!settings) return std::unexpected(settings.error());
-  auto id = settings->find("TimingID");
-  if (id == settings->end() || !id->is_string()) return fail("获取Rovaly计时赛事ID失败");
-  auto slug = settings->find("TimingSlug");
-  if (slug == settings->end() || !slug->is_string()) return fail("获取Rovaly计时赛事slug失败");
+  auto settings = TF_TRY(GetEventSettings(m));
+  auto id = settings.find("TimingID");
+  if (id == settings.end() || !id->is_string()) return fail("获取Rovaly计时赛事ID失败");
+  auto slug = settings.find("TimingSlug");
+  if (slug == settings.end() || !slug->is_string()) return fail("获取Rovaly计时赛事slug失败");
   return TimingSettings{id->get<std::string>(), slug->get<std::string>()};
 }
 

@@ -28,11 +28,10 @@ Result<void> SocketSend(Model& m, const std::string& deviceType, const std::stri
 namespace {
 template <class Out>
 Result<void> selectSocketCmds(Model& m, const std::string& cmd, int64_t limit, Out&& out) {
-  auto db = m.database();
-  if (!db) return std::unexpected(db.error());
+  auto db = TF_TRY(m.database());
   const db::Value byCmd[] = {std::string_view(cmd)};
-  if (cmd.empty()) return selectLiveInto(out, **db, {}, {}, {true, limit});
-  return selectLiveInto(out, **db, "cmd = ?", byCmd, {true, limit});
+  if (cmd.empty()) return selectLiveInto(out, *db, {}, {}, {true, limit});
+  return selectLiveInto(out, *db, "cmd = ?", byCmd, {true, limit});
 }
 }  // namespace
 

@@ -139,12 +139,11 @@ std::vector<CountPair> CalculateAgeGroupCounts(const std::vector<std::string>& i
 }
 
 Result<ChipCheckCharts> GetChipCheckDataAndParticipants(Model& m, const CivilDate& today) {
-  auto db = m.database();
-  if (!db) return std::unexpected(db.error());
+  auto db = TF_TRY(m.database());
   Participants participants;
   Chips chips;
-  TF_TRY(readParticipants(**db, participants, chips));
-  TF_TRY(readChecks(**db, chips));
+  TF_TRY(readParticipants(*db, participants, chips));
+  TF_TRY(readChecks(*db, chips));
   CountTally& genders = participants.genders;
   CountTally& contests = participants.contests;
 

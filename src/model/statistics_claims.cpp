@@ -59,8 +59,7 @@ std::vector<CountPair> byName(const TextIds& names, const std::vector<int64_t>& 
 }  // namespace
 
 Result<ClaimStatistics> GetClaimStatistics(Model& m) {
-  auto db = m.database();
-  if (!db) return std::unexpected(db.error());
+  auto db = TF_TRY(m.database());
   // A runner is a distinct ID number; NULL is none (as COUNT(DISTINCT) has it).
   TextIds runners, contests, dayLabels;
   NumberGroups dates, hours;          // wall-clock days since 1970; day * 24 + hour
@@ -83,7 +82,7 @@ Result<ClaimStatistics> GetClaimStatistics(Model& m) {
     perDay.add(labelOfDate[date], runner);
     perHour.add(hourGroup, runner);
   };
-  TF_TRY((*db)->query("SELECT id_code, contest, print_time FROM distribute_data", {}, count));
+  TF_TRY(db->query("SELECT id_code, contest, print_time FROM distribute_data", {}, count));
 
   ClaimStatistics stats;
   // Runners are numbered only on records that count.

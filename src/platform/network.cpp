@@ -3,10 +3,9 @@
 namespace tf::platform {
 
 Result<std::vector<IPv4Address>> listIPv4Addresses(bool upAndBroadcastOnly) {
-  auto addresses = listInterfaceAddresses();
-  if (!addresses) return std::unexpected(addresses.error());
+  auto addresses = TF_TRY(listInterfaceAddresses());
   std::vector<IPv4Address> out;
-  for (const auto& a : *addresses) {
+  for (const auto& a : addresses) {
     if (upAndBroadcastOnly && !(a.up && a.broadcast)) continue;
     if (a.hasNetmask && a.isIPv4 && !a.isLoopbackAddress)
       out.push_back({a.interfaceName, a.address});
@@ -15,9 +14,8 @@ Result<std::vector<IPv4Address>> listIPv4Addresses(bool upAndBroadcastOnly) {
 }
 
 Result<bool> IsWLANConnected(const std::string& ip) {
-  auto addresses = listIPv4Addresses(true);
-  if (!addresses) return std::unexpected(addresses.error());
-  if (addresses->empty()) return false;
+  auto addresses = TF_TRY(listIPv4Addresses(true));
+  if (addresses.empty()) return false;
   TF_TRY(Ping(ip));
   return true;
 }

@@ -134,9 +134,8 @@ Result<void> Ping(const std::string& ip) {
       std::memcpy(from.data(), packet + 12, 4);
       message = message.subspan(headerLength);
     }
-    auto answer = answersProbe(message, from, probe);
-    if (!answer) return std::unexpected(answer.error());
-    if (*answer) return {};
+    auto answer = TF_TRY(answersProbe(message, from, probe));
+    if (answer) return {};
   }
 }
 

@@ -74,21 +74,20 @@ Result<std::string> executablePath() {
 
 Result<int> runProgram(const std::string& program, const std::vector<std::string>& args,
                        std::chrono::milliseconds limit) {
-  auto pid = spawn(program, args);
-  if (!pid) return std::unexpected(pid.error());
+  auto pid = TF_TRY(spawn(program, args));
   const auto deadline = std::chrono::steady_clock::now() + limit;
   auto pause = std::chrono::microseconds(200);
   for (;;) {
     int status = 0;
-    pid_t done = ::waitpid(*pid, &status, WNOHANG);
-    if (done == *pid) {
+    pid_t done = ::waitpid(pid, &status, WNOHANG);
+    if (done == pid) {
       if (WIFEXITED(status)) return WEXITSTATUS(status);
       return fail("signal: " + std::string(strsignal(WTERMSIG(status))));
     }
     if (done < 0 && errno != EINTR) return fail(errnoText("wait", errno));
     if (std::chrono::steady_clock::now() >= deadline) {
-      ::kill(*pid, SIGKILL);
-      ::waitpid(*pid, &status, 0);
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &status, 0);
       return fail("program \"" + program + "\" did not end within " +
                   std::to_string(limit.count()) + " ms and was stopped");
     }
@@ -143,9 +142,8 @@ Result<void> flushDnsCache() {
   if (!std::filesystem::exists("/run/systemd/resolve/io.systemd.Resolve", ec) ||
       !onPath("resolvectl"))
     return {};
-  auto status = runProgram("resolvectl", {"flush-caches"}, std::chrono::seconds(10));
-  if (!status) return std::unexpected(status.error());
-  if (*status != 0) return fail("exit status " + std::to_string(*status));
+  auto status = TF_TRY(runProgram("resolvectl", {"flush-caches"}, std::chrono::seconds(10)));
+  if (status != 0) return fail("exit status " + std::to_string(status));
   return {};
 }
 

@@ -78,58 +78,52 @@ Result<Runner> readRunner(const json& value) {
 }  // namespace
 
 Result<std::vector<Runner>> readRunnerInfo(std::string_view body) {
-  auto answer = parseObject(body);
-  if (!answer) return std::unexpected(answer.error());
+  auto answer = TF_TRY(parseObject(body));
   std::vector<Runner> runners;
-  auto list = answer->find("runner");
-  if (list == answer->end() || list->is_null()) return runners;
+  auto list = answer.find("runner");
+  if (list == answer.end() || list->is_null()) return runners;
   if (!list->is_array()) return fail(cannotRead(*list, "runner", "array"));
   runners.reserve(list->size());
   for (const auto& element : *list) {
-    auto runner = readRunner(element);
-    if (!runner) return std::unexpected(runner.error());
-    runners.push_back(std::move(*runner));
+    auto runner = TF_TRY(readRunner(element));
+    runners.push_back(std::move(runner));
   }
   return runners;
 }
 
 Result<std::optional<size_t>> readStatementSigns(std::string_view body) {
-  auto answer = parseObject(body);
-  if (!answer) return std::unexpected(answer.error());
-  auto signs = answer->find("statement_signs");
-  if (signs == answer->end() || !signs->is_array()) return std::optional<size_t>();
+  auto answer = TF_TRY(parseObject(body));
+  auto signs = answer.find("statement_signs");
+  if (signs == answer.end() || !signs->is_array()) return std::optional<size_t>();
   return std::optional<size_t>(signs->size());
 }
 
 Result<std::string> readSigned(std::string_view body) {
-  auto answer = parseObject(body);
-  if (!answer) return std::unexpected(answer.error());
+  auto answer = TF_TRY(parseObject(body));
   std::string signedText;
-  auto runner = answer->find("runner");
-  if (runner == answer->end() || runner->is_null()) return signedText;
+  auto runner = answer.find("runner");
+  if (runner == answer.end() || runner->is_null()) return signedText;
   if (!runner->is_object()) return fail(cannotRead(*runner, "runner", "object"));
   TF_TRY(readText(*runner, "signed", "runner", signedText));
   return signedText;
 }
 
 Result<std::string> readSentMessage(std::string_view body) {
-  auto answer = parseObject(body);
-  if (!answer) return std::unexpected(answer.error());
+  auto answer = TF_TRY(parseObject(body));
   std::string message;
-  TF_TRY(readText(*answer, "msg", "answer", message));
+  TF_TRY(readText(answer, "msg", "answer", message));
   return message;
 }
 
 Result<ClockScore> readClockScore(std::string_view body) {
-  auto answer = parseObject(body);
-  if (!answer) return std::unexpected(answer.error());
+  auto answer = TF_TRY(parseObject(body));
   ClockScore out;
-  if (auto code = answer->find("code"); code != answer->end() && *code == "err") {
+  if (auto code = answer.find("code"); code != answer.end() && *code == "err") {
     out.noSuchChip = true;
     return out;
   }
-  auto score = answer->find("score");
-  if (score == answer->end() || !score->is_object()) return fail(kScoreNotReadable);
+  auto score = answer.find("score");
+  if (score == answer.end() || !score->is_object()) return fail(kScoreNotReadable);
   auto text = [&](const char* key, std::string& target) -> Result<void> {
     auto it = score->find(key);
     if (it == score->end() || !it->is_string())

@@ -45,10 +45,9 @@ Result<Archive> openArchive(const std::string& path) {
 
 // The workbook part: the package's officeDocument relationship names it.
 Result<std::string> findWorkbookPart(zip_t* archive) {
-  auto relationships = readRelationships(archive, "_rels/.rels");
-  if (!relationships) return std::unexpected(relationships.error());
+  auto relationships = TF_TRY(readRelationships(archive, "_rels/.rels"));
   std::string part;
-  if (auto* r = findByRole(*relationships, "officeDocument")) part = resolveTarget("", r->target);
+  if (auto* r = findByRole(relationships, "officeDocument")) part = resolveTarget("", r->target);
   if (part.empty() || !hasPart(archive, part)) part = "xl/workbook.xml";
   if (!hasPart(archive, part)) return fail("not an XLSX workbook (no workbook part)");
   if (!toLowerAscii(part).ends_with(".xml"))
@@ -69,34 +68,31 @@ struct Workbook::State {
 
   Result<void> load() {
     zip_t* zip = archive.get();
-    auto workbookPart = findWorkbookPart(zip);
-    if (!workbookPart) return std::unexpected(workbookPart.error());
-    auto info = readWorkbookInfo(zip, *workbookPart);
-    if (!info) return std::unexpected(info.error());
-    date1904 = info->date1904;
-    auto relationships = readRelationships(zip, relationshipsPartOf(*workbookPart));
-    if (!relationships) return std::unexpected(relationships.error());
-    for (const auto& sheet : info->sheets) {
+    auto workbookPart = TF_TRY(findWorkbookPart(zip));
+    auto info = TF_TRY(readWorkbookInfo(zip, workbookPart));
+    date1904 = info.date1904;
+    auto relationships = TF_TRY(readRelationships(zip, relationshipsPartOf(workbookPart)));
+    for (const auto& sheet : info.sheets) {
       std::string part;
-      for (const auto& r : *relationships)
+      for (const auto& r : relationships)
         if (r.id == sheet.relationshipId && !r.external)
-          part = resolveTarget(*workbookPart, r.target);
+          part = resolveTarget(workbookPart, r.target);
       sheetNames.push_back(sheet.name);
       sheetParts.push_back(std::move(part));
     }
-    if (auto* r = findByRole(*relationships, "styles")) {
-      auto read = CellFormats::read(zip, resolveTarget(*workbookPart, r->target));
+    if (auto* r = findByRole(relationships, "styles")) {
+      auto read = CellFormats::read(zip, resolveTarget(workbookPart, r->target));
       if (!read) return std::unexpected(read.error());
       formats = std::move(*read);
     }
-    if (auto* r = findByRole(*relationships, "sharedStrings")) {
+    if (auto* r = findByRole(relationships, "sharedStrings")) {
       // Each sheet part counts once, and no more than a sheet may unpack to.
       std::set<std::string> counted;
       uint64_t sheetBytes = 0;
       for (const auto& part : sheetParts)
         if (!part.empty() && counted.insert(part).second)
           sheetBytes += std::min(declaredPartSize(zip, part), kMaxLargePartBytes);
-      auto read = SharedStrings::read(zip, resolveTarget(*workbookPart, r->target),
+      auto read = SharedStrings::read(zip, resolveTarget(workbookPart, r->target),
                                       SharedStrings::Limits::forSheets(sheetBytes));
       if (!read) return std::unexpected(read.error());
       strings = std::move(*read);
