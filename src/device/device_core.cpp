@@ -206,7 +206,7 @@ std::error_code DeviceCore::writeOnIoThread(const std::string& bytes, size_t& wr
 }
 
 Result<void> DeviceCore::closeDevice() {
-  if (closed_) return tf::fail(alreadyClosedText());
+  if (closed_) return tf::fail(alreadyClosedText(), ErrorCode::kAlreadyClosed);
   closed_ = true;
   {
     std::lock_guard lock(lock_);

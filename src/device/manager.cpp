@@ -31,12 +31,10 @@ std::string keysText(const Table& table) {
 struct Texts {
   std::string_view closeMissing;   // close of an absent key, followed by the key
   std::string_view updateMissing;  // update of an absent key
-  std::string_view closedMarker;   // a close error that still lets a delete go on
 };
-constexpr Texts kUartTexts{"no such device port ", "no such port device", "already closed"};
-constexpr Texts kUdpTexts{"no such udp device port ", "no such port udp device", "closed"};
-constexpr Texts kTcpTexts{"no such tcp client device port ", "no such port tcp client device",
-                          "closed"};
+constexpr Texts kUartTexts{"no such device port ", "no such port device"};
+constexpr Texts kUdpTexts{"no such udp device port ", "no such port udp device"};
+constexpr Texts kTcpTexts{"no such tcp client device port ", "no such port tcp client device"};
 
 template <class Table>
 Result<void> closeIn(Table& table, const std::string& key, const Texts& texts) {
@@ -46,11 +44,12 @@ Result<void> closeIn(Table& table, const std::string& key, const Texts& texts) {
 }
 
 template <class Table>
-Result<void> deleteIn(Table& table, const std::string& key, const Texts& texts) {
+Result<void> deleteIn(Table& table, const std::string& key) {
   auto it = table.find(key);
   if (it == table.end()) return fail("no such device port " + key);
+  // A device closed before is deleted all the same.
   if (auto closed = it->second->Close();
-      !closed && closed.error().message.find(texts.closedMarker) == std::string::npos)
+      !closed && closed.error().code != ErrorCode::kAlreadyClosed)
     return closed;
   table.erase(it);
   return {};
@@ -156,13 +155,13 @@ Result<void> Manager::CloseTcpClient(const std::string& deviceIp) {
 }
 
 Result<void> Manager::DeleteUart(const std::string& port) {
-  return deleteIn(UartDevices, port, kUartTexts);
+  return deleteIn(UartDevices, port);
 }
 Result<void> Manager::DeleteUdp(const std::string& pcLocalPort) {
-  return deleteIn(UdpDevices, pcLocalPort, kUdpTexts);
+  return deleteIn(UdpDevices, pcLocalPort);
 }
 Result<void> Manager::DeleteTcpClient(const std::string& deviceIp) {
-  return deleteIn(TcpClientDevices, deviceIp, kTcpTexts);
+  return deleteIn(TcpClientDevices, deviceIp);
 }
 
 Result<void> Manager::UpdateUart(const std::string& port, const DeviceDescription& d) {

@@ -49,6 +49,7 @@ TEST(UartDevice, OpensEightNoneOneAndCarriesBytesBothWays) {
   auto again = device.Close();
   ASSERT_FALSE(again);
   EXPECT_NE(again.error().message.find("already closed"), std::string::npos);
+  EXPECT_EQ(again.error().code, ErrorCode::kAlreadyClosed);
 }
 
 TEST(UartDevice, MissingPortFailsWithoutThreads) {
