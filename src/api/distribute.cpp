@@ -62,6 +62,7 @@ http::Envelope envelopeOf(Form form, const std::string& message) {
 }
 
 void replyPickUp(http::Context& ctx, const desk::PickUpOutcome& outcome) {
+  TF_ASSERT(static_cast<size_t>(outcome.result) < std::size(kAnswers));
   const Answer& answer = kAnswers[static_cast<size_t>(outcome.result)];
   ctx.reply(answer.status != 0 ? answer.status : outcome.hostStatus,
             envelopeOf(answer.form, outcome.message));
