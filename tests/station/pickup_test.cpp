@@ -197,7 +197,7 @@ TEST_F(PickUp, UnsignedOrUnreachableWaiverStopsBeforePrinting) {
       {{.status = 200,
         .body = R"({"runner":{"signed":"1"}})",
         .contentType = "application/json",
-        .delay = std::chrono::milliseconds(2500)},
+        .hold = true},
        "可能未联网"},
   };
   for (const auto& c : cases) {
@@ -284,7 +284,7 @@ TEST_F(PickUp, TeamRuleFailuresAnswerWithTheStep) {
       {{.status = 200,
         .body = "{}",
         .contentType = "application/json",
-        .delay = std::chrono::milliseconds(2500)},
+        .hold = true},
        "请求错误:GET " + platform.baseUrl()},
   };
   for (const auto& c : cases) {
@@ -311,7 +311,7 @@ TEST_F(PickUp, NotificationFailuresComeAfterTheLocalHandOut) {
       {{.status = 200,
         .body = "{}",
         .contentType = "application/json",
-        .delay = std::chrono::milliseconds(2500)},
+        .hold = true},
        "更新领物统计失败"},
   };
   size_t n = 0;
@@ -465,7 +465,7 @@ TEST_F(ExtensionPickUp, HostFailuresAreAnsweredAndThePickUpStaysHere) {
       {{.status = 200,
         .body = "{}",
         .contentType = "application/json",
-        .delay = std::chrono::milliseconds(2500)},
+        .hold = true},
        500,
        ""},
   };

@@ -1,6 +1,8 @@
 // A station whose online platform is a test HTTPS server (trusted through
-// the station's rovaly_ca_file) and whose time limits are short, with helpers
-// to create its event file with given event settings.
+// the station's rovaly_ca_file), with helpers to create its event file with
+// given event settings. Its time limits for outbound calls are a few seconds:
+// long enough for any answer on a busy machine, short enough that a peer
+// that never answers (a held reply) costs a test little.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -40,8 +42,8 @@ class PlatformStationTest : public ::testing::Test {
     options.env = {{"TESSAFORM_ROVALY_BASE_URL", platform.baseUrl()},
                    {"TESSAFORM_ROVALY_NOTIFY_URL", platform.baseUrl()},
                    {"TESSAFORM_ROVALY_CA_FILE", platform.caFile()},
-                   {"TESSAFORM_CONNECT_TIMEOUT_MS", "1000"},
-                   {"TESSAFORM_REQUEST_TIMEOUT_MS", "1000"}};
+                   {"TESSAFORM_CONNECT_TIMEOUT_MS", "4000"},
+                   {"TESSAFORM_REQUEST_TIMEOUT_MS", "4000"}};
     for (auto& e : env) options.env.push_back(std::move(e));
     station = std::make_unique<Station>(options);
   }

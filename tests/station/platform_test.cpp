@@ -67,7 +67,7 @@ TEST_F(ScoreLookup, PlatformFailuresAreClearErrors) {
       {{.status = 200,
         .body = "{}",
         .contentType = "application/json",
-        .delay = std::chrono::milliseconds(2500)},
+        .hold = true},
        500,
        "GET " + platform.baseUrl() + "/api/clockscore/77?epc=E: "},
   };

@@ -43,6 +43,11 @@ PeerStub::PeerStub(Scheme scheme, const std::string& host) : host_(host) {
 }
 
 PeerStub::~PeerStub() {
+  {
+    std::lock_guard lock(mutex_);
+    ended_ = true;
+  }
+  ending_.notify_all();
   server_->stop();
   thread_.join();
 }
@@ -106,6 +111,10 @@ void PeerStub::handle(const httplib::Request& req, httplib::Response& res) {
   }
   StubReply reply = responder(seen);
   if (reply.delay.count() > 0) std::this_thread::sleep_for(reply.delay);
+  if (reply.hold) {
+    std::unique_lock lock(mutex_);
+    ending_.wait(lock, [this] { return ended_; });
+  }
   res.status = reply.status;
   if (reply.trickle.count() == 0) {
     res.set_content(reply.body, reply.contentType.c_str());

@@ -8,6 +8,7 @@
 #include <httplib.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -34,6 +35,9 @@ struct StubReply {
   std::string contentType = "application/json";
   // Waits this long before answering.
   std::chrono::milliseconds delay{0};
+  // Answers only when the stub ends: a peer that never answers in time,
+  // whatever the caller's time limit and however busy the machine.
+  bool hold = false;
   // When not zero, sends the body one byte at a time with this pause.
   std::chrono::milliseconds trickle{0};
 };
@@ -73,6 +77,8 @@ class PeerStub {
   std::string host_;
   int port_ = 0;
   mutable std::mutex mutex_;
+  std::condition_variable ending_;
+  bool ended_ = false;
   std::vector<std::pair<std::string, Responder>> rules_;
   std::vector<SeenRequest> seen_;
 };
