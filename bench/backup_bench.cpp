@@ -121,9 +121,8 @@ int main(int argc, char** argv) {
   auto host = bench::loadedHost(runners, options);
   const fs::path folder = host->folder() / "backups";
   fs::create_directories(folder);
-  const double fileMb = static_cast<double>(fs::file_size(host->folder() / "Marathon.zdb")) / 1e6;
-  std::printf("event file: %d participants, %.1f MB; a copy every %d ms while it changes\n",
-              runners, fileMb, backupMs);
+  std::printf("event file: %d participants; a copy every %d ms while it changes\n", runners,
+              backupMs);
 
   Samples lookup, change, ping;
   {
@@ -155,8 +154,13 @@ int main(int argc, char** argv) {
       timed(ping, [&] { return client.Get("/api?addNum=0"); });
     }
     auto copies = percentiles(watch.durations());
-    std::printf("copies    %zu in %d s: p50 %.0f ms, max %.0f ms each (outside the request lock)\n",
-                copies.count, seconds, copies.p50, copies.max);
+    auto names = copiesIn(folder);
+    double copyMb =
+        names.empty() ? 0 : static_cast<double>(fs::file_size(folder / *names.rbegin())) / 1e6;
+    std::printf(
+        "copies    %zu in %d s, %.1f MB each: p50 %.0f ms, max %.0f ms (outside the request "
+        "lock)\n",
+        copies.count, seconds, copyMb, copies.p50, copies.max);
   }
   report("lookup", lookup);
   report("change", change);

@@ -18,8 +18,9 @@
 //     The soak: four UDP timing devices at 1,000 reads/s each, a pick-up
 //     every second (of participants created first) and the front-end's
 //     reads (counts, newest chip reads, pick-up list) every second, for
-//     SECONDS. Prints the resident memory of PID at the start, every
-//     minute and at the end, the reads sent and stored, and the pick-ups.
+//     SECONDS. Prints the resident memory of PID (in all, and its own
+//     beside the event file's mapped pages) at the start, every minute and
+//     at the end, the reads sent and stored, and the pick-ups.
 #include <httplib.h>
 #include <sqlite3.h>
 #include <unistd.h>
@@ -245,8 +246,13 @@ int soakBench(int apiPort, int pid, const std::string& eventFile, int seconds) {
   Resident atStart = resident(pid);
   std::printf("memory at start: %s\n", atStart.text().c_str());
   auto start = Clock::now();
+  // Caches and receive buffers fill up to their bounds in the first minutes;
+  // growth past a third of the run is what a leak would show.
+  Resident warm;
+  const int warmAt = seconds * 1000 / 3;
   for (int t = 0; t < seconds * 1000; ++t) {
     simulated.send(1);
+    if (t == warmAt) warm = resident(pid);
     if (t % 60000 == 59999) {
       std::printf("after %d min: %s, %lld reads sent\n", (t + 1) / 60000,
                   resident(pid).text().c_str(), static_cast<long long>(simulated.sent()));
@@ -260,6 +266,8 @@ int soakBench(int apiPort, int pid, const std::string& eventFile, int seconds) {
   Resident atEnd = resident(pid);
   std::printf("memory at end: %s: %+ld kB in all, %+ld kB own\n", atEnd.text().c_str(),
               atEnd.totalKb - atStart.totalKb, atEnd.ownKb - atStart.ownKb);
+  std::printf("memory from a third of the run (%d s) to the end: %+ld kB own\n", warmAt / 1000,
+              atEnd.ownKb - warm.ownKb);
   std::printf("reads: sent %lld, stored %lld, lost %lld; pick-ups %lld\n",
               static_cast<long long>(simulated.sent()), static_cast<long long>(stored),
               static_cast<long long>(simulated.sent() - stored), static_cast<long long>(pickedUp));
