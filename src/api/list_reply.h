@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "http/context.h"
+#include "platform/memory.h"
 #include "util/error.h"
 #include "util/json_text.h"
 #include "util/text_chunks.h"
@@ -18,11 +19,11 @@ namespace tf::api {
 // before "Result", as the envelope's keys do.
 template <class Write>
 void replyList(http::Context& ctx, std::string_view key, Write&& write) {
-  TextChunks answer;
-  std::string& head = answer.tail();
-  head.push_back('{');
+  TextChunks answer(platform::largePageMemory());
+  std::string head = "{";
   appendJsonString(head, key);
   head.push_back(':');
+  answer.append(head);
   if (Result<void> written = std::forward<Write>(write)(answer); !written) {
     ctx.reply(200, http::Envelope::failure(written.error().message));
     return;

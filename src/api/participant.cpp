@@ -7,6 +7,7 @@
 #include "model/participant_import.h"
 #include "model/record_json.h"
 #include "model/settings.h"
+#include "platform/memory.h"
 #include "platform/network.h"
 #include "util/strings.h"
 
@@ -123,7 +124,7 @@ void Participant_readFromFile(http::Context& ctx) {
 
 void Participant_getAll(http::Context& ctx) {
   // The contests are known once the list is written; they go before it.
-  TextChunks answer;
+  TextChunks answer(platform::largePageMemory());
   std::vector<std::string> contests;
   if (auto written = WriteAllParticipants(M, answer, contests); !written)
     return replyFailure(ctx, written.error());

@@ -35,16 +35,6 @@ void reportIfSlow(std::string_view sql, std::chrono::steady_clock::time_point st
 
 }  // namespace
 
-std::string_view Row::text(int i) const {
-  // One look-up of the column for the text and its length: whole-table
-  // lists read millions of columns. The value is used on the connection's
-  // own thread only, as everything here is.
-  sqlite3_value* value = sqlite3_column_value(stmt_, i);
-  auto* bytes = reinterpret_cast<const char*>(sqlite3_value_text(value));
-  return bytes ? std::string_view(bytes, static_cast<size_t>(sqlite3_value_bytes(value)))
-               : std::string_view();
-}
-
 std::string_view Row::blob(int i) const {
   auto* bytes = static_cast<const char*>(sqlite3_column_blob(stmt_, i));
   return bytes ? std::string_view(bytes, static_cast<size_t>(sqlite3_column_bytes(stmt_, i)))

@@ -42,7 +42,16 @@ class Row {
   bool isNull(int i) const { return sqlite3_column_type(stmt_, i) == SQLITE_NULL; }
   int64_t int64(int i) const { return sqlite3_column_int64(stmt_, i); }
   double real(int i) const { return sqlite3_column_double(stmt_, i); }
-  std::string_view text(int i) const;
+  // The column as text; NULL reads as the empty text. One look-up of the
+  // column for the text and its length: whole-table lists read millions of
+  // columns. The value is used on the connection's own thread only, as
+  // everything here is.
+  std::string_view text(int i) const {
+    sqlite3_value* value = sqlite3_column_value(stmt_, i);
+    auto* bytes = reinterpret_cast<const char*>(sqlite3_value_text(value));
+    return bytes ? std::string_view(bytes, static_cast<size_t>(sqlite3_value_bytes(value)))
+                 : std::string_view();
+  }
   std::string_view blob(int i) const;
 
  private:

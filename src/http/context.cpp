@@ -1,7 +1,6 @@
 #include "http/context.h"
 
 #include <algorithm>
-#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -59,8 +58,7 @@ void Context::replyJson(int status, std::string json) {
 }
 
 void Context::replyJson(int status, TextChunks json) {
-  auto& pieces = json.pieces();
-  if (pieces.size() <= 1) return replyJson(status, pieces.empty() ? "" : std::move(pieces.front()));
+  if (json.pieceCount() <= 1) return replyJson(status, std::string(json.front()));
   if (!claim()) return;
   res_.status = status;
   res_.body.clear();
@@ -68,23 +66,22 @@ void Context::replyJson(int status, TextChunks json) {
   // The pieces not yet written, and where the first of them starts in the
   // answer. The server asks for the answer from an offset on, in order.
   struct Unsent {
-    std::deque<std::string> pieces;
+    TextChunks pieces;
     size_t firstAt = 0;
   };
   const size_t length = json.size();
-  auto unsent = std::make_shared<Unsent>(Unsent{std::move(pieces), 0});
+  auto unsent = std::make_shared<Unsent>(Unsent{std::move(json), 0});
   res_.set_content_provider(
       length, std::string(kJsonContentType),
       [unsent](size_t offset, size_t length, httplib::DataSink& sink) {
         auto& left = unsent->pieces;
-        while (!left.empty() && offset >= unsent->firstAt + left.front().size()) {
+        while (left.pieceCount() > 0 && offset >= unsent->firstAt + left.front().size()) {
           unsent->firstAt += left.front().size();
-          left.pop_front();
+          left.dropFront();
         }
-        if (left.empty() || offset < unsent->firstAt) return false;
-        const size_t within = offset - unsent->firstAt;
-        return sink.write(left.front().data() + within,
-                          std::min(left.front().size() - within, length));
+        if (left.pieceCount() == 0 || offset < unsent->firstAt) return false;
+        const std::string_view piece = left.front().substr(offset - unsent->firstAt);
+        return sink.write(piece.data(), std::min(piece.size(), length));
       });
 }
 

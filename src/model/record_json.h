@@ -64,12 +64,6 @@ inline void appendTimeJson(std::string& out, const Time& time) {
   appendRfc3339(out, time);
   out.push_back('"');
 }
-// A stored time text in its JSON form (the zero time when it is no time).
-inline void appendStoredTimeJson(std::string& out, std::string_view stored) {
-  out.push_back('"');
-  appendRfc3339FromStored(out, stored);
-  out.push_back('"');
-}
 inline void appendDeletedAtJson(std::string& out, const std::optional<Time>& deleted) {
   if (deleted)
     appendTimeJson(out, *deleted);

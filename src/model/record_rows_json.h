@@ -1,59 +1,181 @@
 // Whole-table lists written from the database rows straight into the answer
-// text: one pass over the selection, each column escaped into the text,
-// with no record built in between. The text is byte for byte what the
-// records' JSON form gives for the records read from the same rows.
+// text: one pass over the selection, each row's columns read once and
+// written in place, with no record built in between. The text is byte for
+// byte what the records' JSON form gives for the records read from the same
+// rows.
 #pragma once
 
+#include <algorithm>
+#include <array>
+#include <cstring>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "db/database.h"
 #include "model/record_json.h"
 #include "model/record_sql.h"
+#include "util/codec.h"
+#include "util/json_text.h"
 #include "util/text_chunks.h"
+#include "util/time.h"
 
 namespace tf {
 
-// Writes the row, its columns in R's field order, as the JSON form of the
-// record that readRecord would fill from it.
+namespace detail {
+
+// How one column of R's rows is written: its kind, and its field's key as
+// written before the value ("\"Name\":", with a leading comma after the
+// first), padded so that it is copied in one fixed move.
+inline constexpr size_t kPaddedKeySize = 32;
+struct ColumnPlan {
+  FieldKind kind;
+  std::array<char, kPaddedKeySize> key{};
+  std::string_view keyText;
+};
+
 template <class R>
-void appendRowJson(std::string& out, const db::Row& row) {
-  out.push_back('{');
-  const auto& prefixes = detail::jsonKeyPrefixes<R>();
-  int i = 0;
-  for (const auto& f : R::table().fields) {
-    out.append(prefixes[static_cast<size_t>(i)]);
-    switch (f.kind) {
-      case FieldKind::kId:
-        appendJsonUint(out, static_cast<uint64_t>(row.int64(i)));
-        break;
-      case FieldKind::kText:
-        appendJsonString(out, row.text(i));
-        break;
-      case FieldKind::kUuid:
-        appendUuidJson(out, row.text(i));
-        break;
-      case FieldKind::kBytes:
-        appendBytesJson(out, row.blob(i));
-        break;
-      case FieldKind::kInt:
-        appendJsonInt(out, row.int64(i));
-        break;
-      case FieldKind::kTime:
-        appendStoredTimeJson(out, row.text(i));
-        break;
-      case FieldKind::kDeletedAt:
-        if (row.isNull(i))
-          out.append("null");
-        else
-          appendStoredTimeJson(out, row.text(i));
-        break;
+const std::vector<ColumnPlan>& columnPlans() {
+  static const std::vector<ColumnPlan> plans = [] {
+    std::vector<ColumnPlan> out;
+    const auto& prefixes = jsonKeyPrefixes<R>();
+    for (size_t i = 0; i < prefixes.size(); ++i) {
+      ColumnPlan plan{R::table().fields[i].kind, {}, prefixes[i]};
+      std::memcpy(plan.key.data(), prefixes[i].data(),
+                  std::min(prefixes[i].size(), kPaddedKeySize));
+      out.push_back(plan);
     }
-    ++i;
-  }
-  out.push_back('}');
+    return out;
+  }();
+  return plans;
 }
+
+inline char* writeKey(char* out, const ColumnPlan& plan) {
+  if (plan.keyText.size() <= kPaddedKeySize)
+    std::memcpy(out, plan.key.data(), kPaddedKeySize);
+  else
+    std::memcpy(out, plan.keyText.data(), plan.keyText.size());
+  return out + plan.keyText.size();
+}
+
+inline char* writeStoredTime(char* out, std::string_view stored) {
+  *out++ = '"';
+  out = writeRfc3339FromStored(out, stored);
+  *out++ = '"';
+  return out;
+}
+
+}  // namespace detail
+
+// Writes rows of R's table, their columns in R's field order, as the JSON
+// form of the records that readRecord would fill from them. Each row's
+// columns are read first, so that the room for the whole row is asked once
+// and the row is then written without a check.
+template <class R>
+class RowJsonWriter {
+ public:
+  RowJsonWriter() : plans_(detail::columnPlans<R>()), columns_(plans_.size()) {
+    for (const auto& plan : plans_)
+      keysRoom_ += std::max(plan.keyText.size(), detail::kPaddedKeySize);
+  }
+
+  // `before` is written ahead of the row (a separating comma, or nothing).
+  void write(TextChunks& out, const db::Row& row, std::string_view before = {}) {
+    const size_t count = plans_.size();
+    const detail::ColumnPlan* plans = plans_.data();
+    Column* columns = columns_.data();
+    size_t room = before.size() + 2 + keysRoom_;
+    for (size_t i = 0; i < count; ++i) {
+      Column& c = columns[i];
+      const int at = static_cast<int>(i);
+      switch (plans[i].kind) {
+        case FieldKind::kId:
+        case FieldKind::kInt:
+          c.number = row.int64(at);
+          room += kJsonNumberRoom;
+          break;
+        case FieldKind::kText:
+          c.text = row.text(at);
+          room += jsonStringRoom(c.text.size());
+          break;
+        case FieldKind::kUuid:
+          c.text = row.text(at);
+          if (c.text.empty()) c.text = kZeroUuid;
+          room += jsonStringRoom(c.text.size());
+          break;
+        case FieldKind::kTime:
+          c.text = row.text(at);
+          room += rfc3339FromStoredRoom(c.text.size()) + 2;
+          break;
+        case FieldKind::kDeletedAt:
+          c.null = row.isNull(at);
+          c.text = c.null ? std::string_view() : row.text(at);
+          room += rfc3339FromStoredRoom(c.text.size()) + 2;
+          break;
+        case FieldKind::kBytes:
+          c.text = row.blob(at);
+          room += (c.text.size() + 2) / 3 * 4 + 4;
+          break;
+      }
+    }
+
+    char* p = out.room(room);
+    p = std::copy(before.begin(), before.end(), p);
+    *p++ = '{';
+    for (size_t i = 0; i < count; ++i) {
+      const Column& c = columns[i];
+      p = detail::writeKey(p, plans[i]);
+      switch (plans[i].kind) {
+        case FieldKind::kId:
+          p = writeJsonUint(p, static_cast<uint64_t>(c.number));
+          break;
+        case FieldKind::kInt:
+          p = writeJsonInt(p, c.number);
+          break;
+        case FieldKind::kText:
+        case FieldKind::kUuid:
+          if (c.text.empty()) {
+            *p++ = '"';
+            *p++ = '"';
+          } else {
+            p = writeJsonString(p, c.text);
+          }
+          break;
+        case FieldKind::kTime:
+          p = detail::writeStoredTime(p, c.text);
+          break;
+        case FieldKind::kDeletedAt:
+          p = c.null ? std::copy_n("null", 4, p) : detail::writeStoredTime(p, c.text);
+          break;
+        case FieldKind::kBytes:
+          if (c.text.empty()) {
+            p = std::copy_n("null", 4, p);
+          } else {
+            // Base64 text needs no escapes.
+            const std::string base64 = base64Encode(c.text);
+            *p++ = '"';
+            p = std::copy(base64.begin(), base64.end(), p);
+            *p++ = '"';
+          }
+          break;
+      }
+    }
+    *p++ = '}';
+    out.commit(p);
+  }
+
+ private:
+  // One column of the row being written, as read from it.
+  struct Column {
+    std::string_view text;
+    int64_t number = 0;
+    bool null = false;
+  };
+  const std::vector<detail::ColumnPlan>& plans_;
+  std::vector<Column> columns_;
+  size_t keysRoom_ = 0;
+};
 
 // Where a selection of R's rows goes as a JSON list, for the operations
 // that load into a record list or write the list's text alike.
@@ -71,12 +193,11 @@ template <class R>
 Result<void> selectLiveInto(JsonListOut<R> out, db::Database& db, std::string_view where = {},
                             std::span<const db::Value> params = {}, Selection selection = {}) {
   out.text.append("[");
+  RowJsonWriter<R> writer;
   bool first = true;
   TF_TRY(forEachLive<R>(db, where, params, selection, [&](const db::Row& row) {
-    std::string& text = out.text.tail();
-    if (!first) text.push_back(',');
+    writer.write(out.text, row, first ? "" : ",");
     first = false;
-    appendRowJson<R>(text, row);
     if (out.alsoOnRow) out.alsoOnRow(row);
   }));
   out.text.append("]");

@@ -112,8 +112,11 @@ Result<void> forEachLive(db::Database& db, std::string_view where,
                          std::span<const db::Value> params, Selection selection,
                          const db::RowFn& onRow) {
   const auto& table = R::table();
+  // The unary plus keeps the planner off the deleted_at index: nearly every
+  // row is live, and a walk of that index costs a seek into the table for
+  // each row where a scan of the table reads them in id order as they lie.
   std::string sql = "SELECT " + table.columnList + " FROM " + std::string(table.name) +
-                    " WHERE deleted_at IS NULL";
+                    " WHERE +deleted_at IS NULL";
   if (!where.empty()) sql.append(" AND ").append(where);
   sql.append(selection.newestFirst ? " ORDER BY id DESC" : " ORDER BY id");
   // A bound limit keeps one prepared statement for every limit; -1 is none.

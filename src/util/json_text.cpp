@@ -1,5 +1,6 @@
 #include "util/json_text.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstring>
@@ -40,61 +41,99 @@ inline size_t sequenceLength(std::string_view text, size_t at) {
   return utf8SequenceLength(text, at);
 }
 
-}  // namespace
-
-void appendJsonString(std::string& out, std::string_view text) {
+// Escapes the text from `at` on into `out` until `at` reaches `until`, or a
+// little past it: eight plain bytes or one UTF-8 sequence go whole. Takes
+// at most six bytes of room for each byte of text it takes, and eight bytes
+// of room while eight bytes of text are left.
+char* escapeInto(char* out, std::string_view text, size_t& at, size_t until) {
   static constexpr char kHex[] = "0123456789abcdef";
-  out.push_back('"');
-  size_t plainFrom = 0;
-  auto flush = [&](size_t upTo) { out.append(text.data() + plainFrom, upTo - plainFrom); };
-  for (size_t i = 0; i < text.size();) {
-    // Runs of plain ASCII go by eight bytes at a time.
-    for (uint64_t bytes; i + 8 <= text.size(); i += 8) {
-      std::memcpy(&bytes, text.data() + i, 8);
-      if (anyToLookAt(bytes)) break;
+  const char* s = text.data();
+  size_t i = at;
+  while (i < until) {
+    // Runs of plain ASCII go by eight bytes at a time, copied before they
+    // are looked at.
+    if (i + 8 <= text.size()) {
+      uint64_t bytes;
+      std::memcpy(&bytes, s + i, 8);
+      std::memcpy(out, &bytes, 8);
+      if (!anyToLookAt(bytes)) {
+        out += 8;
+        i += 8;
+        continue;
+      }
     }
-    if (i == text.size()) break;
-    auto c = static_cast<unsigned char>(text[i]);
+    auto c = static_cast<unsigned char>(s[i]);
     if (kPlain[c]) {
+      *out++ = static_cast<char>(c);
       ++i;
       continue;
     }
     if (c >= 0x80) {
-      size_t n = sequenceLength(text, i);
-      if (n != 0) {
-        i += n;
-        continue;
-      }
-      flush(i);
-      out.append("\xEF\xBF\xBD");
-      plainFrom = ++i;
+      // Non-ASCII text (names in Chinese) comes in runs.
+      do {
+        const size_t n = sequenceLength(text, i);
+        if (n == 0) {
+          std::memcpy(out, "\xEF\xBF\xBD", 3);
+          out += 3;
+          ++i;
+        } else {
+          for (size_t k = 0; k < n; ++k) out[k] = s[i + k];
+          out += n;
+          i += n;
+        }
+      } while (i < until && static_cast<unsigned char>(s[i]) >= 0x80);
       continue;
     }
-    flush(i);
+    *out++ = '\\';
     switch (c) {
       case '"':
-        out.append("\\\"");
-        break;
       case '\\':
-        out.append("\\\\");
+        *out++ = static_cast<char>(c);
         break;
       case '\n':
-        out.append("\\n");
+        *out++ = 'n';
         break;
       case '\r':
-        out.append("\\r");
+        *out++ = 'r';
         break;
       case '\t':
-        out.append("\\t");
+        *out++ = 't';
         break;
       default:
-        out.append("\\u00");
-        out.push_back(kHex[c >> 4]);
-        out.push_back(kHex[c & 15]);
+        std::memcpy(out, "u00", 3);
+        out[3] = kHex[c >> 4];
+        out[4] = kHex[c & 15];
+        out += 5;
     }
-    plainFrom = ++i;
+    ++i;
   }
-  flush(text.size());
+  at = i;
+  return out;
+}
+
+}  // namespace
+
+char* writeJsonString(char* out, std::string_view text) {
+  *out++ = '"';
+  size_t at = 0;
+  out = escapeInto(out, text, at, text.size());
+  *out++ = '"';
+  return out;
+}
+
+void appendJsonString(std::string& out, std::string_view text) {
+  // A slice at a time, so that a long text (a file's base64) never asks for
+  // room for its worst case at once.
+  constexpr size_t kSlice = 4096;
+  constexpr size_t kSliceSlack = 64;
+  out.push_back('"');
+  for (size_t at = 0; at < text.size();) {
+    const size_t until = std::min(text.size(), at + kSlice);
+    const size_t start = out.size();
+    out.resize_and_overwrite(start + 6 * (until - at) + kSliceSlack, [&](char* bytes, size_t) {
+      return static_cast<size_t>(escapeInto(bytes + start, text, at, until) - bytes);
+    });
+  }
   out.push_back('"');
 }
 
@@ -115,16 +154,22 @@ std::string jsonStringList(const std::vector<std::string>& texts) {
   return out;
 }
 
+char* writeJsonInt(char* out, int64_t value) {
+  return std::to_chars(out, out + kJsonNumberRoom, value).ptr;
+}
+
+char* writeJsonUint(char* out, uint64_t value) {
+  return std::to_chars(out, out + kJsonNumberRoom, value).ptr;
+}
+
 void appendJsonInt(std::string& out, int64_t value) {
-  char digits[24];
-  auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-  out.append(digits, end);
+  char digits[kJsonNumberRoom];
+  out.append(digits, writeJsonInt(digits, value));
 }
 
 void appendJsonUint(std::string& out, uint64_t value) {
-  char digits[24];
-  auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-  out.append(digits, end);
+  char digits[kJsonNumberRoom];
+  out.append(digits, writeJsonUint(digits, value));
 }
 
 }  // namespace tf

@@ -1,7 +1,11 @@
 // TextChunks: a long text (a list answer of 100 MB) held as a row of pieces
-// of about a megabyte. It grows without ever copying what it already holds,
-// and can be sent and released piece by piece, so a text being sent costs
-// its own size and no more.
+// of a few megabytes. It grows without ever copying what it already holds,
+// is written in place through room()/commit(), and is sent and released
+// piece by piece, so a text being sent costs its own size and no more.
+//
+// Where the pieces' memory comes from is the owner's choice (PieceMemory):
+// the station takes it in large pages, which cost a fraction of the page
+// faults of ordinary memory for a text this size.
 #pragma once
 
 #include <cstddef>
@@ -11,28 +15,71 @@
 
 namespace tf {
 
+// A source of memory for large pieces of text.
+struct PieceMemory {
+  // At least `size` bytes, or null; may raise `size` to what it gave.
+  char* (*take)(size_t& size);
+  // Gives back what take gave, with the size take left.
+  void (*give)(char* bytes, size_t size);
+};
+
+// Ordinary heap memory.
+PieceMemory heapPieceMemory();
+
 class TextChunks {
  public:
-  // Pieces are closed once they reach this size.
-  static constexpr size_t kPieceSize = size_t{1} << 20;
+  // The first piece is small, for the many short answers; once a text
+  // outgrows it, pieces of this size follow.
+  static constexpr size_t kFirstPieceSize = size_t{64} << 10;
+  static constexpr size_t kPieceSize = size_t{2} << 20;
 
-  // The piece to append to: the last one, or a fresh one once the last is
-  // full. Callers append a small unit (one record) and ask again.
-  std::string& tail();
-  void append(std::string_view text) { tail().append(text); }
+  explicit TextChunks(PieceMemory memory = heapPieceMemory()) : memory_(memory) {}
+  TextChunks(TextChunks&& other) noexcept;
+  TextChunks& operator=(TextChunks&& other) noexcept;
+  TextChunks(const TextChunks&) = delete;
+  TextChunks& operator=(const TextChunks&) = delete;
+  ~TextChunks();
+
+  // Room for `size` more bytes at the end of the text: write at most that
+  // many from the pointer given, then commit() the end of what was written.
+  char* room(size_t size) {
+    if (static_cast<size_t>(end_ - next_) < size) startPiece(size);
+    return next_;
+  }
+  void commit(char* end) { next_ = end; }
+
+  void append(std::string_view text);
   // Puts the text before everything held.
-  void prepend(std::string text);
+  void prepend(std::string_view text);
 
   size_t size() const;
   bool empty() const { return size() == 0; }
-  // The pieces in order; taken from the front while they are sent.
-  std::deque<std::string>& pieces() { return pieces_; }
-  const std::deque<std::string>& pieces() const { return pieces_; }
   // The whole text in one string.
   std::string joined() const;
 
+  // The pieces in order, for sending: the first one, and letting it go once
+  // it is sent.
+  size_t pieceCount() const { return pieces_.size(); }
+  std::string_view front() const;
+  void dropFront();
+
  private:
-  std::deque<std::string> pieces_;
+  struct Piece {
+    char* bytes;
+    size_t capacity;
+    size_t size;
+    void (*give)(char*, size_t);
+  };
+
+  void startPiece(size_t atLeast);
+  // Writes back the size of the last piece, which next_ keeps meanwhile.
+  void closeLast();
+  void releaseAll();
+
+  PieceMemory memory_;
+  std::deque<Piece> pieces_;
+  char* next_ = nullptr;
+  char* end_ = nullptr;
 };
 
 }  // namespace tf

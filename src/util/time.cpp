@@ -1,5 +1,6 @@
 #include "util/time.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -204,7 +205,7 @@ std::optional<Time> parseRfc3339(std::string_view text) {
   return parse(text, Form::kRfc3339);
 }
 
-void appendRfc3339FromStored(std::string& out, std::string_view text) {
+char* writeRfc3339FromStored(char* out, std::string_view text) {
   // YYYY-MM-DD hh:mm:ss, an optional fraction without trailing zeros, and
   // a ±hh:mm offset: written back unchanged but for the "T" and "Z".
   Cursor in{text};
@@ -226,15 +227,17 @@ void appendRfc3339FromStored(std::string& out, std::string_view text) {
   if (!dateAndTime || !fractionOk || !zoneOk || hour > 23 || minute > 59 || second > 59 ||
       offHours > 23 || offMinutes > 59 ||
       !isValidCivilDate(year, static_cast<unsigned>(month), static_cast<unsigned>(day))) {
-    appendRfc3339(out, parseStored(text).value_or(Time{}));
-    return;
+    const std::string formatted = formatRfc3339(parseStored(text).value_or(Time{}));
+    return std::copy(formatted.begin(), formatted.end(), out);
   }
-  out.append(text.substr(0, 10)).push_back('T');
-  out.append(text.substr(11, zoneAt - 11));
-  if (offHours == 0 && offMinutes == 0)
-    out.push_back('Z');
-  else
-    out.append(text.substr(zoneAt));
+  out = std::copy_n(text.data(), 10, out);
+  *out++ = 'T';
+  out = std::copy(text.data() + 11, text.data() + zoneAt, out);
+  if (offHours == 0 && offMinutes == 0) {
+    *out++ = 'Z';
+    return out;
+  }
+  return std::copy(text.data() + zoneAt, text.data() + text.size(), out);
 }
 
 bool isValidCivilDate(int year, unsigned month, unsigned day) {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -43,10 +44,15 @@ std::string formatPlain(const Time& t);
 // "1h0m0s"; below a second in ms, µs or ns with the fraction that is left.
 std::string formatDuration(std::chrono::nanoseconds duration);
 
-// Appends the JSON form of a stored time text, as appendRfc3339 does for
-// parseStored(text) (the zero time for a text that is no time), without
-// the round trip when the text is already in the stored form itself.
-void appendRfc3339FromStored(std::string& out, std::string_view text);
+// Writes the JSON form of a stored time text at `out`, as appendRfc3339
+// does for parseStored(text) (the zero time for a text that is no time),
+// without the round trip when the text is already in the stored form
+// itself. `out` has room for rfc3339FromStoredRoom(text.size()) bytes;
+// gives the end of what it wrote.
+char* writeRfc3339FromStored(char* out, std::string_view text);
+constexpr size_t rfc3339FromStoredRoom(size_t size) {
+  return size > 40 ? size : 40;
+}
 
 // Parses the stored form; also accepts "T" between date and time, a missing
 // offset (read as UTC), missing seconds, a bare date and "Z".

@@ -1,0 +1,102 @@
+#include "util/text_chunks.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+namespace tf {
+namespace {
+
+// Heap memory that counts what is out, so a test sees every piece given back.
+struct Counted {
+  static inline int out = 0;
+  static char* take(size_t& size) {
+    ++out;
+    return new char[size];
+  }
+  static void give(char* bytes, size_t) {
+    --out;
+    delete[] bytes;
+  }
+};
+
+void write(TextChunks& text, std::string_view part) {
+  char* at = text.room(part.size());
+  std::memcpy(at, part.data(), part.size());
+  text.commit(at + part.size());
+}
+
+// Sends the text as the server does: the first piece, then the next.
+std::string drain(TextChunks& text) {
+  std::string sent;
+  while (text.pieceCount() > 0) {
+    sent.append(text.front());
+    text.dropFront();
+  }
+  return sent;
+}
+
+TEST(TextChunks, WholeAndInOrderWhateverTheSizes) {
+  struct Case {
+    const char* name;
+    size_t parts;
+    size_t partSize;
+  } cases[] = {
+      {"empty", 0, 0},
+      {"one short part", 1, 10},
+      {"fills the first piece exactly", 1, TextChunks::kFirstPieceSize},
+      {"many records over several pieces", 30000, 211},
+      {"one part larger than a piece", 1, TextChunks::kPieceSize * 2 + 5},
+  };
+  for (const auto& c : cases) {
+    TextChunks text(PieceMemory{Counted::take, Counted::give});
+    std::string expected;
+    for (size_t i = 0; i < c.parts; ++i) {
+      std::string part(c.partSize, static_cast<char>('a' + i % 26));
+      write(text, part);
+      expected += part;
+    }
+    text.prepend("{head:");
+    text.append("}");
+    expected = "{head:" + expected + "}";
+    EXPECT_EQ(text.size(), expected.size()) << c.name;
+    EXPECT_TRUE(text.joined() == expected) << c.name;
+    EXPECT_TRUE(drain(text) == expected) << c.name;
+    EXPECT_EQ(text.size(), 0u) << c.name;
+  }
+  EXPECT_EQ(Counted::out, 0);
+}
+
+TEST(TextChunks, LargePiecesComeFromTheOwnersMemoryAndGoBackAsSent) {
+  {
+    TextChunks text(PieceMemory{Counted::take, Counted::give});
+    write(text, std::string(TextChunks::kFirstPieceSize / 2, 'x'));
+    EXPECT_EQ(Counted::out, 0);  // the first, small piece is the heap's
+    for (int i = 0; i < 3; ++i) write(text, std::string(TextChunks::kPieceSize - 10, 'y'));
+    EXPECT_EQ(Counted::out, 3);
+    ASSERT_GT(text.pieceCount(), 3u);
+    text.dropFront();
+    text.dropFront();
+    EXPECT_EQ(Counted::out, 2);
+    // What is left is still whole and can still grow.
+    write(text, "end");
+    EXPECT_EQ(text.joined().substr(text.size() - 3), "end");
+  }
+  EXPECT_EQ(Counted::out, 0);
+}
+
+TEST(TextChunks, AMovedTextKeepsItsPieces) {
+  TextChunks text;
+  write(text, std::string(TextChunks::kFirstPieceSize + 1, 'z'));
+  TextChunks moved(std::move(text));
+  EXPECT_EQ(moved.size(), TextChunks::kFirstPieceSize + 1);
+  write(moved, "!");
+  TextChunks assigned;
+  write(assigned, "gone");
+  assigned = std::move(moved);
+  EXPECT_EQ(assigned.joined(), std::string(TextChunks::kFirstPieceSize + 1, 'z') + "!");
+}
+
+}  // namespace
+}  // namespace tf
