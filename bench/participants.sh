@@ -12,7 +12,7 @@
 #       the same run; on a busy machine the CPU times compare better than
 #       the wall times); the process's peak memory after them under 150 MB;
 #   (c) GET /api/exportFile/participants (the workbook downloaded): goal
-#       under 1.5 s.
+#       under 1.5 s; the memory the process holds after the exports (VmRSS).
 # Each single figure is the wall time the client saw and the CPU time the
 # station spent (user + system), so a busy machine can be told from a slow
 # program. ROWS overrides the row count; GEN_WORKBOOK the workbook generator.
@@ -39,6 +39,7 @@ curl -s "$base/api/eventFile/create?Name=bench&Category=Event&Value=%7B%22IP%22%
 ticks=$(getconf CLK_TCK)
 cpu() { awk '{print $14 + $15}' "/proc/$pid/stat"; }
 peak() { awk '/VmHWM/ {printf "%.0f MB", $2 / 1024}' "/proc/$pid/status"; }
+resident() { awk '/VmRSS/ {printf "%.0f MB", $2 / 1024}' "/proc/$pid/status"; }
 # Runs one request; prints the wall time (s), the station's CPU time (ms)
 # and the answer's size.
 measure() {
@@ -106,3 +107,4 @@ echo "    peak memory after them: $(peak) (goal: 150 MB)"
 for i in 1 2 3; do
   echo "(c) export #$i:           $(measure "$base/api/exportFile/participants") (goal: 1.5 s)"
 done
+echo "    memory held after the exports: $(resident), peak $(peak)"

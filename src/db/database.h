@@ -43,14 +43,14 @@ class Row {
   int64_t int64(int i) const { return sqlite3_column_int64(stmt_, i); }
   double real(int i) const { return sqlite3_column_double(stmt_, i); }
   // The column as text; NULL reads as the empty text. One look-up of the
-  // column for the text and its length: whole-table lists read millions of
-  // columns. The value is used on the connection's own thread only, as
-  // everything here is.
+  // column for its length and, unless empty, its text: whole-table lists
+  // read millions of columns, many of them empty. The value is used on the
+  // connection's own thread only, as everything here is.
   std::string_view text(int i) const {
     sqlite3_value* value = sqlite3_column_value(stmt_, i);
-    auto* bytes = reinterpret_cast<const char*>(sqlite3_value_text(value));
-    return bytes ? std::string_view(bytes, static_cast<size_t>(sqlite3_value_bytes(value)))
-                 : std::string_view();
+    const int size = sqlite3_value_bytes(value);
+    if (size == 0) return {};
+    return {reinterpret_cast<const char*>(sqlite3_value_text(value)), static_cast<size_t>(size)};
   }
   std::string_view blob(int i) const;
 

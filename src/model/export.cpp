@@ -1,11 +1,10 @@
 #include "model/export.h"
 
-#include <functional>
+#include <vector>
 
-#include "model/participant.h"
-#include "model/record_access.h"
 #include "model/record_sql.h"
 #include "util/console.h"
+#include "util/json_text.h"
 #include "util/strings.h"
 #include "xlsx/writer.h"
 
@@ -14,36 +13,45 @@ namespace tf {
 namespace {
 
 // A sheet headed by the record's zk_key values in field order, one row per
-// record with those fields' values; the console lines of a keyed export.
-// `load` fills the list the rows come from.
+// live record with those fields' values, read straight from the rows in id
+// order (no list of records is built); the console lines of a keyed export.
 template <class R>
-Result<std::string> exportByKeys(const std::string& path, const std::vector<R>& records,
-                                 const std::function<Result<void>()>& load) {
+Result<std::string> exportByKeys(const std::string& path, Result<db::Database*> db) {
   std::vector<std::string_view> keys;
-  std::vector<const Field<R>*> fields;
-  for (const auto& f : R::table().fields) {
-    if (f.key.empty()) continue;
-    keys.push_back(f.key);
-    fields.push_back(&f);
+  std::vector<int> columns;
+  std::vector<FieldKind> kinds;
+  const auto& fields = R::table().fields;
+  for (size_t i = 0; i < fields.size(); ++i) {
+    if (fields[i].key.empty()) continue;
+    keys.push_back(fields[i].key);
+    columns.push_back(static_cast<int>(i));
+    kinds.push_back(fields[i].kind);
   }
   console::line(bracketed(keys));
   auto sheet = TF_TRY(xlsx::SheetWriter::create(path, "Sheet1"));
   TF_TRY(sheet.writeRow(keys));
-  // A failed read ends the export before anything is saved.
-  TF_TRY(load());
-  auto written = [&]() -> Result<void> {
-    std::vector<std::string> texts(fields.size());
-    std::vector<std::string_view> cells(fields.size());
-    for (const R& record : records) {
-      for (size_t j = 0; j < fields.size(); ++j) {
-        texts[j].clear();
-        appendFieldText(texts[j], record, *fields[j]);
-        cells[j] = texts[j];
+  db::Database* database = TF_TRY(std::move(db));
+
+  // A failed read ends the export before anything is saved; a failed write
+  // of the sheet is reported as such.
+  Result<void> written;
+  std::vector<std::string> numbers(keys.size());
+  std::vector<std::string_view> cells(keys.size());
+  TF_TRY(forEachLive<R>(*database, {}, {}, {}, [&](const db::Row& row) {
+    if (!written) return;
+    for (size_t j = 0; j < cells.size(); ++j) {
+      // Text as it is stored, whole numbers in decimal; nothing else is keyed.
+      if (kinds[j] == FieldKind::kInt) {
+        numbers[j].clear();
+        appendJsonInt(numbers[j], row.int64(columns[j]));
+        cells[j] = numbers[j];
+      } else {
+        cells[j] = row.text(columns[j]);
       }
-      TF_TRY(sheet.writeRow(cells));
     }
-    return sheet.save();
-  }();
+    written = sheet.writeRow(cells);
+  }));
+  if (written) written = sheet.save();
   if (!written) {
     console::line("err2: " + written.error().message);
     return std::unexpected(written.error());
@@ -67,14 +75,11 @@ constexpr const char* kLatestChecks =
 }  // namespace
 
 Result<std::string> ExportParticipants(Model& m, const std::string& path) {
-  return exportByKeys(path, m.Participants, [&] { return GetAllParticipants(m); });
+  return exportByKeys<ParticipantModel>(path, m.connected());
 }
 
 Result<std::string> ExportDistributeRecords(Model& m, const std::string& path) {
-  return exportByKeys(path, m.DistributeRecords, [&]() -> Result<void> {
-    auto db = TF_TRY(m.database());
-    return selectLiveInto(m.DistributeRecords, *db);
-  });
+  return exportByKeys<DistributeData>(path, m.database());
 }
 
 Result<std::string> ExportParticipantsChip(Model& m, const std::string& path) {

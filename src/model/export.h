@@ -16,16 +16,16 @@ inline constexpr std::string_view kParticipantsExport = "participants_export.xls
 inline constexpr std::string_view kParticipantsChipExport = "participantsChip_export.xlsx";
 inline constexpr std::string_view kDistributeRecordsExport = "distributeRecords_export.xlsx";
 
-// Columns: the 20 participant keys. Reads the participants into
-// m.Participants. Gives the path.
+// Columns: the 20 participant keys, read straight from the rows of the live
+// participants. Gives the path.
 Result<std::string> ExportParticipants(Model& m, const std::string& path);
 
 // Columns Bib, Name, Gender, Contest, ChipCode, Created_At: one row per
 // participant holding a chip's latest check, latest first.
 Result<std::string> ExportParticipantsChip(Model& m, const std::string& path);
 
-// Columns: the 9 pick-up record keys. Reads the records into
-// m.DistributeRecords.
+// Columns: the 9 pick-up record keys, read straight from the rows of the live
+// pick-up records.
 Result<std::string> ExportDistributeRecords(Model& m, const std::string& path);
 
 }  // namespace tf

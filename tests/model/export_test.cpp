@@ -67,7 +67,8 @@ TEST_F(ExportTest, ParticipantsWithEveryKeyedField) {
                                                "elite"}));
   EXPECT_EQ(rows[2][0], "A003");
   EXPECT_EQ(rows[2][18], "0");
-  EXPECT_EQ(m.Participants.size(), 2u);
+  // Written from the rows: no list of the participants is kept.
+  EXPECT_TRUE(m.Participants.empty());
 }
 
 TEST_F(ExportTest, ChipCheckShowsEachChipsLatestCheckPerParticipant) {
@@ -113,7 +114,7 @@ TEST_F(ExportTest, PickUpRecordsWithTheirKeys) {
                                                "Representative Phone", "PrintTime"}));
   EXPECT_EQ(rows[1], (std::vector<std::string>{"李雷", "M", "marathon", "A001", "X1", "Rep", "R1",
                                                "139", "2025-03-01 09:30:00"}));
-  EXPECT_EQ(m.DistributeRecords.size(), 1u);
+  EXPECT_TRUE(m.DistributeRecords.empty());  // written from the rows, no list kept
 }
 
 TEST_F(ExportTest, AFailedReadOrSaveLeavesNoFile) {
