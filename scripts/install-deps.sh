@@ -11,7 +11,19 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   cups-client
 )
+windows=(
+  # The Windows cross-build (scripts/build-windows.sh): the mingw-w64
+  # compiler with posix threads, Wine to run the tests, the tools that
+  # fetch and build the dependencies from Debian's source packages
+  # (scripts/build-windows-deps.sh), the zone names of Windows, and zip.
+  g++-mingw-w64-x86-64-posix wine64 libz-mingw-w64-dev dpkg-dev tcl xz-utils
+  googletest unicode-cldr-core zip
+)
+if [ "${1:-}" = "--windows" ]; then
+  packages+=("${windows[@]}")
+fi
 if [ "${1:-}" = "--test" ]; then
+  packages+=("${windows[@]}")
   # Tools the tests drive (pseudo-terminal and network peers, the browser of
   # the front-end's tests), the benchmarks' workbook generator and gzip
   # bodies, and clang with libFuzzer for the fuzz targets (scripts/fuzz.sh).

@@ -21,31 +21,9 @@ std::string lastError(const std::string& what) {
   return what + ": " + systemMessage(GetLastError());
 }
 
-// One argument quoted by the rules the C runtime uses to split a command line.
-std::wstring quoted(const std::wstring& arg) {
-  if (!arg.empty() && arg.find_first_of(L" \t\"") == std::wstring::npos) return arg;
-  std::wstring out = L"\"";
-  size_t backslashes = 0;
-  for (wchar_t c : arg) {
-    if (c == L'\\') {
-      ++backslashes;
-      continue;
-    }
-    if (c == L'"')
-      out.append(backslashes * 2 + 1, L'\\');
-    else
-      out.append(backslashes, L'\\');
-    backslashes = 0;
-    out.push_back(c);
-  }
-  out.append(backslashes * 2, L'\\');
-  return out + L"\"";
-}
-
 Result<PROCESS_INFORMATION> spawn(const std::string& program,
                                   const std::vector<std::string>& args) {
-  std::wstring commandLine = quoted(widen(program));
-  for (const auto& a : args) commandLine += L" " + quoted(widen(a));
+  std::wstring commandLine = commandLineOf(program, args);
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process{};

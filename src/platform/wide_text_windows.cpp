@@ -2,6 +2,31 @@
 
 namespace tf::platform {
 
+namespace {
+
+// One argument quoted by the rules the C runtime uses to split a command line.
+std::wstring quoted(const std::wstring& arg) {
+  if (!arg.empty() && arg.find_first_of(L" \t\"") == std::wstring::npos) return arg;
+  std::wstring out = L"\"";
+  size_t backslashes = 0;
+  for (wchar_t c : arg) {
+    if (c == L'\\') {
+      ++backslashes;
+      continue;
+    }
+    if (c == L'"')
+      out.append(backslashes * 2 + 1, L'\\');
+    else
+      out.append(backslashes, L'\\');
+    backslashes = 0;
+    out.push_back(c);
+  }
+  out.append(backslashes * 2, L'\\');
+  return out + L"\"";
+}
+
+}  // namespace
+
 std::wstring widen(const std::string& text) {
   int size = MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, nullptr, 0);
   std::wstring out(size > 0 ? size - 1 : 0, L'\0');
@@ -26,6 +51,12 @@ std::string systemMessage(DWORD code) {
   LocalFree(text);
   while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
   return out;
+}
+
+std::wstring commandLineOf(const std::string& program, const std::vector<std::string>& args) {
+  std::wstring commandLine = quoted(widen(program));
+  for (const auto& a : args) commandLine += L" " + quoted(widen(a));
+  return commandLine;
 }
 
 }  // namespace tf::platform

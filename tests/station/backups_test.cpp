@@ -161,6 +161,7 @@ TEST(Backups, TheCopyTakenAtTheCloseOpensAsTheSameEvent) {
            station.get("/api/device/socket/getRecords").json()["Records"].size() == 1;
   }));
   // Chip checks from a desktop reader.
+  if (!kPseudoTerminals) GTEST_SKIP() << "the reader's pseudo-terminal exists on Linux only";
   PseudoTerminal reader;
   ASSERT_EQ(station
                 .get("/api/device/uart/open?Port=" + encode(reader.slaveName()) +

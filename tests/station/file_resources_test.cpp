@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/program_files.h"
 #include "support/station.h"
 #include "util/codec.h"
 
@@ -231,8 +232,8 @@ TEST_F(FileResources, PathsLeadingOutAreRefused) {
   // Names with NUL bytes and the program files.
   EXPECT_EQ(upload(station, "?TargetPath=a%00b", multipart("File", "a", "x")).json()["Result"],
             false);
-  for (const char* own : {"tessaform.conf", "dist/assets/printticket.sh"}) {
-    auto got = upload(station, std::string("?TargetPath=") + own, multipart("File", "a", "evil"));
+  for (std::string own : {std::string("tessaform.conf"), platform::defaultPrinterProgram()}) {
+    auto got = upload(station, "?TargetPath=" + encode(own), multipart("File", "a", "evil"));
     EXPECT_EQ(got.json()["Result"], false) << own;
   }
   EXPECT_EQ(readBytes(folder() / "tessaform.conf"), "# kept\n");

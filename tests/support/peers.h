@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <initializer_list>
 #include <string>
 #include <thread>
@@ -13,7 +14,13 @@ namespace tf::test {
 using std::chrono::milliseconds;
 
 // The master side of a pseudo-terminal; the program opens slaveName() as
-// its serial port. The terminal is raw, so bytes pass unchanged.
+// its serial port. The terminal is raw, so bytes pass unchanged. Linux only:
+// on Windows the constructor throws.
+#ifdef _WIN32
+inline constexpr bool kPseudoTerminals = false;
+#else
+inline constexpr bool kPseudoTerminals = true;
+#endif
 class PseudoTerminal {
  public:
   PseudoTerminal();
@@ -31,8 +38,8 @@ class PseudoTerminal {
   void vanish();
 
  private:
-  int master_ = -1;
-  int slave_ = -1;  // kept open so the terminal lives until vanish()
+  std::intptr_t master_ = -1;
+  std::intptr_t slave_ = -1;  // kept open so the terminal lives until vanish()
   std::string slaveName_;
 };
 
@@ -50,7 +57,7 @@ class UdpPeer {
   std::string receive(milliseconds limit = milliseconds(2000));
 
  private:
-  int fd_ = -1;
+  std::intptr_t fd_ = -1;  // a file descriptor, or a SOCKET on Windows
   int port_ = 0;
 };
 
@@ -74,8 +81,8 @@ class TcpServer {
   void closeConnection();
 
  private:
-  int listener_ = -1;
-  int connection_ = -1;
+  std::intptr_t listener_ = -1;
+  std::intptr_t connection_ = -1;
   int port_ = 0;
 };
 

@@ -1,15 +1,6 @@
 #include "support/station.h"
 
-#include "http/outbound.h"
-
-#include <netinet/in.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <fcntl.h>
+#include <asio/ip/tcp.hpp>
 
 #include <cstdlib>
 #include <fstream>
@@ -18,11 +9,18 @@
 #include <stdexcept>
 #include <thread>
 
-extern char** environ;
+#include "http/outbound.h"
+#include "util/utf8_path.h"
 
 namespace tf::test {
 
 namespace fs = std::filesystem;
+
+#ifdef _WIN32
+constexpr const char* kProgram = "tessaform.exe";
+#else
+constexpr const char* kProgram = "tessaform";
+#endif
 
 TempDir::TempDir() {
   std::random_device random;
@@ -49,18 +47,13 @@ std::set<std::string> filesIn(const fs::path& folder, const std::string& extensi
 }
 
 int freeTcpPort() {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
+  asio::io_context io;
+  asio::ip::tcp::socket socket(io, asio::ip::tcp::v4());
   // Free on every address, as the station's API binds it: a port that a
   // closed connection from another loopback address (127.0.0.2) still holds
   // is free on 127.0.0.1 alone. Nothing listens here, so nothing is exposed.
-  address.sin_addr.s_addr = htonl(INADDR_ANY);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  socklen_t size = sizeof address;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
-  ::close(fd);
-  return ntohs(address.sin_port);
+  socket.bind({asio::ip::address_v4::any(), 0});
+  return socket.local_endpoint().port();
 }
 
 nlohmann::json Answer::json() const {
@@ -82,8 +75,10 @@ Station::Station(StationOptions options) {
   const fs::path source = TESSAFORM_STATION_DIR;
   fs::copy(source / "dist", folder() / "dist", fs::copy_options::recursive);
   std::error_code ec;
-  fs::create_hard_link(source / "tessaform", folder() / "tessaform", ec);
-  if (ec) fs::copy_file(source / "tessaform", folder() / "tessaform");
+  fs::create_hard_link(source / kProgram, folder() / kProgram, ec);
+  if (ec) fs::copy_file(source / kProgram, folder() / kProgram);
+  if (fs::exists(source / "tzdata"))
+    fs::copy(source / "tzdata", folder() / "tzdata", fs::copy_options::recursive);
   if (!options.config.empty()) std::ofstream(folder() / "tessaform.conf") << options.config;
 
   std::vector<std::string> args = options.args;
@@ -99,33 +94,20 @@ Station::Station(StationOptions options) {
   }
 
   std::vector<std::string> env;
-  for (char** e = environ; *e; ++e) {
-    std::string entry(*e);
+  for (auto& entry : platform::environmentEntries()) {
     if (entry.rfind("ENVIRONMENT=", 0) == 0 || entry.rfind("TESSAFORM_", 0) == 0) continue;
     env.push_back(entry);
   }
   if (options.development) env.push_back("ENVIRONMENT=development");
   for (const auto& [name, value] : options.env) env.push_back(name + "=" + value);
 
-  std::string program = (folder() / "tessaform").string();
-  std::vector<char*> argv{program.data()};
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  std::vector<char*> envp;
-  for (auto& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-
-  std::string out = (folder() / "stdout.txt").string();
-  std::string err = (folder() / "stderr.txt").string();
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addchdir_np(&actions, folder().c_str());
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  int rc = posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) throw std::runtime_error("cannot start tessaform");
+  auto child = platform::ChildProcess::start(textOf(folder() / kProgram), args,
+                                             {.folder = textOf(folder()),
+                                              .environment = env,
+                                              .outputFile = textOf(folder() / "stdout.txt"),
+                                              .errorFile = textOf(folder() / "stderr.txt")});
+  if (!child) throw std::runtime_error(child.error().message);
+  process_ = std::move(*child);
 
   if (!options.waitReady) return;
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -137,37 +119,18 @@ Station::Station(StationOptions options) {
   throw std::runtime_error("tessaform did not answer in time");
 }
 
-Station::~Station() {
-  if (pid_ > 0 && running()) {
-    ::kill(pid_, SIGKILL);
-    int status;
-    ::waitpid(pid_, &status, 0);
-  }
+Station::~Station() = default;
+
+long Station::pid() const {
+  return process_ && process_->running() ? process_->id() : -1;
 }
 
 bool Station::running() {
-  if (pid_ <= 0) return false;
-  int status;
-  pid_t done = ::waitpid(pid_, &status, WNOHANG);
-  if (done == pid_) {
-    pid_ = -1;
-    return false;
-  }
-  return true;
+  return process_ && process_->running();
 }
 
 int Station::waitExit(std::chrono::milliseconds limit) {
-  auto deadline = std::chrono::steady_clock::now() + limit;
-  while (pid_ > 0 && std::chrono::steady_clock::now() < deadline) {
-    int status;
-    pid_t done = ::waitpid(pid_, &status, WNOHANG);
-    if (done == pid_) {
-      pid_ = -1;
-      return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return -1;
+  return process_ ? process_->waitExit(limit) : -1;
 }
 
 Answer Station::get(const std::string& pathAndQuery) const {

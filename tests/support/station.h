@@ -4,15 +4,18 @@
 #pragma once
 
 #include <httplib.h>
-#include <sys/types.h>
+
 #include <nlohmann/json.hpp>
 
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <set>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "platform/child_process.h"
 
 namespace tf::test {
 
@@ -79,7 +82,7 @@ class Station {
 
   int apiPort() const { return apiPort_; }
   // The process id while it runs, -1 after it ended.
-  pid_t pid() const { return pid_; }
+  long pid() const;
   int webPort() const { return webPort_; }
   const std::filesystem::path& folder() const { return dir_.path(); }
 
@@ -92,7 +95,8 @@ class Station {
   // What the process printed so far.
   std::string output() const;
   std::string errorOutput() const;
-  // Waits for the process to end by itself; its exit status, or -1.
+  // Waits for the process to end by itself; its exit status, or -1 when it
+  // still runs.
   int waitExit(std::chrono::milliseconds limit);
   bool running();
 
@@ -100,7 +104,7 @@ class Station {
   TempDir dir_;
   int apiPort_ = 0;
   int webPort_ = 0;
-  pid_t pid_ = -1;
+  std::unique_ptr<platform::ChildProcess> process_;
 };
 
 // Percent-encodes a query value.

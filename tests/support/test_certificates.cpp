@@ -71,7 +71,7 @@ TestCertificates::TestCertificates() {
     if (std::filesystem::create_directory(dir_)) break;
   }
   caFile_ = dir_ / "test-ca.pem";
-  std::FILE* file = std::fopen(caFile_.c_str(), "w");
+  std::FILE* file = std::fopen(caFile_.string().c_str(), "w");
   check(file != nullptr, "open CA file");
   bool written = PEM_write_X509(file, caCert_) == 1;
   std::fclose(file);

@@ -1,0 +1,262 @@
+#!/usr/bin/env bash
+# Makes the prefix of the libraries Tessaform links, cross-built for Windows
+# x86_64 with Debian's mingw-w64 compiler (posix threads), and prints its
+# path on standard output (progress goes to standard error).
+#
+# Everything comes from Debian: binary packages where they serve as they are
+# (zlib, Asio, nlohmann JSON, GoogleTest's sources, the zone names of
+# Windows) and source packages at pinned versions for the rest. The prefix
+# holds static libraries, headers, pkg-config files that find their prefix
+# relative to themselves, CMake package files, and under share/tzdata the
+# zone database's text files with windowsZones.xml, which the date library
+# reads on Windows.
+#
+# The result is kept in ${XDG_CACHE_HOME:-~/.cache}/tessaform/ under a name
+# made from this script's contents, so a second run is instant. A prepared
+# prefix tarball (TESSAFORM_WINDOWS_DEPS_TAR, by default
+# ../shared/windows/deps-prefix.tar.xz beside the clone) is unpacked instead
+# of building the libraries when it exists.
+set -euo pipefail
+repo="$(cd "$(dirname "$0")/.." && pwd)"
+jobs="$(nproc)"
+triple=x86_64-w64-mingw32
+
+# Pinned source versions: the newest security uploads' sources are not
+# always served by the mirror.
+expat_version=2.5.0-1+deb12u2
+sqlite_version=3.40.1-2+deb12u2
+openssl_version=3.0.20-1~deb12u2
+libzip_version=1.7.3-1
+date_version=3.0.1+ds-5
+icu_version=72.1-3+deb12u1
+httplib_version=0.11.4+ds-1+deb12u1
+tzdata_version=2026b-0+deb12u1
+
+key="$(sha256sum "$0" | cut -c1-16)"
+cache="${XDG_CACHE_HOME:-$HOME/.cache}/tessaform/windows-deps-$key"
+prefix="$cache/prefix"
+if [ -f "$cache/complete" ]; then
+  echo "$prefix"
+  exit 0
+fi
+
+say() { echo "build-windows-deps: $*" >&2; }
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo="sudo"
+
+"$repo/scripts/install-deps.sh" --windows >&2
+
+rm -rf "$cache"
+mkdir -p "$cache/work" "$prefix"/{include,lib/pkgconfig,share}
+work="$cache/work"
+started=$SECONDS
+
+# Source packages need a deb-src entry for the same mirror as the binary
+# packages.
+ensure_deb_src() {
+  if apt-cache showsrc expat 2>/dev/null | grep -q '^Version:'; then return; fi
+  say "adding deb-src entries for the Debian mirror"
+  local file
+  for file in /etc/apt/sources.list.d/*.sources; do
+    grep -q 'debian' "$file" || continue
+    sed 's/^Types: deb$/Types: deb-src/' "$file" |
+      $sudo tee "/etc/apt/sources.list.d/src-$(basename "$file")" >/dev/null
+  done
+  if [ -f /etc/apt/sources.list ] && grep -q '^deb http.*debian' /etc/apt/sources.list; then
+    grep '^deb http.*debian' /etc/apt/sources.list | sed 's/^deb /deb-src /' |
+      $sudo tee /etc/apt/sources.list.d/src-sources.list >/dev/null
+  fi
+  $sudo apt-get update >&2
+}
+
+# Fetches and unpacks (patches applied) one source package; prints its folder.
+fetch() {
+  local package="$1" version="$2"
+  (cd "$work" && apt-get source --only-source "$package=$version" >&2)
+  local upstream="${version%-*}"
+  upstream="${upstream#*:}"
+  echo "$work/$package-$upstream"
+}
+
+# Makes a pkg-config file find its prefix relative to itself.
+relocate_pc() {
+  local pc
+  for pc in "$prefix"/lib/pkgconfig/*.pc "$prefix"/share/pkgconfig/*.pc; do
+    [ -f "$pc" ] || continue
+    sed -i -e "s|$prefix|\${pcfiledir}/../..|g" "$pc"
+  done
+}
+
+cmake_static() {
+  local source="$1" build="$2"
+  shift 2
+  cmake -S "$source" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$work/toolchain.cmake" \
+    -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_INSTALL_LIBDIR=lib \
+    -DBUILD_SHARED_LIBS=OFF "$@" >&2
+  cmake --build "$build" -j"$jobs" >&2
+  cmake --install "$build" >&2
+}
+
+build_libraries() {
+  ensure_deb_src
+  cat >"$work/toolchain.cmake" <<EOF
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR x86_64)
+set(CMAKE_C_COMPILER $triple-gcc-posix)
+set(CMAKE_CXX_COMPILER $triple-g++-posix)
+set(CMAKE_RC_COMPILER $triple-windres)
+set(CMAKE_FIND_ROOT_PATH /usr/$triple $prefix)
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+EOF
+
+  say "zlib (Debian's static mingw-w64 build)"
+  cp /usr/$triple/include/zlib.h /usr/$triple/include/zconf.h "$prefix/include/"
+  cp /usr/$triple/lib/libz.a "$prefix/lib/"
+  cat >"$prefix/lib/pkgconfig/zlib.pc" <<'EOF'
+prefix=${pcfiledir}/../..
+libdir=${prefix}/lib
+includedir=${prefix}/include
+Name: zlib
+Description: zlib compression library (static, from Debian's libz-mingw-w64-dev)
+Version: 1.2.13
+Libs: -L${libdir} -lz
+Cflags: -I${includedir}
+EOF
+
+  say "header-only libraries (Asio, nlohmann JSON)"
+  cp -r /usr/include/asio /usr/include/asio.hpp /usr/include/nlohmann "$prefix/include/"
+  mkdir -p "$prefix/share/cmake"
+  cp -r /usr/share/cmake/nlohmann_json "$prefix/share/cmake/"
+  if [ -f /usr/share/pkgconfig/nlohmann_json.pc ]; then
+    mkdir -p "$prefix/share/pkgconfig"
+    sed "s|^prefix=.*|prefix=\${pcfiledir}/../..|" /usr/share/pkgconfig/nlohmann_json.pc \
+      >"$prefix/share/pkgconfig/nlohmann_json.pc"
+  fi
+
+  say "GoogleTest"
+  cmake_static /usr/src/googletest "$work/googletest-build" -Dgtest_disable_pthreads=ON
+
+  say "expat $expat_version"
+  local src
+  src="$(fetch expat "$expat_version")"
+  [ -f "$src/CMakeLists.txt" ] || src="$src/expat"
+  cmake -S "$src" -B "$work/expat-build" -DCMAKE_TOOLCHAIN_FILE="$work/toolchain.cmake" \
+    -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_INSTALL_LIBDIR=lib \
+    -DEXPAT_SHARED_LIBS=OFF -DEXPAT_BUILD_TOOLS=OFF -DEXPAT_BUILD_EXAMPLES=OFF \
+    -DEXPAT_BUILD_TESTS=OFF -DEXPAT_BUILD_DOCS=OFF -DEXPAT_BUILD_FUZZERS=OFF >&2
+  # Debian's security patches test XML_DTD == 1; CMake writes it bare.
+  sed -i 's/^#define XML_DTD$/#define XML_DTD 1/' "$work/expat-build/expat_config.h"
+  cmake --build "$work/expat-build" -j"$jobs" >&2
+  cmake --install "$work/expat-build" >&2
+
+  say "SQLite $sqlite_version (amalgamation made natively)"
+  src="$(fetch sqlite3 "$sqlite_version")"
+  mkdir -p "$work/sqlite-native"
+  (cd "$work/sqlite-native" && "$src/configure" --disable-tcl >&2 && make -j"$jobs" sqlite3.c >&2)
+  $triple-gcc-posix -O2 -DSQLITE_THREADSAFE=1 -c "$work/sqlite-native/sqlite3.c" \
+    -o "$work/sqlite-native/sqlite3.obj"
+  $triple-ar rcs "$prefix/lib/libsqlite3.a" "$work/sqlite-native/sqlite3.obj"
+  cp "$work/sqlite-native/sqlite3.h" "$prefix/include/"
+  cat >"$prefix/lib/pkgconfig/sqlite3.pc" <<EOF
+prefix=\${pcfiledir}/../..
+libdir=\${prefix}/lib
+includedir=\${prefix}/include
+Name: SQLite
+Description: SQL database engine (amalgamation, cross-built for mingw)
+Version: ${sqlite_version%%-*}
+Libs: -L\${libdir} -lsqlite3
+Cflags: -I\${includedir}
+EOF
+
+  say "cpp-httplib $httplib_version (the single header)"
+  src="$(fetch cpp-httplib "$httplib_version")"
+  cp "$src/httplib.h" "$prefix/include/"
+  cat >"$prefix/lib/pkgconfig/cpp-httplib.pc" <<EOF
+prefix=\${pcfiledir}/../..
+includedir=\${prefix}/include
+Name: cpp-httplib
+Description: A C++ HTTP/HTTPS server and client library (header-only)
+Version: ${httplib_version%%+*}
+Requires: openssl >= 1.1.1, zlib
+Libs: -lws2_32 -lcrypt32 -lcryptui
+Cflags: -I\${includedir} -DCPPHTTPLIB_OPENSSL_SUPPORT -DCPPHTTPLIB_ZLIB_SUPPORT
+EOF
+
+  say "date/tz $date_version"
+  src="$(fetch howardhinnant-date "$date_version")"
+  cmake_static "$src" "$work/date-build" -DBUILD_TZ_LIB=ON -DUSE_SYSTEM_TZ_DB=ON \
+    -DENABLE_DATE_TESTING=OFF
+
+  say "libzip $libzip_version (Windows crypto)"
+  src="$(fetch libzip "$libzip_version")"
+  cmake_static "$src" "$work/libzip-build" -DENABLE_OPENSSL=OFF -DENABLE_GNUTLS=OFF \
+    -DENABLE_MBEDTLS=OFF -DENABLE_COMMONCRYPTO=OFF -DENABLE_WINDOWS_CRYPTO=ON \
+    -DENABLE_BZIP2=OFF -DENABLE_LZMA=OFF -DENABLE_ZSTD=OFF -DBUILD_TOOLS=OFF \
+    -DBUILD_REGRESS=OFF -DBUILD_EXAMPLES=OFF -DBUILD_DOC=OFF
+  # Users of the static library define ZIP_STATIC and link what it uses.
+  sed -i -e 's|^Cflags: \(.*\)$|Cflags: \1 -DZIP_STATIC|' \
+    -e 's|^Libs: \(.*\)$|Libs: \1 -ladvapi32 -lbcrypt -lz|' "$prefix/lib/pkgconfig/libzip.pc"
+
+  say "ICU $icu_version (the common library with stub data)"
+  src="$(fetch icu "$icu_version")"
+  # A cross build of ICU reads the native build's config/icucross.mk; the
+  # common library needs none of the native tools, so only that is made.
+  mkdir -p "$work/icu-native" "$work/icu-cross"
+  (cd "$work/icu-native" && "$src/source/configure" --disable-tests --disable-samples \
+    --disable-extras --disable-icuio --disable-layoutex --disable-tools >&2 &&
+    make config/icucross.mk config/icucross.inc >&2)
+  (cd "$work/icu-cross" && CC=$triple-gcc-posix CXX=$triple-g++-posix \
+    "$src/source/configure" --host=$triple --with-cross-build="$work/icu-native" \
+    --enable-static --disable-shared --disable-tools --disable-tests --disable-samples \
+    --disable-extras --disable-icuio --disable-layoutex --with-data-packaging=static \
+    --prefix="$prefix" >&2 &&
+    mkdir -p lib bin && make -j"$jobs" -C stubdata >&2 && make -j"$jobs" -C common >&2)
+  mkdir -p "$prefix/include/unicode"
+  cp "$src"/source/common/unicode/*.h "$prefix/include/unicode/"
+  cp "$work/icu-cross/lib/libsicuuc.a" "$prefix/lib/"
+  cp "$(find "$work/icu-cross" -name libsicudt.a | head -n 1)" "$prefix/lib/"
+  # The names CMake's FindICU looks for.
+  ln -sf libsicuuc.a "$prefix/lib/libicuuc.a"
+  ln -sf libsicudt.a "$prefix/lib/libicudt.a"
+
+  say "OpenSSL $openssl_version (static libraries only)"
+  src="$(fetch openssl "$openssl_version")"
+  (cd "$src" && ./Configure mingw64 no-shared no-tests --cross-compile-prefix=$triple- \
+    CC=gcc-posix CXX=g++-posix --prefix="$prefix" --libdir=lib >&2 &&
+    make -j"$jobs" build_libs >&2 && make install_dev >&2)
+  # pkg_check_modules reads Libs only.
+  sed -i 's|^Libs: \(.*\)$|Libs: \1 -lws2_32 -lgdi32 -lcrypt32|' "$prefix/lib/pkgconfig/libcrypto.pc"
+}
+
+# The zone database as text, and the names Windows gives its zones.
+add_zone_database() {
+  ensure_deb_src
+  say "zone database text files (tzdata $tzdata_version) and windowsZones.xml"
+  local src
+  src="$(fetch tzdata "$tzdata_version")"
+  mkdir -p "$prefix/share/tzdata"
+  local file
+  for file in africa antarctica asia australasia backward etcetera europe northamerica \
+    southamerica leapseconds version; do
+    [ -f "$src/$file" ] && cp "$src/$file" "$prefix/share/tzdata/"
+  done
+  [ -f "$prefix/share/tzdata/version" ] || echo "${tzdata_version%%-*}" >"$prefix/share/tzdata/version"
+  cp /usr/share/unicode/cldr/common/supplemental/windowsZones.xml "$prefix/share/tzdata/"
+}
+
+tarball="${TESSAFORM_WINDOWS_DEPS_TAR:-$repo/../shared/windows/deps-prefix.tar.xz}"
+if [ -f "$tarball" ]; then
+  say "unpacking $tarball"
+  tar -xJf "$tarball" -C "$cache"
+else
+  build_libraries
+fi
+relocate_pc
+add_zone_database
+rm -rf "$work"
+touch "$cache/complete"
+say "prefix ready in $((SECONDS - started)) s: $prefix"
+echo "$prefix"

@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# The Windows build and its tests: builds the dependencies (cached), cross-
+# builds the program and the tests, runs the tests under Wine (CMake's
+# cross-compiling emulator) and packs the station zip.
+#
+#   scripts/test-windows.sh [BUILD_DIR]     default: build-windows-test
+#
+# The device tests (readers on pseudo-terminals) and the tests that speak
+# raw POSIX sockets stay Linux-only; tests/CMakeLists.txt says which.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build="$(realpath -m "${1:-build-windows-test}")"
+
+# A Wine prefix of its own, made fresh, and Wine without its debug chatter.
+export WINEPREFIX="$build/wine"
+export WINEDEBUG=-all
+mkdir -p "$build"
+rm -rf "$WINEPREFIX"
+wine64=/usr/lib/wine/wine64
+[ -x "$wine64" ] || wine64="$(command -v wine64 || command -v wine)"
+"$wine64" wineboot --init >/dev/null 2>&1
+
+TESSAFORM_TESTS=ON scripts/build-windows.sh "$build"
+(cd "$build" && ctest --output-on-failure -j"$(nproc)" --timeout 300)
+"$wine64" wineboot --shutdown >/dev/null 2>&1 || true
