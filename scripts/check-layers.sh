@@ -22,6 +22,7 @@ declare -A may=(
   [desk]="model rovaly http device platform util"
   [api]="desk model rovaly http device platform util"
   [app]="api desk model rovaly http device db xlsx platform util"
+  [printticket]=""
 )
 
 # Single headers a folder may include beyond its row, with the target that

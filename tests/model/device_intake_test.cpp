@@ -67,7 +67,7 @@ TEST_F(DeviceIntakeTest, TakesAtMostTheLimitPerCycleEndingAfterAWholeMessage) {
   std::string burst;
   int count = 0;
   for (; burst.size() <= device::kNetworkTakeLimit + 500; ++count)
-    burst += epc(count, "C" + std::to_string(count));
+    burst += epc(count, std::string("C").append(std::to_string(count)));
   peer.sendTo(std::stoi(local), burst);
   ASSERT_TRUE(eventually([&] { return udp.PeekRx().size() == burst.size(); }));
 
