@@ -23,7 +23,6 @@ if [ "${1:-}" = "--windows" ]; then
   packages+=("${windows[@]}")
 fi
 if [ "${1:-}" = "--test" ]; then
-  packages+=("${windows[@]}")
   # Tools the tests drive (pseudo-terminal and network peers, the browser of
   # the front-end's tests), the benchmarks' workbook generator and gzip
   # bodies, and clang with libFuzzer for the fuzz targets (scripts/fuzz.sh).
