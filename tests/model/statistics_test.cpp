@@ -29,7 +29,8 @@ class StatisticsTest : public ::testing::Test {
   };
   void addParticipants(const std::vector<Runner>& runners) {
     for (const auto& r : runners) {
-      const std::string bib = "B" + std::to_string(++bibs_);
+      std::string bib = "B";
+      bib += std::to_string(++bibs_);
       ASSERT_TRUE(m.DB->run(
           "INSERT INTO participant_models (bib, gender, contest, chip_code, nation, id_code, "
           "deleted_at) VALUES (?, ?, ?, ?, ?, ?, ?)",
@@ -49,7 +50,7 @@ class StatisticsTest : public ::testing::Test {
     ASSERT_TRUE(m.DB->run(
         "INSERT INTO distribute_data (uuid, id_code, contest, print_time, deleted_at) "
         "VALUES (?, ?, ?, ?, ?)",
-        {"u" + std::to_string(++pickUps_),
+        {std::string("u").append(std::to_string(++pickUps_)),
          idCode ? db::Value{std::string_view(*idCode)} : db::Null{}, contest,
          printTime ? db::Value{std::string_view(*printTime)} : db::Null{},
          deleted ? db::Value{std::string_view("2025-01-01 00:00:00+00:00")} : db::Null{}}));

@@ -39,7 +39,9 @@ json eventContents(const Station& station) {
 json tableRows(const fs::path& file) {
   sqlite3* db = nullptr;
   json tables = json::object();
-  if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+  const std::u8string name = file.u8string();  // SQLite takes UTF-8 names everywhere
+  if (sqlite3_open_v2(reinterpret_cast<const char*>(name.c_str()), &db, SQLITE_OPEN_READWRITE,
+                      nullptr) != SQLITE_OK) {
     sqlite3_close(db);
     return tables;
   }
