@@ -8,7 +8,8 @@
 #
 # Gives the zip's path last, as BUILD_DIR/tessaform-windows.zip. The
 # dependencies come from scripts/build-windows-deps.sh (cached after the
-# first run). Set TESSAFORM_TESTS=ON to build the test programs as well.
+# first run). Set TESSAFORM_TESTS=ON to build the test programs as well, and
+# TESSAFORM_WERROR=ON to stop on any warning (the tests do).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build="$(realpath -m "${1:-build-windows}")"
@@ -20,7 +21,7 @@ if command -v ccache >/dev/null; then
 fi
 cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
   -DTESSAFORM_WINDOWS_DEPS="$prefix" -DCMAKE_BUILD_TYPE=Release \
-  -DTESSAFORM_TESTS="${TESSAFORM_TESTS:-OFF}" -DTESSAFORM_WERROR=ON "${launcher[@]}"
+  -DTESSAFORM_TESTS="${TESSAFORM_TESTS:-OFF}" -DTESSAFORM_WERROR="${TESSAFORM_WERROR:-OFF}" "${launcher[@]}"
 cmake --build "$build" -j"$(nproc)"
 scripts/build-web.sh "$build/station/dist"
 

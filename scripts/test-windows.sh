@@ -20,6 +20,6 @@ wine64=/usr/lib/wine/wine64
 [ -x "$wine64" ] || wine64="$(command -v wine64 || command -v wine)"
 "$wine64" wineboot --init >/dev/null 2>&1
 
-TESSAFORM_TESTS=ON scripts/build-windows.sh "$build"
+TESSAFORM_TESTS=ON TESSAFORM_WERROR=ON scripts/build-windows.sh "$build"
 (cd "$build" && ctest --output-on-failure -j"$(nproc)" --timeout 300)
 "$wine64" wineboot --shutdown >/dev/null 2>&1 || true
