@@ -52,17 +52,6 @@ std::optional<std::string> eventFilePath(std::string_view name) {
   return "./" + std::string(name) + ".zdb";
 }
 
-// Makes the event file at `path` hold every acknowledged write: the open
-// event database keeps its latest commits in its write-ahead log, which is
-// folded into the file first. Under the request lock nothing writes until
-// the answer holds the file's bytes.
-Result<void> foldLogOf(const std::string& path) {
-  if (!M.DB) return {};
-  std::error_code ec;
-  if (!fs::equivalent(M.DB->path(), path, ec)) return {};
-  return M.DB->foldLog();
-}
-
 }  // namespace
 
 void FileResource_crud(http::Context& ctx, const StationFolder& folder) {
@@ -130,9 +119,15 @@ void FileResource_downloadZdb(http::Context& ctx) {
   if (!path) return ctx.replyText(404, "404 page not found");
   if (returnType == "URL") return ctx.reply(200, http::Envelope::ok().set("Url", *path));
   if (returnType != "FILE") return ctx.replyEmpty(200);
-  if (auto folded = foldLogOf(*path); !folded)
-    return ctx.reply(500, http::Envelope::failure(folded.error().message));
-  ctx.replyFile(*path, "attachment;filename=" + name);
+  if (!isOpenEventFile(M, *path)) return ctx.replyFile(*path, "attachment;filename=" + name);
+  // The open file is sent as a copy of its latest committed state, log
+  // included. The copy reads through connections of its own, so it runs
+  // without the request lock: a backup being copied at the same time holds
+  // up neither it nor the other desks.
+  Result<std::string> bytes;
+  ctx.outsideRequestLock([&] { bytes = committedEventFileBytes(*path); });
+  if (!bytes) return ctx.reply(500, http::Envelope::failure(bytes.error().message));
+  ctx.replyFileBytes(std::move(*bytes), *path, "attachment;filename=" + name);
 }
 
 }  // namespace tf::api

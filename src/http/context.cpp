@@ -91,6 +91,16 @@ void Context::replyText(int status, std::string text, std::string_view contentTy
   setBody(std::move(text), contentType);
 }
 
+void Context::outsideRequestLock(const std::function<void()>& work) {
+  if (!requestLock_ || !requestLock_->owns_lock()) return work();
+  struct Relock {
+    std::unique_lock<std::mutex>& lock;
+    ~Relock() { lock.lock(); }
+  } relock{*requestLock_};
+  requestLock_->unlock();
+  work();
+}
+
 void Context::replyEmpty(int status) {
   if (!claim()) return;
   res_.status = status;
@@ -108,9 +118,15 @@ void Context::replyFile(const std::string& path, std::string_view contentDisposi
     replyText(404, "404 page not found");
     return;
   }
+  replyFileBytes(std::move(*bytes), path, contentDisposition);
+}
+
+void Context::replyFileBytes(std::string bytes, const std::string& path,
+                             std::string_view contentDisposition) {
+  if (answered_) return;
   if (!contentDisposition.empty())
     res_.set_header("Content-Disposition", std::string(contentDisposition));
-  replyText(200, std::move(*bytes), contentTypeOf(path));
+  replyText(200, std::move(bytes), contentTypeOf(path));
 }
 
 }  // namespace tf::http

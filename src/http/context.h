@@ -6,6 +6,8 @@
 
 #include <httplib.h>
 
+#include <functional>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -45,12 +47,24 @@ class Context {
   // Sends a file as the body (content type from the extension); a missing
   // file answers 404 "404 page not found".
   void replyFile(const std::string& path, std::string_view contentDisposition = {});
+  // Sends `bytes` as the file at `path` would be sent: a copy of it.
+  void replyFileBytes(std::string bytes, const std::string& path,
+                      std::string_view contentDisposition = {});
 
   bool answered() const { return answered_; }
 
   // The streamed files of an upload route; null on other routes.
   const UploadedFiles* uploads() const { return uploads_; }
   void setUploads(const UploadedFiles* uploads) { uploads_ = uploads; }
+
+  // Runs `work` with the request lock let go, and takes the lock again
+  // after it: for long work that touches neither M nor the event database's
+  // connection (a copy made through connections of its own), so that other
+  // requests and the polling tick go on meanwhile. Without a lock (a request
+  // run outside the router) it just runs `work`.
+  void outsideRequestLock(const std::function<void()>& work);
+  // The router's hold on the request lock, for outsideRequestLock.
+  void setRequestLock(std::unique_lock<std::mutex>* lock) { requestLock_ = lock; }
 
  private:
   bool claim();
@@ -61,6 +75,7 @@ class Context {
   QueryPairs query_;
   bool answered_ = false;
   const UploadedFiles* uploads_ = nullptr;
+  std::unique_lock<std::mutex>* requestLock_ = nullptr;
 };
 
 }  // namespace tf::http

@@ -250,7 +250,8 @@ void Router::dispatch(const httplib::Request& req, httplib::Response& res,
       res.status = 200;
       return;
     }
-    std::lock_guard lock(requestLock_);
+    std::unique_lock lock(requestLock_);
+    ctx.setRequestLock(&lock);
     if (!route) {
       ctx.replyText(404, "404 page not found");
       return;

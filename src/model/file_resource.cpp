@@ -1,9 +1,11 @@
 #include "model/file_resource.h"
 
+#include "db/snapshot.h"
 #include "model/conditions.h"
 #include "model/record_sql.h"
 #include "util/console.h"
 #include "util/files.h"
+#include "util/utf8_path.h"
 
 namespace tf {
 
@@ -115,6 +117,16 @@ Result<size_t> insertPulledFileResources(Model& m, std::vector<FileResources> fi
   for (auto& file : files)
     if (insertRecord(*db, file)) ++inserted;
   return inserted;
+}
+
+bool isOpenEventFile(const Model& m, const std::string& path) {
+  if (!m.DB) return false;
+  std::error_code ec;
+  return fs::equivalent(pathOf(m.DB->path()), pathOf(path), ec);
+}
+
+Result<std::string> committedEventFileBytes(const std::string& path) {
+  return db::snapshotBytes(pathOf(path));
 }
 
 }  // namespace tf

@@ -42,4 +42,14 @@ Result<std::vector<FileResources>> FileResource_all(Model& m);
 // skipped. Gives how many were inserted.
 Result<size_t> insertPulledFileResources(Model& m, std::vector<FileResources> files);
 
+// Whether `path` names the open event file of `m`, whose latest commits may
+// still be in its write-ahead log rather than in the file.
+bool isOpenEventFile(const Model& m, const std::string& path);
+
+// The bytes of the event file at `path` at its latest committed state, the
+// commits still in its log included, read through connections of its own
+// (db/snapshot.h). Unlike the rest of this file it touches neither M nor the
+// open connection, so it runs without the request lock.
+Result<std::string> committedEventFileBytes(const std::string& path);
+
 }  // namespace tf

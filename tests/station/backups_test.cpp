@@ -33,20 +33,27 @@ json eventContents(const Station& station) {
   return contents;
 }
 
-// Every row of every table of an event file, read with SQLite itself (opened
-// for writing: a closed file in write-ahead-log mode opens so without its
-// shared-memory file).
-json tableRows(const fs::path& file) {
+// An event file opened with SQLite itself, for writing: a closed file in
+// write-ahead-log mode opens so without its shared-memory file. Null when it
+// does not open.
+sqlite3* openEventFile(const fs::path& file) {
   sqlite3* db = nullptr;
-  json tables = json::object();
   const std::u8string name = file.u8string();  // SQLite takes UTF-8 names everywhere
   if (sqlite3_open_v2(reinterpret_cast<const char*>(name.c_str()), &db, SQLITE_OPEN_READWRITE,
                       nullptr) != SQLITE_OK) {
     sqlite3_close(db);
-    return tables;
+    return nullptr;
   }
   // The keeper's connection may still be folding its log into the file.
   sqlite3_busy_timeout(db, 5000);
+  return db;
+}
+
+// Every row of every table of an event file.
+json tableRows(const fs::path& file) {
+  json tables = json::object();
+  sqlite3* db = openEventFile(file);
+  if (!db) return tables;
   std::vector<std::string> names;
   sqlite3_stmt* stmt = nullptr;
   sqlite3_prepare_v2(db, "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name", -1,
@@ -71,6 +78,44 @@ json tableRows(const fs::path& file) {
   }
   sqlite3_close(db);
   return tables;
+}
+
+// A reader of the event file's own, as the keeper's copy is: it holds one
+// read transaction from begin() to the end.
+class HeldReader {
+ public:
+  explicit HeldReader(const fs::path& file) : db_(openEventFile(file)) {}
+  ~HeldReader() {
+    sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(db_);
+  }
+  HeldReader(const HeldReader&) = delete;
+  HeldReader& operator=(const HeldReader&) = delete;
+  // Begins the read transaction; true when it reads.
+  bool begin() {
+    return db_ && sqlite3_exec(db_, "BEGIN; SELECT count(*) FROM participant_models", nullptr,
+                               nullptr, nullptr) == SQLITE_OK;
+  }
+
+ private:
+  sqlite3* db_;
+};
+
+// The bibs of the participants of an event file sent as bytes.
+std::set<std::string> bibsOfDownload(const std::string& bytes) {
+  TempDir copy;
+  const fs::path file = copy.path() / "copy.zdb";
+  std::ofstream(file, std::ios::binary) << bytes;
+  std::set<std::string> bibs;
+  sqlite3* db = openEventFile(file);
+  if (!db) return bibs;
+  sqlite3_stmt* stmt = nullptr;
+  sqlite3_prepare_v2(db, "SELECT bib FROM participant_models", -1, &stmt, nullptr);
+  while (sqlite3_step(stmt) == SQLITE_ROW)
+    bibs.emplace(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
+  sqlite3_finalize(stmt);
+  sqlite3_close(db);
+  return bibs;
 }
 
 void createEvent(const Station& station, const json& settings = json::object()) {
@@ -196,6 +241,30 @@ TEST(Backups, TheCopyTakenAtTheCloseOpensAsTheSameEvent) {
   fs::copy_file(folder / copy, station.folder() / "restored.zdb");
   ASSERT_EQ(station.get("/api/eventFile/open?DbFilePath=restored.zdb").body, R"({"Result":true})");
   EXPECT_EQ(eventContents(station), before);
+}
+
+// A download of the open event file while a backup copy reads it: the copy
+// keeps the log from being folded into the file for as long as it reads,
+// which the download must neither wait for nor need, and the other desks go
+// on meanwhile.
+TEST(Backups, TheEventFileDownloadNeitherWaitsForACopyInProgressNorMissesAWrite) {
+  Station station;
+  createEvent(station);
+  addRunner(station, "A001");
+  HeldReader copy(station.folder() / "Spring.zdb");
+  ASSERT_TRUE(copy.begin());
+  // Written after the copy began: in the log, which cannot be folded now.
+  addRunner(station, "A002");
+
+  auto first = station.get("/api/fileResource/downloadZdb?fileName=Spring&returnType=file");
+  ASSERT_EQ(first.status, 200) << first.body;
+  EXPECT_EQ(bibsOfDownload(first.body), (std::set<std::string>{"A001", "A002"}));
+  // Other desks write and read while the copy goes on.
+  addRunner(station, "A003");
+  EXPECT_EQ(station.get("/api/participant/getAll").json()["Participants"].size(), 3u);
+  auto second = station.get("/api/fileResource/downloadZdb?fileName=Spring&returnType=file");
+  ASSERT_EQ(second.status, 200) << second.body;
+  EXPECT_EQ(bibsOfDownload(second.body), (std::set<std::string>{"A001", "A002", "A003"}));
 }
 
 }  // namespace
