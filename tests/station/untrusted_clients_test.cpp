@@ -188,9 +188,19 @@ TEST(LanClients, StationConfigurationOpensTheWholeApi) {
   EXPECT_EQ(fromLan(station, "GET", "/api/participant/count").status, 200);
 }
 
-TEST(BrowserPages, OfOtherSitesCannotMakeTheStationAct) {
-  Station station;
-  prepareEvent(station);
+// A station whose front-end is also reached by its own name, with an open
+// event file and two participants.
+class BrowserPages : public ::testing::Test {
+ protected:
+  Station station{{.env = {},
+                   .development = true,
+                   .args = {},
+                   .config = "frontend_host = race.local\n",
+                   .waitReady = true}};
+  void SetUp() override { ASSERT_NO_FATAL_FAILURE(prepareEvent(station)); }
+};
+
+TEST_F(BrowserPages, OfOtherSitesCannotMakeTheStationAct) {
   const std::string web = std::to_string(station.webPort());
 
   struct Case {
@@ -229,13 +239,7 @@ TEST(BrowserPages, OfOtherSitesCannotMakeTheStationAct) {
 
 // A page of another site whose name was made to resolve to this PC calls
 // the API as its own origin: the name in Host gives it away.
-TEST(BrowserPages, ANameReboundToThisPcIsRefused) {
-  Station station({.env = {},
-                   .development = true,
-                   .args = {},
-                   .config = "frontend_host = race.local\n",
-                   .waitReady = true});
-  prepareEvent(station);
+TEST_F(BrowserPages, ANameReboundToThisPcIsRefused) {
   const std::string api = ":" + std::to_string(station.apiPort());
   for (const std::string& host :
        std::vector<std::string>{"evil.example" + api, "evil.example", "127.0.0.1.evil.example"}) {
@@ -254,13 +258,7 @@ TEST(BrowserPages, ANameReboundToThisPcIsRefused) {
         << host;
 }
 
-TEST(BrowserPages, TheFrontEndsOwnOriginsWork) {
-  Station station({.env = {},
-                   .development = true,
-                   .args = {},
-                   .config = "frontend_host = race.local\n",
-                   .waitReady = true});
-  prepareEvent(station);
+TEST_F(BrowserPages, TheFrontEndsOwnOriginsWork) {
   const std::string web = std::to_string(station.webPort());
   for (const std::string& origin :
        {"http://race.local:" + web, "http://localhost:" + web, "http://127.0.0.1:" + web}) {
