@@ -191,8 +191,9 @@ int runStation(const std::vector<std::string>& args) {
   }
   frontend.start(std::stoi(ports.webPort));
 
-  M.Backups.setPolicy(
-      {station.config.backupFolder, station.config.backupInterval, station.config.backupKeep});
+  M.clock = station.clock;
+  M.Backups.setPolicy({station.config.backupFolder, station.config.backupInterval,
+                       station.config.backupKeep, station.clock});
   PollingTask polling(station.MU, station.config.tickStatsFile);
 
   std::error_code ec;

@@ -8,19 +8,26 @@
 // and the polling task receive it from here; nothing else takes it.
 #pragma once
 
+#include <memory>
 #include <mutex>
 #include <utility>
 
 #include "desk/station_config.h"
+#include "util/clock.h"
 
 namespace tf {
 
 struct Station {
-  explicit Station(StationConfig configuration) : config(std::move(configuration)) {}
+  explicit Station(StationConfig configuration)
+      : config(std::move(configuration)),
+        clock(config.fixedTime ? std::make_shared<FixedClock>(*config.fixedTime) : systemClock()) {}
   Station(const Station&) = delete;
   Station& operator=(const Station&) = delete;
 
   StationConfig config;
+  // The clock of the times the station stamps: the PC's, or one standing at
+  // the configured fixed time.
+  std::shared_ptr<const Clock> clock;
   std::mutex MU;
 };
 

@@ -151,7 +151,7 @@ void BackupKeeper::copyIfChanged() {
   const std::string stem = textOf(pathOf(path_).stem());
   std::error_code ec;
   fs::create_directories(pathOf(policy.folder), ec);
-  std::string stamp = stampOf(Time::now());
+  std::string stamp = stampOf(policy.clock->now());
   sameStampCount_ = stamp == lastStamp_ ? sameStampCount_ + 1 : 1;
   lastStamp_ = stamp;
   auto nameOf = [&](int n) {

@@ -21,9 +21,12 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
+
+#include "util/clock.h"
 
 namespace tf::db {
 
@@ -31,6 +34,8 @@ struct BackupPolicy {
   std::string folder = "backups";
   std::chrono::milliseconds interval = std::chrono::minutes(3);
   int keep = 10;
+  // The clock that names the copies.
+  std::shared_ptr<const Clock> clock = systemClock();
 };
 
 class BackupKeeper {

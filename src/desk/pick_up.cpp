@@ -25,16 +25,11 @@ constexpr size_t kLoggedBodyBytes = 2000;
 
 std::optional<PickUpOutcome> notifyPlatform(const rovaly::PlatformClient& platform,
                                             const TimingSettings& timing,
-                                            const ParticipantModel& runner) {
-  rovaly::SentBib sent{runner.Bib,
-                       runner.Gender,
-                       runner.IdCode,
-                       runner.Contest,
-                       runner.Name,
-                       timing.TimingID,
-                       formatPlain(Time::now()),
-                       timing.TimingSlug,
-                       md5Hex(timing.TimingSlug + runner.Bib)};
+                                            const ParticipantModel& runner, const Time& sentAt) {
+  rovaly::SentBib sent{
+      runner.Bib,          runner.Gender,     runner.IdCode,
+      runner.Contest,      runner.Name,       timing.TimingID,
+      formatPlain(sentAt), timing.TimingSlug, md5Hex(timing.TimingSlug + runner.Bib)};
   logline::line("请求的 API URL: " + rovaly::maskToken(platform.sentBibsUrl(sent)));
   auto answer = platform.sentBibs(sent);
   if (!answer) {
@@ -108,7 +103,7 @@ PickUpOutcome PickUp::print(const std::string& bib) const {
     return {PickUpResult::kNotRecorded, recorded.error().message};
 
   if (flags.Sendbib && runner) {
-    if (auto stop = notifyPlatform(platform_, *timing, *runner)) return *stop;
+    if (auto stop = notifyPlatform(platform_, *timing, *runner, m_.clock->now())) return *stop;
   }
 
   return tellHost(m_, station_, bib, uuid);

@@ -49,7 +49,7 @@ Result<void> ImportRunnersFromPlatform(Model& m, const rovaly::PlatformClient& p
   // The status is not looked at: an answer without "runner" imports nobody.
   auto runners = TF_TRY(rovaly::readRunnerInfo(answer->body));
 
-  const CivilDate today = localToday();
+  const CivilDate today = dateOf(m.clock->now());
   std::vector<ParticipantModel> participants;
   participants.reserve(runners.size());
   for (auto& runner : runners) participants.push_back(participantOf(std::move(runner), today));

@@ -108,6 +108,16 @@ const Key kKeys[] = {
        c.backupKeep = static_cast<int>(*keep);
        return {};
      }},
+    {"fixed_time",
+     [](StationConfig& c, std::string_view v) -> Result<void> {
+       if (v.empty()) {
+         c.fixedTime.reset();
+         return {};
+       }
+       c.fixedTime = parseStored(v);
+       if (!c.fixedTime) return fail("not a time such as 2025-03-01 09:30:00+08:00");
+       return {};
+     }},
 };
 
 const Key* findKey(std::string_view name) {

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "util/error.h"
+#include "util/time.h"
 
 namespace tf {
 
@@ -61,6 +62,10 @@ struct StationConfig {
   std::string backupFolder = "backups";
   std::chrono::milliseconds backupInterval{180000};
   int backupKeep = 10;
+  // When set, the station's clock stands at this time: every record, pick-up,
+  // notification and backup copy is stamped with it (for tests that check
+  // the times written). Unset: the PC's clock.
+  std::optional<Time> fixedTime;
 
   static std::string defaultPrinterProgram();
 };

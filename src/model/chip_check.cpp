@@ -46,7 +46,7 @@ void CreateChipCheckRecords(Model& m, const std::vector<std::string>& epcs) {
     records.emplace_back().ChipCode = epc;
   }
   if (records.empty()) return;
-  if (auto stored = insertRecords(*m.DB, std::span(records)); !stored)
+  if (auto stored = insertRecords(*m.DB, std::span(records), m.clock->now()); !stored)
     console::line(stored.error().message);
 }
 

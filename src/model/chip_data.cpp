@@ -63,8 +63,8 @@ SocketGetCmd mergeGroup(const std::vector<SocketGetCmd>& group) {
   return merged;
 }
 
-void insertOrPrint(db::Database& db, SocketGetCmd& cmd) {
-  if (auto stored = insertRecord(db, cmd); !stored) console::line(stored.error().message);
+void insertOrPrint(db::Database& db, SocketGetCmd& cmd, const Time& now) {
+  if (auto stored = insertRecord(db, cmd, now); !stored) console::line(stored.error().message);
 }
 
 }  // namespace
@@ -74,7 +74,7 @@ void ProcessSocketGetData(Model& m, std::string_view batch, const SocketSource& 
   db::Database& db = *m.DB;
   // One batch is one moment of intake: the clock and the zone are read once.
   const ShanghaiZone zone;
-  const Time now = Time::now();
+  const Time now = m.clock->now();
   const Time intake = zone.wallClock(now);
   std::vector<ChipData> reads;
   std::vector<SocketGetCmd> group;
@@ -99,19 +99,19 @@ void ProcessSocketGetData(Model& m, std::string_view batch, const SocketSource& 
     } else if (message->Cmd == "gunTime") {
       SocketGetCmd cmd = commonFields(*message, source, now);
       cmd.Param9 = param(*message, 0);
-      insertOrPrint(db, cmd);
+      insertOrPrint(db, cmd, now);
     } else {
       SocketGetCmd& cmd = group.emplace_back(commonFields(*message, source, now));
       fillStatusParams(cmd, *message);
       if (group.size() == kStatusGroupSize) {
         SocketGetCmd merged = mergeGroup(group);
-        insertOrPrint(db, merged);
+        insertOrPrint(db, merged, now);
         group.clear();
       }
     }
   }
   if (reads.empty()) return;
-  if (auto stored = insertRecords(db, std::span(reads)); !stored)
+  if (auto stored = insertRecords(db, std::span(reads), now); !stored)
     console::line(stored.error().message);
 }
 

@@ -23,10 +23,11 @@ Result<bool> hasUuid(db::Database& db, std::string_view uuid) {
 
 // Sets IsPrint "1" and UpdatedAt now, and nothing else, on the live
 // participants the condition (with one parameter) selects.
-Result<void> markPrinted(db::Database& db, std::string_view where, const db::Value& value) {
+Result<void> markPrinted(Model& m, db::Database& db, std::string_view where,
+                         const db::Value& value) {
   ParticipantModel mark;
   mark.IsPrint = "1";
-  return updateLiveRows(db, mark, where, std::span<const db::Value>(&value, 1));
+  return updateLiveRows(db, mark, m.clock->now(), where, std::span<const db::Value>(&value, 1));
 }
 
 }  // namespace
@@ -63,7 +64,7 @@ Result<void> CreatDistributeData(Model& m, std::string_view bib, std::string_vie
   record.RepresentativeName = p.UserDefinedValue1;
   record.RepresentativeIdCode = p.UserDefinedValue2;
   record.RepresentativePhone = p.UserDefinedValue3;
-  record.PrintTime = formatPlain(Time::now());
+  record.PrintTime = formatPlain(m.clock->now());
 
   auto found = hasUuid(db, uuid);
   if (!found) {
@@ -71,7 +72,7 @@ Result<void> CreatDistributeData(Model& m, std::string_view bib, std::string_vie
     return std::unexpected(found.error());
   }
   if (*found) return {};
-  if (auto inserted = insertRecord(db, record); !inserted) {
+  if (auto inserted = insertRecord(db, record, m.clock->now()); !inserted) {
     console::line(inserted.error().message);
     return inserted;
   }
@@ -98,7 +99,7 @@ Result<void> SetIsPrint(Model& m, std::string_view bib) {
   auto db = TF_TRY(m.connected());
   auto participants = TF_TRY(GetParticipant(m, "Bib", bib));
   if (participants.empty()) return fail(kRecordNotFound);
-  return markPrinted(*db, "id = ?", static_cast<int64_t>(participants.front().ID));
+  return markPrinted(m, *db, "id = ?", static_cast<int64_t>(participants.front().ID));
 }
 
 Result<void> RecordPickUp(Model& m, std::string_view bib, std::string_view uuid) {
@@ -113,6 +114,7 @@ Result<void> writeDataToDistributeRecords(Model& m, const std::vector<Distribute
   auto db = TF_TRY(m.connected());
   {
     auto transaction = TF_TRY(db::Transaction::begin(*db));
+    const Time now = m.clock->now();
     for (const auto& incoming : records) {
       auto found = TF_TRY(hasUuid(*db, incoming.UUID));
       if (found) continue;
@@ -127,7 +129,7 @@ Result<void> writeDataToDistributeRecords(Model& m, const std::vector<Distribute
       row.RepresentativeIdCode = incoming.RepresentativeIdCode;
       row.RepresentativePhone = incoming.RepresentativePhone;
       row.PrintTime = formatPlain(incoming.CreatedAt);
-      TF_TRY(insertRecord(*db, row));
+      TF_TRY(insertRecord(*db, row, now));
     }
     TF_TRY(transaction.commit());
   }
@@ -138,7 +140,7 @@ Result<void> updateIsPrintStatusAfterWrite(Model& m, const std::vector<Distribut
   auto db = TF_TRY(m.connected());
   auto transaction = TF_TRY(db::Transaction::begin(*db));
   for (const auto& record : records)
-    TF_TRY(markPrinted(*db, "bib = ?", std::string_view(record.Bib)));
+    TF_TRY(markPrinted(m, *db, "bib = ?", std::string_view(record.Bib)));
   return transaction.commit();
 }
 

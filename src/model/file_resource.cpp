@@ -37,7 +37,7 @@ Result<std::vector<FileResources>> selectAndWriteOut(db::Database& db,
 }
 
 Result<std::vector<FileResources>> storeFile(db::Database& db, const FileResourceQuery& query,
-                                             const StationFolder& folder) {
+                                             const StationFolder& folder, const Time& now) {
   FileResources record;
   record.Name = query.Name;
   record.Description = query.Description;
@@ -51,17 +51,18 @@ Result<std::vector<FileResources>> storeFile(db::Database& db, const FileResourc
     return std::unexpected(bytes.error());
   }
   record.FileBody = std::move(*bytes);
-  TF_TRY(insertRecord(db, record));
+  TF_TRY(insertRecord(db, record, now));
   return std::vector<FileResources>{std::move(record)};
 }
 
-Result<std::vector<FileResources>> changeColumn(db::Database& db, const FileResourceQuery& query) {
+Result<std::vector<FileResources>> changeColumn(db::Database& db, const FileResourceQuery& query,
+                                                const Time& now) {
   const auto& table = FileResources::table();
   const Field<FileResources>* field = table.byName(query.Field);
   const Field<FileResources>* column = field ? field : table.byColumn(query.Field);
   if (!column) return fail("no such column: " + query.Field);
   FileResources changed;
-  changed.UpdatedAt = Time::now();
+  changed.UpdatedAt = now;
   if (field) {
     if (field->kind == FieldKind::kText || field->kind == FieldKind::kBytes)
       changed.*std::get<std::string FileResources::*>(field->member) = query.Value;
@@ -96,8 +97,8 @@ Result<std::optional<std::vector<FileResources>>> FileResource_crud(Model& m,
                                                                     const StationFolder& folder) {
   auto db = TF_TRY(m.database());
   if (method == "GET") return selectAndWriteOut(*db, query, folder);
-  if (method == "POST") return storeFile(*db, query, folder);
-  if (method == "PUT") return changeColumn(*db, query);
+  if (method == "POST") return storeFile(*db, query, folder, m.clock->now());
+  if (method == "PUT") return changeColumn(*db, query, m.clock->now());
   if (method == "DELETE") {
     TF_TRY(deleteAndShrink(*db, query));
     return std::nullopt;
@@ -112,10 +113,11 @@ Result<std::vector<FileResources>> FileResource_all(Model& m) {
 
 Result<size_t> insertPulledFileResources(Model& m, std::vector<FileResources> files) {
   auto db = TF_TRY(m.database());
-  stampAsNew(std::span<FileResources>(files));
+  const Time now = m.clock->now();
+  stampAsNew(std::span<FileResources>(files), now);
   size_t inserted = 0;
   for (auto& file : files)
-    if (insertRecord(*db, file)) ++inserted;
+    if (insertRecord(*db, file, now)) ++inserted;
   return inserted;
 }
 

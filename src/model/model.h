@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "db/database.h"
 #include "device/manager.h"
 #include "model/records.h"
+#include "util/clock.h"
 #include "util/error.h"
 
 namespace tf {
@@ -35,6 +37,9 @@ struct Model {
   device::Manager Devices;
   // Copies of the open event file (not of the scratch database).
   db::BackupKeeper Backups;
+  // The clock of every time the model stamps on what it stores: the PC's
+  // unless the station or a test sets another.
+  std::shared_ptr<const Clock> clock = systemClock();
   // The counter of the test route, 0 at start, never stored.
   int64_t TestNum = 0;
   // How the ticket printer did at the last print of this run: the answer of

@@ -71,7 +71,7 @@ Result<ParticipantModel> CreateParticipant(Model& m, std::string_view body) {
   auto db = TF_TRY(m.database());
   auto participant = participantFromBody(body);
   if (!participant) return participant;
-  TF_TRY(insertRecord(*db, *participant));
+  TF_TRY(insertRecord(*db, *participant, m.clock->now()));
   return participant;
 }
 
@@ -79,7 +79,7 @@ Result<ParticipantModel> UpdateParticipant(Model& m, std::string_view body) {
   auto db = TF_TRY(m.database());
   auto participant = participantFromBody(body);
   if (!participant) return participant;
-  TF_TRY(updateRecordById(*db, *participant));
+  TF_TRY(updateRecordById(*db, *participant, m.clock->now()));
   return participant;
 }
 
@@ -119,7 +119,7 @@ Result<void> ReplaceAllParticipants(Model& m, std::vector<ParticipantModel>& par
   auto db = TF_TRY(m.database());
   auto transaction = TF_TRY(db::Transaction::begin(*db));
   TF_TRY(db->run("DELETE FROM participant_models"));
-  TF_TRY(insertRecords(*db, std::span<ParticipantModel>(participants)));
+  TF_TRY(insertRecords(*db, std::span<ParticipantModel>(participants), m.clock->now()));
   return transaction.commit();
 }
 

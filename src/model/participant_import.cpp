@@ -143,6 +143,8 @@ Result<ParticipantReadResult> ReadParticipantsFromFile(Model& m, const std::stri
   const auto started = std::chrono::steady_clock::now();
   auto db = TF_TRY(m.database());
   auto transaction = TF_TRY(db::Transaction::begin(*db));
+  // The rows of one import are created and updated at one moment.
+  const Time now = m.clock->now();
 
   // The first failed statement is kept; the rows after it are still read, so
   // that a fault of the workbook is reported before it, and nothing more is
@@ -153,7 +155,7 @@ Result<ParticipantReadResult> ReadParticipantsFromFile(Model& m, const std::stri
   std::vector<ParticipantModel> updates;
   auto insertBatch = [&] {
     if (!writeFailure && !batch.empty())
-      if (auto inserted = insertRecords(*db, std::span(batch), kBatchSize); !inserted)
+      if (auto inserted = insertRecords(*db, std::span(batch), now, kBatchSize); !inserted)
         writeFailure = inserted.error();
     batch.clear();
   };
@@ -174,7 +176,7 @@ Result<ParticipantReadResult> ReadParticipantsFromFile(Model& m, const std::stri
     if (writeFailure) break;
     record.Bib = toUpperAscii(record.Bib);
     const db::Value bib = std::string_view(record.Bib);
-    if (auto updated = updateLiveRows(*db, record, "bib = ?", std::span(&bib, 1)); !updated)
+    if (auto updated = updateLiveRows(*db, record, now, "bib = ?", std::span(&bib, 1)); !updated)
       writeFailure = updated.error();
   }
   if (writeFailure) return std::unexpected(*writeFailure);

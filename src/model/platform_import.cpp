@@ -21,7 +21,7 @@ Result<void> InsertParticipantsMarkingPickUps(Model& m,
   for (auto& p : participants)
     if (pickedUp.contains(p.Bib)) p.IsPrint = printed;
 
-  TF_TRY(insertRecords(*db, std::span<ParticipantModel>(participants)));
+  TF_TRY(insertRecords(*db, std::span<ParticipantModel>(participants), m.clock->now()));
   return transaction.commit();
 }
 

@@ -161,10 +161,9 @@ void stampForInsert(R& record, const Time& now) {
 }
 
 // Makes records copied from another station new rows of this one: no id (the
-// database assigns one), live, created and updated now.
+// database assigns one), live, created and updated `now`.
 template <class R>
-void stampAsNew(std::span<R> records) {
-  const Time now = Time::now();
+void stampAsNew(std::span<R> records, const Time& now) {
   for (auto& record : records) {
     record.ID = 0;
     record.CreatedAt = now;
@@ -175,15 +174,15 @@ void stampAsNew(std::span<R> records) {
 
 // Inserts records with multi-row INSERT statements of up to `batchSize`
 // rows. An ID of 0 lets the database assign one (the largest in use plus
-// one); assigned ids are written back. Runs inside whatever transaction the
-// caller holds.
+// one); assigned ids are written back. CreatedAt and UpdatedAt that hold no
+// time become `now`. Runs inside whatever transaction the caller holds.
 template <class R>
-Result<void> insertRecords(db::Database& db, std::span<R> records, size_t batchSize = 500) {
+Result<void> insertRecords(db::Database& db, std::span<R> records, const Time& now,
+                           size_t batchSize = 500) {
   const auto& table = R::table();
   constexpr bool kHasId = requires(R r) {
     r.ID;
   };
-  const Time now = Time::now();
   std::string rowMarks = "(";
   for (size_t i = 0; i < table.fields.size(); ++i) rowMarks.append(i ? ",?" : "?");
   rowMarks.push_back(')');
@@ -229,8 +228,8 @@ Result<void> insertRecords(db::Database& db, std::span<R> records, size_t batchS
 }
 
 template <class R>
-Result<void> insertRecord(db::Database& db, R& record) {
-  return insertRecords(db, std::span<R>(&record, 1));
+Result<void> insertRecord(db::Database& db, R& record, const Time& now) {
+  return insertRecords(db, std::span<R>(&record, 1), now);
 }
 
 // Whether a field of the record holds a value that an update writes: a
@@ -256,13 +255,13 @@ bool fieldIsSet(const Field<R>& f, const R& record) {
 }
 
 // Updates the live rows that meet `where` (with its values): updated_at
-// becomes now (and so does the record's UpdatedAt), and every other field
+// becomes `now` (and so does the record's UpdatedAt), and every other field
 // that holds a value is written, so empty texts and zeros leave the stored
 // values alone. The id is never written.
 template <class R>
-Result<void> updateLiveRows(db::Database& db, R& record, std::string_view where,
+Result<void> updateLiveRows(db::Database& db, R& record, const Time& now, std::string_view where,
                             std::span<const db::Value> whereValues) {
-  record.UpdatedAt = Time::now();
+  record.UpdatedAt = now;
   std::string sql = "UPDATE " + std::string(R::table().name) + " SET updated_at = ?";
   BindArena arena;
   std::vector<db::Value> values{arena.keep(formatStored(record.UpdatedAt))};
@@ -279,13 +278,13 @@ Result<void> updateLiveRows(db::Database& db, R& record, std::string_view where,
 // Updates the live row with the record's ID as updateLiveRows does; an ID of
 // 0 names no row, so only the record's UpdatedAt is set.
 template <class R>
-Result<void> updateRecordById(db::Database& db, R& record) {
+Result<void> updateRecordById(db::Database& db, R& record, const Time& now) {
   if (record.ID == 0) {
-    record.UpdatedAt = Time::now();
+    record.UpdatedAt = now;
     return {};
   }
   const db::Value id = static_cast<int64_t>(record.ID);
-  return updateLiveRows(db, record, "id = ?", std::span<const db::Value>(&id, 1));
+  return updateLiveRows(db, record, now, "id = ?", std::span<const db::Value>(&id, 1));
 }
 
 }  // namespace tf

@@ -31,9 +31,9 @@ Result<Setting> settingFromBody(std::string_view body) {
   return recordFromJson<Setting>(json);
 }
 
-Result<std::vector<Setting>> updateSetting(db::Database& db, Setting body) {
+Result<std::vector<Setting>> updateSetting(db::Database& db, Setting body, const Time& now) {
   console::line("setting: " + recordJson(body));
-  TF_TRY(updateRecordById(db, body));
+  TF_TRY(updateRecordById(db, body, now));
   return std::vector<Setting>{body};
 }
 
@@ -61,14 +61,14 @@ Result<std::vector<Setting>> Settings_select(Model& m, const SettingsFilter& fil
 Result<std::vector<Setting>> Settings_insert(Model& m, std::string_view body) {
   auto db = TF_TRY(m.database());
   auto setting = TF_TRY(settingFromBody(body));
-  TF_TRY(insertRecord(*db, setting));
+  TF_TRY(insertRecord(*db, setting, m.clock->now()));
   return std::vector<Setting>{std::move(setting)};
 }
 
 Result<std::vector<Setting>> Settings_update(Model& m, std::string_view body) {
   auto db = TF_TRY(m.database());
   auto setting = TF_TRY(settingFromBody(body));
-  return updateSetting(*db, std::move(setting));
+  return updateSetting(*db, std::move(setting), m.clock->now());
 }
 
 Result<void> Settings_delete(Model& m, const SettingsFilter& filter) {
@@ -89,16 +89,16 @@ Result<void> ReplaceSharedSettings(Model& m, std::vector<Setting> settings) {
   std::erase_if(settings, [](const Setting& s) {
     return s.Category == "Event" || s.Name == "Default Contest";
   });
-  stampAsNew(std::span<Setting>(settings));
+  stampAsNew(std::span<Setting>(settings), m.clock->now());
   auto transaction = TF_TRY(db::Transaction::begin(*db));
   TF_TRY(db->run(std::string("DELETE FROM settings WHERE ") + kShared));
-  TF_TRY(insertRecords(*db, std::span<Setting>(settings)));
+  TF_TRY(insertRecords(*db, std::span<Setting>(settings), m.clock->now()));
   return transaction.commit();
 }
 
 Result<void> CreateSetting(Model& m, Setting& setting) {
   auto db = TF_TRY(m.database());
-  return insertRecord(*db, setting);
+  return insertRecord(*db, setting, m.clock->now());
 }
 
 Result<nlohmann::json> GetEventSettings(Model& m) {

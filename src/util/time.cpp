@@ -261,10 +261,14 @@ std::string localClockText(const char* strftimeFormat) {
   return std::string(text, n);
 }
 
-CivilDate localToday() {
-  Civil c = civilOf(Time::now());
+CivilDate dateOf(const Time& t) {
+  Civil c = civilOf(t);
   return {static_cast<int>(c.date.year()), static_cast<unsigned>(c.date.month()),
           static_cast<unsigned>(c.date.day())};
+}
+
+CivilDate localToday() {
+  return dateOf(Time::now());
 }
 
 std::string formatDuration(std::chrono::nanoseconds duration) {

@@ -76,6 +76,8 @@ struct CivilDate {
 bool isValidCivilDate(int year, unsigned month, unsigned day);
 // 1 for 1 January.
 unsigned dayOfYear(const CivilDate& date);
+// The date of the time in its own zone.
+CivilDate dateOf(const Time& t);
 // Today's date in the PC's local zone.
 CivilDate localToday();
 

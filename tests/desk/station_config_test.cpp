@@ -33,6 +33,7 @@ TEST_F(StationConfigTest, MissingFileGivesWorkingDefaults) {
   EXPECT_EQ(config->frontendHost, "localhost");
   EXPECT_FALSE(config->printerProgram.empty());
   EXPECT_GT(config->requestTimeout.count(), 0);
+  EXPECT_FALSE(config->fixedTime);
 }
 
 TEST_F(StationConfigTest, FileValuesAndEnvironmentOverrides) {
@@ -44,6 +45,16 @@ TEST_F(StationConfigTest, FileValuesAndEnvironmentOverrides) {
   EXPECT_EQ(config->hostApiPort, 9000);
   EXPECT_EQ(config->rovalyBaseUrl, "https://rovaly.test:8443");
   EXPECT_EQ(config->requestTimeout.count(), 250);
+  EXPECT_FALSE(config->fixedTime);
+
+  write("fixed_time = 2025-03-01 09:30:00.5+08:00\n");
+  config = loadStationConfig(path, lookup);
+  ASSERT_TRUE(config) << config.error().message;
+  EXPECT_EQ(config->fixedTime, (Time{1740792600, 500000000, 8 * 3600}));
+  env["TESSAFORM_FIXED_TIME"] = "2025-03-01T01:30:00Z";
+  config = loadStationConfig(path, lookup);
+  ASSERT_TRUE(config) << config.error().message;
+  EXPECT_EQ(config->fixedTime, (Time{1740792600, 0, 0}));
 }
 
 TEST_F(StationConfigTest, MistakesAreNamed) {
@@ -52,6 +63,9 @@ TEST_F(StationConfigTest, MistakesAreNamed) {
             std::string::npos);
   write("printer = x\n");
   EXPECT_NE(loadStationConfig(path, lookup).error().message.find("unknown key \"printer\""),
+            std::string::npos);
+  write("fixed_time = soon\n");
+  EXPECT_NE(loadStationConfig(path, lookup).error().message.find(":1: fixed_time: not a time"),
             std::string::npos);
   write("just text\n");
   EXPECT_FALSE(loadStationConfig(path, lookup));

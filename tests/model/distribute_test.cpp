@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "fixed_clock.h"
 #include "model/record_sql.h"
 
 namespace tf {
@@ -10,20 +11,13 @@ namespace {
 constexpr const char* kUuid1 = "6f1c2a9e-3b7d-4c1e-9a55-0d2f8e7b6a41";
 constexpr const char* kUuid2 = "0b8e4c2d-1f3a-4e6b-8c9d-7a5e3f1b2c60";
 
-// True when text matches the pattern where every 'd' stands for one digit.
-bool hasShape(const std::string& text, const std::string& pattern) {
-  if (text.size() != pattern.size()) return false;
-  for (size_t i = 0; i < text.size(); ++i) {
-    bool ok = pattern[i] == 'd' ? (text[i] >= '0' && text[i] <= '9') : text[i] == pattern[i];
-    if (!ok) return false;
-  }
-  return true;
-}
-
 class DistributeTest : public ::testing::Test {
  protected:
   Model m;
-  void SetUp() override { ASSERT_TRUE(m.InitDB("")); }
+  void SetUp() override {
+    test::fixClock(m);
+    ASSERT_TRUE(m.InitDB(""));
+  }
 
   ParticipantModel& add(const std::string& bib, const std::string& name = "Runner") {
     auto& p = participants.emplace_back();
@@ -35,7 +29,7 @@ class DistributeTest : public ::testing::Test {
     p.UserDefinedValue1 = "Rep " + name;
     p.UserDefinedValue2 = "rep-id";
     p.UserDefinedValue3 = "rep-phone";
-    EXPECT_TRUE(insertRecord(*m.DB, p));
+    EXPECT_TRUE(insertRecord(*m.DB, p, test::kTestNow));
     return p;
   }
   std::vector<DistributeData> records() {
@@ -71,8 +65,9 @@ TEST_F(DistributeTest, PickUpCopiesTheRunnerOnceUnderItsUuid) {
   EXPECT_EQ(r.RepresentativeName, "Rep Li Lei");
   EXPECT_EQ(r.RepresentativeIdCode, "rep-id");
   EXPECT_EQ(r.RepresentativePhone, "rep-phone");
-  EXPECT_TRUE(hasShape(r.PrintTime, "dddd-dd-dd dd:dd:dd")) << r.PrintTime;
-  EXPECT_FALSE(r.CreatedAt.isZero());
+  // The wall clock of the clock's own offset.
+  EXPECT_EQ(r.PrintTime, "2025-03-01 09:30:00");
+  EXPECT_EQ(r.CreatedAt, test::kTestNow);
 
   // A second pick-up of the same runner is a second record.
   ASSERT_TRUE(CreatDistributeData(m, "A001", kUuid2));
@@ -158,6 +153,7 @@ TEST_F(DistributeTest, BatchAddsWhatIsMissingAndMarksEveryBib) {
   EXPECT_EQ(rows[1].Name, "From A002");
   EXPECT_EQ(rows[1].RepresentativePhone, "555");
   EXPECT_EQ(rows[1].PrintTime, "2024-05-01 08:30:05");  // wall clock of the incoming offset
+  EXPECT_EQ(rows[1].CreatedAt, test::kTestNow);
   EXPECT_NE(rows[1].ID, 77u);
   EXPECT_EQ(isPrint("A001"), "1");
   EXPECT_EQ(isPrint("A002"), "1");

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "fixed_clock.h"
 #include "model/chip_data.h"
 #include "model/model.h"
 #include "model/socket_cmds.h"
@@ -16,6 +17,8 @@ namespace tf::test {
 class IntakeFixture : public ::testing::Test {
  protected:
   Model m;
+  // The moment of intake, on a PC whose zone is UTC: 2025-03-01 01:30:00.2509.
+  std::shared_ptr<FixedClock> clock = fixClock(m, Time{1740792600, 250900000, 0});
   void SetUp() override { ASSERT_TRUE(m.InitDB("")); }
 
   std::vector<ChipData> reads() {

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "fixed_clock.h"
 #include "model/participant.h"
 #include "support/station.h"
 #include "util/strings.h"
@@ -29,7 +30,10 @@ class ParticipantImportTest : public ::testing::Test {
  protected:
   Model m;
   test::TempDir dir;
-  void SetUp() override { ASSERT_TRUE(m.InitDB("")); }
+  void SetUp() override {
+    test::fixClock(m);
+    ASSERT_TRUE(m.InitDB(""));
+  }
 
   std::string path(const std::string& name) const { return (dir.path() / name).string(); }
 
@@ -86,7 +90,8 @@ TEST_F(ParticipantImportTest, EnglishTemplateImportsAsItIs) {
   EXPECT_EQ(p.Type, "elite");
   // The "age" column holds a whole number, which becomes the age.
   EXPECT_EQ(p.Age, 18);
-  EXPECT_FALSE(p.CreatedAt.isZero());
+  EXPECT_EQ(p.CreatedAt, test::kTestNow);
+  EXPECT_EQ(p.UpdatedAt, test::kTestNow);
 }
 
 TEST_F(ParticipantImportTest, ChineseTemplateHasNoBibColumn) {

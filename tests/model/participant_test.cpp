@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "fixed_clock.h"
 #include "model/record_sql.h"
 #include "support/station.h"
 
@@ -11,6 +12,7 @@ namespace {
 class ParticipantTest : public ::testing::Test {
  protected:
   Model m;
+  std::shared_ptr<FixedClock> clock = test::fixClock(m);
   void SetUp() override { ASSERT_TRUE(m.InitDB("")); }
 
   ParticipantModel create(const std::string& body) {
@@ -30,7 +32,8 @@ class ParticipantTest : public ::testing::Test {
 TEST_F(ParticipantTest, CreateLooksUpByAnyColumnExactly) {
   auto a = create(R"({"Bib":"A001","Name":"Li Lei","Team":"rocket","Age":31})");
   EXPECT_EQ(a.ID, 1u);
-  EXPECT_FALSE(a.CreatedAt.isZero());
+  EXPECT_EQ(a.CreatedAt, test::kTestNow);
+  EXPECT_EQ(a.UpdatedAt, test::kTestNow);
   create(R"({"bib":"a002","name":"li lei","team":"rocket"})");  // keys in any case, Bib as sent
   create(R"({"ID":10,"Bib":"A010","IdCode":"X1"})");
   using V = std::vector<std::string>;
@@ -81,16 +84,19 @@ TEST_F(ParticipantTest, CreateRefusesBadBodiesAndDuplicateBibs) {
 
 TEST_F(ParticipantTest, UpdateWritesOnlyFieldsThatHoldAValue) {
   auto a = create(R"({"Bib":"A001","Name":"Li Lei","Team":"old","Age":30})");
+  const Time later{1740796200, 0, 0};
+  clock->set(later);
   auto updated = UpdateParticipant(m, R"({"ID":1,"Name":"","Team":"new","Age":0})");
   ASSERT_TRUE(updated);
   EXPECT_EQ(updated->Name, "");  // the body as decoded, not the row
-  EXPECT_FALSE(updated->UpdatedAt.isZero());
+  EXPECT_EQ(updated->UpdatedAt, later);
   ASSERT_TRUE(GetAllParticipants(m));
   const auto& row = m.Participants.at(0);
   EXPECT_EQ(row.Name, "Li Lei");
   EXPECT_EQ(row.Team, "new");
   EXPECT_EQ(row.Age, 30);
-  EXPECT_EQ(row.CreatedAt, a.CreatedAt);
+  EXPECT_EQ(row.CreatedAt, test::kTestNow);
+  EXPECT_EQ(row.UpdatedAt, later);
 
   EXPECT_TRUE(UpdateParticipant(m, R"({"ID":99,"Name":"ghost"})"));
   EXPECT_TRUE(UpdateParticipant(m, R"({"Name":"ghost"})"));

@@ -152,15 +152,20 @@ TEST(Model, InsertAssignsIdsAndTimesAndReadsThemBack) {
   rows[1].Name = "b";
   rows[2].Name = "c";
   rows[2].ID = 10;
-  ASSERT_TRUE(insertRecords(*m.DB, std::span<Setting>(rows), 2));
+  const Time now{1740792600, 250000000, 8 * 3600};
+  rows[1].UpdatedAt = Time{1700000000, 0, 0};  // a time given is kept
+  ASSERT_TRUE(insertRecords(*m.DB, std::span<Setting>(rows), now, 2));
   EXPECT_EQ(rows[0].ID, 1u);
   EXPECT_EQ(rows[1].ID, 2u);
   EXPECT_EQ(rows[2].ID, 10u);
   auto back = selectLive<Setting>(*m.DB);
   ASSERT_TRUE(back);
   ASSERT_EQ(back->size(), 3u);
-  EXPECT_EQ((*back)[0].CreatedAt, rows[0].CreatedAt);
-  EXPECT_FALSE((*back)[0].CreatedAt.isZero());
+  EXPECT_EQ(rows[0].CreatedAt, now);
+  EXPECT_EQ((*back)[0].CreatedAt, now);
+  EXPECT_EQ((*back)[0].UpdatedAt, now);
+  EXPECT_EQ((*back)[1].CreatedAt, now);
+  EXPECT_EQ((*back)[1].UpdatedAt, (Time{1700000000, 0, 0}));
   EXPECT_FALSE((*back)[0].DeletedAt.has_value());
   // Rows that another writer marked deleted are not live.
   ASSERT_TRUE(

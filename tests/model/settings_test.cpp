@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include "fixed_clock.h"
+
 namespace tf {
 namespace {
 
 class SettingsTest : public ::testing::Test {
  protected:
   Model m;
+  std::shared_ptr<FixedClock> clock = test::fixClock(m);
   void SetUp() override { ASSERT_TRUE(m.InitDB("")); }
 
   void add(const std::string& name, const std::string& category, const std::string& value = "") {
@@ -46,15 +49,19 @@ TEST_F(SettingsTest, InsertUpdateAndDelete) {
   ASSERT_TRUE(posted);
   ASSERT_EQ(posted->size(), 1u);
   EXPECT_EQ(posted->front().ID, 1u);
-  EXPECT_FALSE(posted->front().CreatedAt.isZero());
+  EXPECT_EQ(posted->front().CreatedAt, test::kTestNow);
 
+  const Time later{1740796200, 0, 0};
+  clock->set(later);
   auto put = Settings_update(m, R"({"ID":1,"Value":"","Description":"d"})");
   ASSERT_TRUE(put);
-  EXPECT_FALSE(put->front().UpdatedAt.isZero());
+  EXPECT_EQ(put->front().UpdatedAt, later);
   EXPECT_TRUE(put->front().CreatedAt.isZero());
   auto row = Settings_select(m, {});
   EXPECT_EQ((*row)[0].Value, "c");
   EXPECT_EQ((*row)[0].Description, "d");
+  EXPECT_EQ((*row)[0].CreatedAt, test::kTestNow);
+  EXPECT_EQ((*row)[0].UpdatedAt, later);
   EXPECT_TRUE(Settings_update(m, R"({"ID":99,"Name":"x"})"));
 
   EXPECT_EQ(Settings_delete(m, {}).error().message, "WHERE conditions required");

@@ -26,8 +26,9 @@ TEST_F(IntakeTest, EpcMessagesBecomeChipReadsInOrder) {
   EXPECT_EQ(rows[0].DeviceIp, "10.0.0.7");
   EXPECT_EQ(rows[0].Rssi, 0);
   EXPECT_EQ(rows[0].Port, 0);
-  EXPECT_EQ(rows[0].SocketGetTime.offsetSeconds, 8 * 3600);
-  EXPECT_EQ(rows[0].SocketGetTime.nanos % 1'000'000, 0);
+  // The PC's wall clock at intake, cut to milliseconds, read in Shanghai.
+  EXPECT_EQ(formatRfc3339(rows[0].SocketGetTime), "2025-03-01T01:30:00.25+08:00");
+  EXPECT_EQ(rows[0].CreatedAt, clock->now());
   EXPECT_EQ(rows[1].ChipCode, "AB");
   EXPECT_EQ(formatRfc3339(rows[1].TimeStamp), "2024-05-01T08:30:01+08:00");
 }

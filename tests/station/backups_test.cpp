@@ -135,6 +135,7 @@ void addRunner(const Station& station, const std::string& bib) {
 TEST(Backups, EachChangeIsCopiedWithinAnIntervalAndTheNewestAreKept) {
   StationOptions options;
   options.config = "backup_interval_ms = 100\nbackup_keep = 2\n";
+  options.env = {{"TESSAFORM_FIXED_TIME", "2026-04-18 07:30:00+08:00"}};
   Station station(options);
   const fs::path folder = station.folder() / "backups";
   createEvent(station);
@@ -148,8 +149,9 @@ TEST(Backups, EachChangeIsCopiedWithinAnIntervalAndTheNewestAreKept) {
     }));
     EXPECT_LE(copiesIn(folder).size(), 2u);
   }
+  // Copies of one second are numbered after the first: the clock stands.
   for (const auto& name : copiesIn(folder))
-    EXPECT_TRUE(name.starts_with("Spring-") && name.ends_with(".zdb")) << name;
+    EXPECT_TRUE(name.starts_with("Spring-20260418-073000-") && name.ends_with(".zdb")) << name;
 }
 
 TEST(Backups, TheCopyTakenAtTheCloseOpensAsTheSameEvent) {
@@ -158,7 +160,8 @@ TEST(Backups, TheCopyTakenAtTheCloseOpensAsTheSameEvent) {
   std::ofstream(printer) << "#!/bin/sh\nexit 0\n";
   fs::permissions(printer, fs::perms::owner_all);
   StationOptions options;  // copies every three minutes: only the close makes one here
-  options.env = {{"TESSAFORM_PRINTER_PROGRAM", printer.string()}};
+  options.env = {{"TESSAFORM_PRINTER_PROGRAM", printer.string()},
+                 {"TESSAFORM_FIXED_TIME", "2026-04-18 07:30:00+08:00"}};
   Station station(options);
   const fs::path folder = station.folder() / "backups";
   // This station is the host, the waiver check is off: a pick-up needs only
@@ -233,6 +236,7 @@ TEST(Backups, TheCopyTakenAtTheCloseOpensAsTheSameEvent) {
   ASSERT_EQ(station.get("/api/eventFile/close").body, R"({"Result":true})");
   ASSERT_TRUE(eventually([&] { return copiesIn(folder).size() == 1; }));
   const std::string copy = *copiesIn(folder).begin();
+  EXPECT_EQ(copy, "Spring-20260418-073000.zdb");
   const json tables = tableRows(station.folder() / "Spring.zdb");
   EXPECT_GE(tables.size(), 7u) << tables.dump();
   EXPECT_EQ(tableRows(folder / copy), tables);

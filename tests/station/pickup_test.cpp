@@ -56,6 +56,7 @@ class PickUp : public PlatformStationTest {
   void startDesk(const json& settings, std::vector<std::pair<std::string, std::string>> env = {}) {
     env.emplace_back("TESSAFORM_PRINTER_PROGRAM", printer.program());
     env.emplace_back("TESSAFORM_PRINTER_TIMEOUT_MS", "500");
+    env.emplace_back("TESSAFORM_FIXED_TIME", "2025-03-01 09:30:00.25+08:00");
     start(std::move(env));
     createEvent(settings);
   }
@@ -106,8 +107,8 @@ TEST_F(PickUp, HostStationPrintsMarksAndRecordsEachHandOut) {
   EXPECT_TRUE(std::regex_match(rows[0]["UUID"].get<std::string>(),
                                std::regex("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-"
                                           "[0-9a-f]{12}")));
-  EXPECT_TRUE(std::regex_match(rows[0]["PrintTime"].get<std::string>(),
-                               std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d)")));
+  EXPECT_EQ(rows[0]["PrintTime"], "2025-03-01 09:30:00");
+  EXPECT_EQ(rows[0]["CreatedAt"], "2025-03-01T09:30:00.25+08:00");
 
   // Printing again prints again and adds a record under a new UUID.
   EXPECT_EQ(station->get("/api/distribute/print?Bib=A001").body, R"({"Result":true})");
@@ -166,12 +167,11 @@ TEST_F(PickUp, SingleRunnerWaiverAndNotification) {
   ASSERT_EQ(seen.size(), 2u);
   EXPECT_EQ(seen[0].target, "/api/send-bibs?marathon_id=77&mode=query&&idcard=110101199003070012");
   const std::string token = md5Hex("spring-runA001");
-  std::regex sent(
-      "/api/sent-bibs\\?bib=A001&gender=M&id_card=110101199003070012&item=marathon"
-      "&name=Li%20Lei&race_id=77&sent_at=\\d{4}-\\d\\d-\\d\\d%20\\d\\d%3A\\d\\d%3A\\d\\d"
-      "&slug=spring-run&token=" +
-      token);
-  EXPECT_TRUE(std::regex_match(seen[1].target, sent)) << seen[1].target;
+  EXPECT_EQ(seen[1].target,
+            "/api/sent-bibs?bib=A001&gender=M&id_card=110101199003070012&item=marathon"
+            "&name=Li%20Lei&race_id=77&sent_at=2025-03-01%2009%3A30%3A00"
+            "&slug=spring-run&token=" +
+                token);
   // The log names the notification without its token.
   EXPECT_NE(station->errorOutput().find("请求的 API URL: " + platform.baseUrl() +
                                         "/api/sent-bibs?bib=A001"),
@@ -281,10 +281,7 @@ TEST_F(PickUp, TeamRuleFailuresAnswerWithTheStep) {
       {{.status = 500, .body = "[1]"}, "解析JSON错误:json: cannot unmarshal array"},
       {{.status = 200, .body = std::string(2u << 20, ' '), .contentType = "application/json"},
        "读取响应内容错误:GET " + platform.baseUrl()},
-      {{.status = 200,
-        .body = "{}",
-        .contentType = "application/json",
-        .hold = true},
+      {{.status = 200, .body = "{}", .contentType = "application/json", .hold = true},
        "请求错误:GET " + platform.baseUrl()},
   };
   for (const auto& c : cases) {
@@ -308,10 +305,7 @@ TEST_F(PickUp, NotificationFailuresComeAfterTheLocalHandOut) {
       {{.status = 500, .body = "boom"}, "请求失败，状态码：Internal Server Error"},
       {{.status = 200, .body = "done"}, "解析API响应失败"},
       {{.status = 200, .body = R"({"msg":7})"}, "解析API响应失败"},
-      {{.status = 200,
-        .body = "{}",
-        .contentType = "application/json",
-        .hold = true},
+      {{.status = 200, .body = "{}", .contentType = "application/json", .hold = true},
        "更新领物统计失败"},
   };
   size_t n = 0;
@@ -462,12 +456,7 @@ TEST_F(ExtensionPickUp, HostFailuresAreAnsweredAndThePickUpStaysHere) {
       {{.status = 404, .body = "404 page not found"},
        404,
        R"({"error":"API returned a non-OK status: 404"})"},
-      {{.status = 200,
-        .body = "{}",
-        .contentType = "application/json",
-        .hold = true},
-       500,
-       ""},
+      {{.status = 200, .body = "{}", .contentType = "application/json", .hold = true}, 500, ""},
   };
   size_t n = 0;
   for (const auto& c : cases) {

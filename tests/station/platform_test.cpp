@@ -64,10 +64,7 @@ TEST_F(ScoreLookup, PlatformFailuresAreClearErrors) {
       {{.status = 200, .body = R"({"score":{"total_score":"1","bib":"A","name":"B"}})"},
        500,
        "Failed to parse score data: \"net_score\" is missing"},
-      {{.status = 200,
-        .body = "{}",
-        .contentType = "application/json",
-        .hold = true},
+      {{.status = 200, .body = "{}", .contentType = "application/json", .hold = true},
        500,
        "GET " + platform.baseUrl() + "/api/clockscore/77?epc=E: "},
   };
@@ -115,7 +112,7 @@ TEST(ScoreLookupTls, AnUntrustedPlatformIsRefused) {
 class RunnerImport : public PlatformStationTest {
  protected:
   void SetUp() override {
-    start();
+    start({{"TESSAFORM_FIXED_TIME", "2025-03-01 09:30:00+08:00"}});
     createEvent(eventSettings(false, false, false));
   }
   void platformList(int status, const json& answer) {
@@ -130,7 +127,8 @@ TEST_F(RunnerImport, InsertsEveryRunnerAndMarksThosePickedUpHere) {
   ASSERT_EQ(station->get("/api/distribute/print?Bib=A002").body, R"({"Result":true})");
   station->get("/api/participant/deleteAll");
 
-  std::string idCard = "110101" + std::to_string(localToday().year - 30) + "0101" + "0012";
+  // Born on 1 January thirty years before the station's day.
+  const std::string idCard = "110101199501010012";
   platformList(404, {{"runner",
                       {{{"bib", "A001"},
                         {"name", "李雷"},
