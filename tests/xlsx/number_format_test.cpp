@@ -5,7 +5,7 @@
 #include <random>
 
 #include "util/strings.h"
-#include "xlsx/number_render.h"
+#include "xlsx/number_format_internal.h"
 
 namespace tf::xlsx {
 namespace {

@@ -1,4 +1,6 @@
-#include "xlsx/number_render.h"
+// Drawing a number with one compiled section of a number format: digit
+// placeholders, grouping, scaling, exponents, fractions, dates and times.
+#include "xlsx/number_format_internal.h"
 
 #include <algorithm>
 #include <cmath>
