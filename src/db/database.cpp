@@ -41,14 +41,13 @@ std::string_view Row::blob(int i) const {
                : std::string_view();
 }
 
-Database Database::open(const std::string& path) {
+Database Database::open(const std::string& path, bool readOnly) {
   Database db;
   db.path_ = path;
   // The request lock serialises every use of a connection, so SQLite's own
   // lock around each call is left out.
-  int rc =
-      sqlite3_open_v2(path.c_str(), &db.handle_,
-                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+  const int access = readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+  int rc = sqlite3_open_v2(path.c_str(), &db.handle_, access | SQLITE_OPEN_NOMUTEX, nullptr);
   if (rc != SQLITE_OK) {
     db.openResult_ = databaseError(db.handle_);
     db.close();
@@ -66,7 +65,8 @@ Database::Database(Database&& other) noexcept
       path_(std::move(other.path_)),
       openResult_(std::move(other.openResult_)),
       statements_(std::move(other.statements_)),
-      checkpointer_(std::move(other.checkpointer_)) {
+      checkpointer_(std::move(other.checkpointer_)),
+      reader_(std::move(other.reader_)) {
   other.handle_ = nullptr;
   other.statements_.clear();
 }
@@ -79,6 +79,7 @@ Database& Database::operator=(Database&& other) noexcept {
     openResult_ = std::move(other.openResult_);
     statements_ = std::move(other.statements_);
     checkpointer_ = std::move(other.checkpointer_);
+    reader_ = std::move(other.reader_);
     other.handle_ = nullptr;
     other.statements_.clear();
   }
@@ -90,8 +91,9 @@ Database::~Database() {
 }
 
 void Database::close() {
-  // The checkpointer's connection closes first, so that this one, the last,
-  // folds the log into the file.
+  // The reader's and the checkpointer's connections close first, so that
+  // this one, the last, folds the log into the file.
+  reader_.reset();
   checkpointer_.reset();
   for (auto& [sql, stmt] : statements_) sqlite3_finalize(stmt);
   statements_.clear();
@@ -241,6 +243,19 @@ int64_t Database::lastInsertRowid() const {
 
 int64_t Database::changes() const {
   return handle_ ? sqlite3_changes64(handle_) : 0;
+}
+
+bool Database::inTransaction() const {
+  return handle_ && sqlite3_get_autocommit(handle_) == 0;
+}
+
+Database* Database::reader() {
+  if (!reader_ && handle_ && openResult_ && !path_.empty()) {
+    auto opened = std::make_unique<Database>(open(path_, true));
+    if (!opened->openResult_) return nullptr;
+    reader_ = std::move(opened);
+  }
+  return reader_.get();
 }
 
 std::string Database::describe() const {

@@ -65,7 +65,7 @@ class Database {
   // Opens (creating when missing) the database file. An empty path opens a
   // private temporary database. A failed open still gives a Database: its
   // statements fail with the open error, and openError() tells it.
-  static Database open(const std::string& path);
+  static Database open(const std::string& path, bool readOnly = false);
 
   Database(Database&&) noexcept;
   Database& operator=(Database&&) noexcept;
@@ -126,6 +126,18 @@ class Database {
   // runs. Nothing to do for a database without a log.
   Result<void> foldLog();
 
+  // Whether a transaction is open on this connection (its changes are not
+  // yet seen by other connections).
+  bool inTransaction() const;
+
+  // A second, read-only connection to the same file, for reading beside
+  // this one on another thread (a long list read in two parts at once).
+  // Opened on first use and kept until this connection closes; null for a
+  // private temporary database or when it does not open. What it reads is
+  // what this connection reads only while no transaction is open here and
+  // no write can come in between: the owner uses it under the same lock.
+  Database* reader();
+
   // A short description of the handle for debug lines.
   std::string describe() const;
 
@@ -141,6 +153,7 @@ class Database {
   Result<void> openResult_;
   std::unordered_map<std::string, sqlite3_stmt*> statements_;
   std::unique_ptr<Checkpointer> checkpointer_;
+  std::unique_ptr<Database> reader_;
 };
 
 // Rolls back on destruction unless committed.

@@ -1,5 +1,7 @@
 #include "model/participant.h"
 
+#include <array>
+
 #include "model/record_json.h"
 #include "model/record_rows_json.h"
 #include "model/record_sql.h"
@@ -50,12 +52,16 @@ Result<void> GetAllParticipants(Model& m) {
 
 Result<void> WriteAllParticipants(Model& m, TextChunks& out, std::vector<std::string>& contests) {
   static const int contestColumn = ParticipantModel::table().indexOf("Contest");
-  TextIds seen;
-  auto noteContest = [&](const db::Row& row) {
-    std::string_view contest = row.text(contestColumn);
-    if (seen.insert(contest).second) contests.emplace_back(contest);
+  // The contests of each part of the list, numbered in the order they come.
+  std::array<TextIds, 2> seen;
+  auto noteContest = [&](int part, const db::Row& row) {
+    seen[static_cast<size_t>(part)].insert(row.text(contestColumn));
   };
-  return selectAllParticipants(m, JsonListOut<ParticipantModel>{out, noteContest});
+  TF_TRY(selectAllParticipants(m, JsonListOut<ParticipantModel>{out, noteContest}));
+  for (uint32_t id = 0; id < seen[0].size(); ++id) contests.emplace_back(seen[0].text(id));
+  for (uint32_t id = 0; id < seen[1].size(); ++id)
+    if (!seen[0].find(seen[1].text(id))) contests.emplace_back(seen[1].text(id));
+  return {};
 }
 
 Result<std::vector<ParticipantModel>> GetParticipant(Model& m, std::string_view field,

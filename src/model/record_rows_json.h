@@ -8,6 +8,9 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <functional>
+#include <future>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -182,24 +185,95 @@ class RowJsonWriter {
 template <class R>
 struct JsonListOut {
   TextChunks& text;
-  // Also shown every row, after it is written; may be empty.
-  db::RowFn alsoOnRow = {};
+  // Also shown every row, after it is written, with the part of the list
+  // the row is in (0 or 1: a long list is read in two parts at once, each
+  // on a thread of its own, the rows of part 0 coming first in the list);
+  // may be empty.
+  std::function<void(int part, const db::Row&)> alsoOnRow = {};
 };
+
+namespace detail {
+
+// Lists spanning fewer ids than this are read in one part: a second thread
+// and connection cost more than they save.
+inline constexpr int64_t kTwoPartIds = 16384;
+
+// The id at which a selection of R's live rows that no offset or limit
+// shortens is cut in two, when the table is long enough and a second connection
+// reads the same state as `db`: nothing uncommitted on `db`, and the caller
+// holds the lock that keeps writes out while both parts are read.
+template <class R>
+std::optional<int64_t> twoPartCut(db::Database& db, const Selection& selection) {
+  if (selection.offset > 0 || db.inTransaction()) return std::nullopt;
+  const std::string table(R::table().name);
+  int64_t first = 0, last = -1;
+  auto ran =
+      db.query("SELECT (SELECT min(id) FROM " + table + "), (SELECT max(id) FROM " + table + ")",
+               {}, [&](const db::Row& row) {
+                 if (row.isNull(0) || row.isNull(1)) return;
+                 first = row.int64(0);
+                 last = row.int64(1);
+               });
+  // A limit that the ids between the first and the last cannot reach
+  // leaves every row in, and so the parts can keep it too.
+  const bool limited = selection.limit >= 0 && selection.limit <= last - first;
+  if (!ran || limited || last - first < kTwoPartIds || !db.reader()) return std::nullopt;
+  return first + (last - first) / 2;
+}
+
+// Writes the rows that forEachLive selects, comma-separated, into `text`;
+// tells whether there was any.
+template <class R>
+Result<bool> writeListPart(const JsonListOut<R>& out, int part, TextChunks& text, db::Database& db,
+                           std::string_view where, std::span<const db::Value> params,
+                           Selection selection) {
+  RowJsonWriter<R> writer;
+  bool first = true;
+  TF_TRY(forEachLive<R>(db, where, params, selection, [&](const db::Row& row) {
+    writer.write(text, row, first ? "" : ",");
+    first = false;
+    if (out.alsoOnRow) out.alsoOnRow(part, row);
+  }));
+  return !first;
+}
+
+}  // namespace detail
 
 // Appends the live rows that forEachLive selects to `out` as a JSON array of
 // their records ([] when there are none). On failure the text holds a part
-// of the list.
+// of the list. A long plain selection is read in two parts at once: the
+// first on `db`, the second on its reader connection and a thread of its
+// own; the caller holds the lock that keeps writes out.
 template <class R>
 Result<void> selectLiveInto(JsonListOut<R> out, db::Database& db, std::string_view where = {},
                             std::span<const db::Value> params = {}, Selection selection = {}) {
   out.text.append("[");
-  RowJsonWriter<R> writer;
-  bool first = true;
-  TF_TRY(forEachLive<R>(db, where, params, selection, [&](const db::Row& row) {
-    writer.write(out.text, row, first ? "" : ",");
-    first = false;
-    if (out.alsoOnRow) out.alsoOnRow(row);
-  }));
+  const std::optional<int64_t> cut = detail::twoPartCut<R>(db, selection);
+  if (!cut) {
+    TF_TRY(detail::writeListPart(out, 0, out.text, db, where, params, selection));
+    out.text.append("]");
+    return {};
+  }
+  std::string low = where.empty() ? std::string() : "(" + std::string(where) + ") AND ";
+  std::string high = low;
+  low.append("id <= ?");
+  high.append("id > ?");
+  std::vector<db::Value> values(params.begin(), params.end());
+  values.emplace_back(*cut);
+  // Oldest first, the lower ids are the first part; newest first, the higher.
+  const std::string& firstWhere = selection.newestFirst ? high : low;
+  const std::string& secondWhere = selection.newestFirst ? low : high;
+  db::Database& reader = *db.reader();
+  TextChunks second(out.text.memory());
+  auto secondWritten = std::async(std::launch::async, [&] {
+    return detail::writeListPart(out, 1, second, reader, secondWhere, values, selection);
+  });
+  const Result<bool> firstWritten =
+      detail::writeListPart(out, 0, out.text, db, firstWhere, values, selection);
+  const bool secondAny = TF_TRY(secondWritten.get());
+  const bool firstAny = TF_TRY(firstWritten);
+  if (firstAny && secondAny) out.text.append(",");
+  out.text.append(std::move(second));
   out.text.append("]");
   return {};
 }

@@ -80,6 +80,16 @@ void TextChunks::append(std::string_view text) {
   commit(at + text.size());
 }
 
+void TextChunks::append(TextChunks&& tail) {
+  if (&tail == this || tail.pieces_.empty()) return;
+  closeLast();
+  tail.closeLast();
+  for (Piece& piece : tail.pieces_) pieces_.push_back(piece);
+  next_ = std::exchange(tail.next_, nullptr);
+  end_ = std::exchange(tail.end_, nullptr);
+  tail.pieces_.clear();
+}
+
 void TextChunks::prepend(std::string_view text) {
   if (text.empty()) return;
   closeLast();

@@ -49,11 +49,16 @@ class TextChunks {
   void commit(char* end) { next_ = end; }
 
   void append(std::string_view text);
+  // Moves the pieces of `tail` behind the text, copying none of its bytes;
+  // `tail` is left empty.
+  void append(TextChunks&& tail);
   // Puts the text before everything held.
   void prepend(std::string_view text);
 
   size_t size() const;
   bool empty() const { return size() == 0; }
+  // Where the large pieces come from.
+  PieceMemory memory() const { return memory_; }
   // The whole text in one string.
   std::string joined() const;
 

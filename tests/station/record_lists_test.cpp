@@ -5,7 +5,9 @@
 // and the exact answer each list gives for them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "db/database.h"
 #include "support/station.h"
@@ -134,54 +136,122 @@ TEST(RecordLists, AnswerTheStoredRowsByteForByte) {
   }
 }
 
-// A list of some megabytes goes out in several pieces; the answer is whole
-// and in order all the same.
-TEST(RecordLists, ALongListArrivesWhole) {
-  constexpr int kRows = 4000;
-  std::string name;
-  for (int i = 0; i < 20; ++i) name += "马拉松 \"runner\" ";
-  Station station;
-  ASSERT_EQ(station.get("/api/eventFile/create?Name=Long").body, R"({"Result":true})");
-  {
-    auto event = db::Database::open((station.folder() / "Long.zdb").string());
-    ASSERT_TRUE(event.run(
-        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?) "
-        "INSERT INTO participant_models (id, created_at, updated_at, bib, name, contest, age) "
-        "SELECT i, '2025-03-01 08:30:05+08:00', '2025-03-01 08:30:05.5+08:00', 'P' || i, ?, "
-        "'c' || (i % 3), i FROM n",
-        {int64_t{kRows}, std::string_view(name)}));
-  }
+// The participants of the long lists: ids from `first` to `last` by `step`;
+// those `marked(id)` are stored as marked and left out; the contest of a
+// live one is `contest(id)`.
+struct LongList {
+  const char* name;
+  int first, last, step;
+  bool (*marked)(int id);
+  std::string (*contest)(int id);
+};
+
+std::string escapedJson(std::string_view text) {
   std::string escaped;
-  for (char c : name) {
+  for (char c : text) {
     if (c == '"') escaped += '\\';
     escaped += c;
   }
-  std::string expected =
-      R"({"ContestOptions":[{"label":"c1","value":"c1"},{"label":"c2","value":"c2"},)"
-      R"({"label":"c0","value":"c0"}],"Participants":[)";
-  for (int i = 1; i <= kRows; ++i) {
+  return escaped;
+}
+
+// The answer of getAll for a long list, with its contests in the order
+// they first come.
+std::string longListAnswer(const LongList& list, std::string_view name) {
+  std::vector<std::string> contests;
+  std::string rows;
+  for (int i = list.first; i <= list.last; i += list.step) {
+    if (list.marked(i)) continue;
+    const std::string n = std::to_string(i), contest = list.contest(i);
+    if (std::find(contests.begin(), contests.end(), contest) == contests.end())
+      contests.push_back(contest);
+    if (!rows.empty()) rows += ',';
+    rows += R"({"ID":)" + n +
+            R"(,"CreatedAt":"2025-03-01T08:30:05+08:00","UpdatedAt":"2025-03-01T08:30:05.5+08:00",)"
+            R"("DeletedAt":null,"Bib":"P)" +
+            n + R"(","Name":")" + escapedJson(name) + R"(","Gender":"","Contest":")" + contest +
+            R"(","ChipCode":"","IdType":"","IdCode":"","MobilePhone":"","Nation":"","City":"",)"
+            R"("Team":"","Birthday":"","AgeGroup":"","StartZone":"","Email":"",)"
+            R"("ClothingSizes":"","Window":"","IsPrint":"","Age":)" +
+            n + R"(,"Type":"")";
+    for (int u = 1; u <= 20; ++u) rows += ",\"UserDefinedValue" + std::to_string(u) + "\":\"\"";
+    rows += '}';
+  }
+  std::string answer = R"({"ContestOptions":[)";
+  for (size_t i = 0; i < contests.size(); ++i) {
+    if (i > 0) answer += ',';
+    answer += R"({"label":")" + contests[i] + R"(","value":")" + contests[i] + R"("})";
+  }
+  return answer + R"(],"Participants":[)" + rows + R"(],"Result":true})";
+}
+
+// Long lists go out in several pieces, and lists over a wide range of ids
+// are read in two parts at once; the answer is whole and in order all the
+// same, whichever part holds the rows and the contests.
+TEST(RecordLists, LongListsArriveWholeAndInOrder) {
+  std::string name;
+  for (int i = 0; i < 20; ++i) name += "马拉松 \"runner\" ";
+  auto none = [](int) { return false; };
+  auto byThree = [](int i) { return "c" + std::to_string(i % 3); };
+  const LongList lists[] = {
+      {"several megabytes", 1, 4000, 1, none, byThree},
+      {"wide range of ids, a contest only late", 1, 60000, 7, none,
+       [](int i) { return i > 45000 ? std::string("late") : "c" + std::to_string(i % 3); }},
+      {"the lower ids all marked", 1, 40000, 5, [](int i) { return i < 30000; }, byThree},
+      {"the higher ids all marked", 1, 40000, 5, [](int i) { return i > 10000; }, byThree},
+  };
+  for (const auto& list : lists) {
+    Station station;
+    ASSERT_EQ(station.get("/api/eventFile/create?Name=Long").body, R"({"Result":true})");
+    {
+      auto event = db::Database::open((station.folder() / "Long.zdb").string());
+      ASSERT_TRUE(event.begin());
+      for (int i = list.first; i <= list.last; i += list.step) {
+        ASSERT_TRUE(event.run(
+            "INSERT INTO participant_models (id, created_at, updated_at, deleted_at, bib, name, "
+            "contest, age) VALUES (?, '2025-03-01 08:30:05+08:00', "
+            "'2025-03-01 08:30:05.5+08:00', ?, 'P' || ?, ?, ?, ?)",
+            {int64_t{i},
+             list.marked(i) ? db::Value(std::string_view("2025-06-02 08:00:00+08:00"))
+                            : db::Value(db::Null{}),
+             int64_t{i}, std::string_view(name), std::string_view(list.contest(i)), int64_t{i}}));
+      }
+      ASSERT_TRUE(event.commit());
+    }
+    const std::string expected = longListAnswer(list, name);
+    auto answer = station.get("/api/participant/getAll");
+    EXPECT_EQ(answer.status, 200) << list.name;
+    EXPECT_EQ(answer.body.size(), expected.size()) << list.name;
+    EXPECT_TRUE(answer.body == expected) << list.name;  // no dump of megabytes on failure
+    EXPECT_EQ(answer.headers.find("Content-Type")->second, "application/json; charset=utf-8");
+  }
+}
+
+// A long list newest first: the higher ids first, across the two parts.
+TEST(RecordLists, ALongListNewestFirstArrivesInOrder) {
+  Station station;
+  ASSERT_EQ(station.get("/api/eventFile/create?Name=Checks").body, R"({"Result":true})");
+  {
+    auto event = db::Database::open((station.folder() / "Checks.zdb").string());
+    ASSERT_TRUE(event.run(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 9 FROM n WHERE i < 40000) "
+        "INSERT INTO chip_check_record_models (id, created_at, updated_at, chip_code) "
+        "SELECT i, '2025-03-01 10:00:00+08:00', '2025-03-01 10:00:00+08:00', 'E' || i FROM n"));
+  }
+  std::string expected = R"({"Records":[)";
+  for (int i = 40006; i >= 1; i -= 9) {
     const std::string n = std::to_string(i);
-    if (i > 1) expected += ',';
+    if (i != 40006) expected += ',';
     expected +=
         R"({"ID":)" + n +
-        R"(,"CreatedAt":"2025-03-01T08:30:05+08:00","UpdatedAt":"2025-03-01T08:30:05.5+08:00",)"
-        R"("DeletedAt":null,"Bib":"P)" +
-        n + R"(","Name":")" + escaped + R"(","Gender":"","Contest":"c)" + std::to_string(i % 3) +
-        R"(","ChipCode":"","IdType":"","IdCode":"","MobilePhone":"","Nation":"","City":"",)"
-        R"("Team":"","Birthday":"","AgeGroup":"","StartZone":"","Email":"",)"
-        R"("ClothingSizes":"","Window":"","IsPrint":"","Age":)" +
-        n + R"(,"Type":"")";
-    for (int u = 1; u <= 20; ++u) expected += ",\"UserDefinedValue" + std::to_string(u) + "\":\"\"";
-    expected += '}';
+        R"(,"CreatedAt":"2025-03-01T10:00:00+08:00","UpdatedAt":"2025-03-01T10:00:00+08:00",)"
+        R"("DeletedAt":null,"ChipCode":"E)" +
+        n + R"("})";
   }
   expected += R"(],"Result":true})";
-  ASSERT_GT(expected.size(), size_t{3} << 20);
-
-  auto answer = station.get("/api/participant/getAll");
-  EXPECT_EQ(answer.status, 200);
+  auto answer = station.get("/api/chipCheck/getRecords?Desc=1");
   EXPECT_EQ(answer.body.size(), expected.size());
-  EXPECT_TRUE(answer.body == expected);  // no dump of megabytes on failure
-  EXPECT_EQ(answer.headers.find("Content-Type")->second, "application/json; charset=utf-8");
+  EXPECT_TRUE(answer.body == expected);
 }
 
 }  // namespace

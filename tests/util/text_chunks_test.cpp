@@ -98,5 +98,37 @@ TEST(TextChunks, AMovedTextKeepsItsPieces) {
   EXPECT_EQ(assigned.joined(), std::string(TextChunks::kFirstPieceSize + 1, 'z') + "!");
 }
 
+// Two texts written apart (the two halves of a list) join without a copy,
+// whatever each holds, and the joined text keeps growing at its end.
+TEST(TextChunks, ATextMovedBehindAnotherFollowsItWhole) {
+  struct Case {
+    const char* name;
+    size_t headSize;
+    size_t tailSize;
+  } cases[] = {
+      {"both empty", 0, 0},
+      {"empty head", 0, 100},
+      {"empty tail", 100, 0},
+      {"short both", 10, 20},
+      {"several pieces each", TextChunks::kPieceSize * 2 + 3, TextChunks::kPieceSize + 7},
+  };
+  for (const auto& c : cases) {
+    {
+      TextChunks head(PieceMemory{Counted::take, Counted::give});
+      TextChunks tail(PieceMemory{Counted::take, Counted::give});
+      const std::string headText(c.headSize, 'h'), tailText(c.tailSize, 't');
+      write(head, headText);
+      write(tail, tailText);
+      head.append(std::move(tail));
+      EXPECT_EQ(tail.size(), 0u) << c.name;
+      write(head, "end");
+      const std::string expected = headText + tailText + "end";
+      EXPECT_EQ(head.size(), expected.size()) << c.name;
+      EXPECT_TRUE(drain(head) == expected) << c.name;
+    }
+    EXPECT_EQ(Counted::out, 0) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace tf
