@@ -28,9 +28,19 @@ void Checkpointer::run() {
   std::unique_lock lock(mutex_);
   while (!wake_.wait_for(lock, std::chrono::seconds(1), [&] { return stop_; })) {
     lock.unlock();
-    sqlite3_wal_checkpoint_v2(connection_, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    fold();
     lock.lock();
   }
+}
+
+void Checkpointer::fold() {
+  int logFrames = 0;
+  sqlite3_wal_checkpoint_v2(connection_, nullptr, SQLITE_CHECKPOINT_PASSIVE, &logFrames, nullptr);
+  if (logFrames >= 0) return;
+  // A connection that has read nothing yet has not opened the log, and its
+  // checkpoint does nothing at all; one read opens it.
+  sqlite3_exec(connection_, "SELECT 1 FROM sqlite_master LIMIT 1", nullptr, nullptr, nullptr);
+  sqlite3_wal_checkpoint_v2(connection_, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
 }
 
 }  // namespace tf::db

@@ -27,6 +27,8 @@ class Checkpointer {
 
  private:
   void run();
+  // One passive checkpoint.
+  void fold();
 
   sqlite3* connection_ = nullptr;
   std::mutex mutex_;

@@ -4,7 +4,9 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 namespace tf::db {
 namespace {
@@ -132,6 +134,31 @@ TEST(Database, WriteAheadLogIsFoldedIntoTheFileOnClose) {
   auto memory = Database::open("");
   memory.useWriteAheadLog();  // refused quietly: keeps working
   EXPECT_TRUE(memory.exec("CREATE TABLE t (v integer)"));
+}
+
+// While the event file stays open, what is committed is folded from the log
+// into the file itself within a few seconds, so the log does not grow with
+// every write and reads come from the file.
+TEST(Database, WriteAheadLogIsFoldedWhileOpen) {
+  auto dir =
+      std::filesystem::temp_directory_path() / ("tessaform-wal-open-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  const std::string path = (dir / "event.zdb").string();
+  {
+    auto db = Database::open(path);
+    db.useWriteAheadLog();
+    ASSERT_TRUE(db.exec("CREATE TABLE t (v blob)"));
+    auto transaction = Transaction::begin(db);
+    ASSERT_TRUE(transaction);
+    for (int i = 0; i < 500; ++i) ASSERT_TRUE(db.run("INSERT INTO t VALUES (randomblob(1000))"));
+    ASSERT_TRUE(transaction->commit());
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::filesystem::file_size(path) < 500 * 1000 &&
+           std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_GE(std::filesystem::file_size(path), 500u * 1000u);
+  }
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace
