@@ -138,6 +138,9 @@ class Database {
   // no write can come in between: the owner uses it under the same lock.
   Database* reader();
 
+  // How many statements are kept prepared (for tests and diagnostics).
+  size_t preparedStatementCount() const { return statements_.size(); }
+
   // A short description of the handle for debug lines.
   std::string describe() const;
 

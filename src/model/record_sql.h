@@ -4,6 +4,7 @@
 #pragma once
 
 #include <algorithm>
+#include <bit>
 #include <deque>
 #include <optional>
 #include <span>
@@ -172,10 +173,11 @@ void stampAsNew(std::span<R> records, const Time& now) {
   }
 }
 
-// Inserts records with multi-row INSERT statements of up to `batchSize`
-// rows. An ID of 0 lets the database assign one (the largest in use plus
-// one); assigned ids are written back. CreatedAt and UpdatedAt that hold no
-// time become `now`. Runs inside whatever transaction the caller holds.
+// Inserts records with multi-row INSERT statements of `batchSize` rows, the
+// rest in statements of a power of two rows. An ID of 0 lets the database
+// assign one (the largest in use plus one); assigned ids are written back.
+// CreatedAt and UpdatedAt that hold no time become `now`. Runs inside
+// whatever transaction the caller holds.
 template <class R>
 Result<void> insertRecords(db::Database& db, std::span<R> records, const Time& now,
                            size_t batchSize = 500) {
@@ -190,7 +192,12 @@ Result<void> insertRecords(db::Database& db, std::span<R> records, const Time& n
       "INSERT INTO " + std::string(table.name) + " (" + table.columnList + ") VALUES ";
 
   for (size_t start = 0; start < records.size();) {
-    size_t count = std::min(batchSize, records.size() - start);
+    // Every statement stays prepared for reuse: with row counts of whole
+    // batches and powers of two, the intake's batches of any size share a
+    // handful of statements per table, where one for each row count would
+    // fill the statement cache with large programs.
+    const size_t left = records.size() - start;
+    size_t count = left >= batchSize ? batchSize : std::bit_floor(left);
     if constexpr (kHasId) {
       // Ids given by the caller mixed with ids to assign: one row per
       // statement, so that each assigned id can be read back.

@@ -173,5 +173,27 @@ TEST(Model, InsertAssignsIdsAndTimesAndReadsThemBack) {
   EXPECT_EQ(selectLive<Setting>(*m.DB)->size(), 2u);
 }
 
+// The intake stores batches of whatever size arrived; the prepared statements
+// kept for them stay few, whatever the sizes.
+TEST(Model, InsertsOfEveryRowCountShareAFewStatements) {
+  Model m;
+  ASSERT_TRUE(m.InitDB(""));
+  const size_t before = m.DB->preparedStatementCount();
+  const Time now{1740792600, 0, 8 * 3600};
+  size_t total = 0;
+  for (size_t count = 1; count <= 300; ++count) {
+    std::vector<ChipData> reads(count);
+    for (size_t i = 0; i < count; ++i) reads[i].ChipCode = "E" + std::to_string(total + i);
+    ASSERT_TRUE(insertRecords(*m.DB, std::span(reads), now, 256));
+    total += count;
+  }
+  // Row counts 256, 128, ... 1.
+  EXPECT_LE(m.DB->preparedStatementCount(), before + 9);
+  int64_t stored = 0;
+  ASSERT_TRUE(m.DB->query("SELECT count(DISTINCT chip_code) FROM chip_data", {},
+                          [&](const db::Row& row) { stored = row.int64(0); }));
+  EXPECT_EQ(stored, static_cast<int64_t>(total));
+}
+
 }  // namespace
 }  // namespace tf
