@@ -39,7 +39,13 @@ curl -s "$base/api/eventFile/create?Name=bench&Category=Event&Value=%7B%22IP%22%
 ticks=$(getconf CLK_TCK)
 cpu() { awk '{print $14 + $15}' "/proc/$pid/stat"; }
 peak() { awk '/VmHWM/ {printf "%.0f MB", $2 / 1024}' "/proc/$pid/status"; }
-resident() { awk '/VmRSS/ {printf "%.0f MB", $2 / 1024}' "/proc/$pid/status"; }
+# The event file is read through a memory map: its pages count in the
+# resident and peak figures while mapped, though the system can drop them
+# at any time, so the part that is the file's is given beside them.
+resident() {
+  awk '/VmRSS/ {r = $2} /RssFile/ {f = $2} END {printf "%.0f MB (%.0f MB of it the mapped event file)", r / 1024, f / 1024}' \
+    "/proc/$pid/status"
+}
 # Runs one request; prints the wall time (s), the station's CPU time (ms)
 # and the answer's size.
 measure() {
@@ -103,8 +109,10 @@ if [ -n "$base_s" ]; then
 else
   echo "    sqlite3 -json: skipped, no sqlite3 program"
 fi
-echo "    peak memory after them: $(peak) (goal: 150 MB)"
+echo "    peak memory after them: $(peak) (goal: 150 MB); resident now: $(resident)"
 for i in 1 2 3; do
   echo "(c) export #$i:           $(measure "$base/api/exportFile/participants") (goal: 1.5 s)"
 done
 echo "    memory held after the exports: $(resident), peak $(peak)"
+# A figure taken while the machine got busier tells by this.
+echo "machine at the end: load average $(cut -d' ' -f1-3 /proc/loadavg)"
