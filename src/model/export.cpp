@@ -19,13 +19,13 @@ template <class R>
 Result<std::string> exportByKeys(const std::string& path, Result<db::Database*> db) {
   std::vector<std::string_view> keys;
   std::vector<int> columns;
-  std::vector<FieldKind> kinds;
+  std::vector<bool> integers;
   const auto& fields = R::table().fields;
   for (size_t i = 0; i < fields.size(); ++i) {
     if (fields[i].key.empty()) continue;
     keys.push_back(fields[i].key);
     columns.push_back(static_cast<int>(i));
-    kinds.push_back(fields[i].kind);
+    integers.push_back(isKind<kind::Int>(fields[i]));
   }
   console::line(bracketed(keys));
   auto sheet = TF_TRY(xlsx::SheetWriter::create(path, "Sheet1"));
@@ -41,7 +41,7 @@ Result<std::string> exportByKeys(const std::string& path, Result<db::Database*> 
     if (!written) return;
     for (size_t j = 0; j < cells.size(); ++j) {
       // Text as it is stored, whole numbers in decimal; nothing else is keyed.
-      if (kinds[j] == FieldKind::kInt) {
+      if (integers[j]) {
         numbers[j].clear();
         appendJsonInt(numbers[j], row.int64(columns[j]));
         cells[j] = numbers[j];

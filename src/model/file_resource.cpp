@@ -5,6 +5,7 @@
 #include "model/record_sql.h"
 #include "util/console.h"
 #include "util/files.h"
+#include "util/overloaded.h"
 #include "util/utf8_path.h"
 
 namespace tf {
@@ -64,8 +65,12 @@ Result<std::vector<FileResources>> changeColumn(db::Database& db, const FileReso
   FileResources changed;
   changed.UpdatedAt = now;
   if (field) {
-    if (field->kind == FieldKind::kText || field->kind == FieldKind::kBytes)
-      changed.*std::get<std::string FileResources::*>(field->member) = query.Value;
+    visitField(changed, *field,
+               overloaded{
+                   [&](kind::Text, std::string& text) { text = query.Value; },
+                   [&](kind::Bytes, std::string& bytes) { bytes = query.Value; },
+                   [](auto, const auto&) {},
+               });
   }
   const std::string updatedAt = formatStored(changed.UpdatedAt);
   const db::Value values[] = {std::string_view(query.Value), std::string_view(updatedAt),

@@ -10,6 +10,7 @@
 #include "model/record_access.h"
 #include "model/record_sql.h"
 #include "util/console.h"
+#include "util/overloaded.h"
 #include "util/strings.h"
 #include "xlsx/reader.h"
 
@@ -62,12 +63,14 @@ std::vector<const ParticipantField*> mapHeader(const std::vector<std::string>& c
 // Stores one cell: text fields take the text, the integer field Age takes a
 // whole number and ignores anything else.
 void storeCell(ParticipantModel& record, const ParticipantField& field, std::string& cell) {
-  if (field.kind == FieldKind::kInt) {
-    if (auto number = parseInt64(trim(cell)))
-      record.*std::get<int64_t ParticipantModel::*>(field.member) = *number;
-    return;
-  }
-  setFieldText(record, field, std::move(cell));
+  visitField(record, field,
+             overloaded{
+                 [&](kind::Int, int64_t& number) {
+                   if (auto parsed = parseInt64(trim(cell))) number = *parsed;
+                 },
+                 [&](kind::Text, std::string& text) { text = std::move(cell); },
+                 [](auto, const auto&) {},
+             });
 }
 
 // The bibs of the live participants, compared byte for byte.

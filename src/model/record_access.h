@@ -11,6 +11,7 @@
 
 #include "model/record.h"
 #include "util/json_text.h"
+#include "util/overloaded.h"
 
 namespace tf {
 
@@ -55,17 +56,13 @@ std::map<std::string, std::string> annotationTable(Annotation annotation) {
 // negative); other kinds append nothing.
 template <class R>
 void appendFieldText(std::string& out, const R& record, const Field<R>& f) {
-  switch (f.kind) {
-    case FieldKind::kText:
-    case FieldKind::kUuid:
-      out.append(record.*std::get<std::string R::*>(f.member));
-      break;
-    case FieldKind::kInt:
-      appendJsonInt(out, record.*std::get<int64_t R::*>(f.member));
-      break;
-    default:
-      break;
-  }
+  visitField(record, f,
+             overloaded{
+                 [&](kind::Text, const std::string& text) { out.append(text); },
+                 [&](kind::Uuid, const std::string& uuid) { out.append(uuid); },
+                 [&](kind::Int, int64_t number) { appendJsonInt(out, number); },
+                 [](auto, const auto&) {},
+             });
 }
 
 template <class R>
@@ -85,7 +82,11 @@ std::string fieldTextByName(const R& record, std::string_view fieldName) {
 // Stores the text in a text field; a field of another kind is left alone.
 template <class R>
 void setFieldText(R& record, const Field<R>& f, std::string text) {
-  if (f.kind == FieldKind::kText) record.*std::get<std::string R::*>(f.member) = std::move(text);
+  visitField(record, f,
+             overloaded{
+                 [&](kind::Text, std::string& field) { field = std::move(text); },
+                 [](auto, const auto&) {},
+             });
 }
 
 }  // namespace tf

@@ -13,6 +13,7 @@
 #include "util/codec.h"
 #include "util/error.h"
 #include "util/json_text.h"
+#include "util/overloaded.h"
 #include "util/strings.h"
 #include "util/time.h"
 
@@ -78,29 +79,18 @@ void appendRecordJson(std::string& out, const R& record) {
   size_t index = 0;
   for (const auto& f : R::table().fields) {
     out.append(prefixes[index++]);
-    switch (f.kind) {
-      case FieldKind::kId:
-        appendJsonUint(out, record.*std::get<uint64_t R::*>(f.member));
-        break;
-      case FieldKind::kText:
-        appendJsonString(out, record.*std::get<std::string R::*>(f.member));
-        break;
-      case FieldKind::kUuid:
-        appendUuidJson(out, record.*std::get<std::string R::*>(f.member));
-        break;
-      case FieldKind::kBytes:
-        appendBytesJson(out, record.*std::get<std::string R::*>(f.member));
-        break;
-      case FieldKind::kInt:
-        appendJsonInt(out, record.*std::get<int64_t R::*>(f.member));
-        break;
-      case FieldKind::kTime:
-        appendTimeJson(out, record.*std::get<Time R::*>(f.member));
-        break;
-      case FieldKind::kDeletedAt:
-        appendDeletedAtJson(out, record.*std::get<std::optional<Time> R::*>(f.member));
-        break;
-    }
+    visitField(record, f,
+               overloaded{
+                   [&](kind::Id, uint64_t id) { appendJsonUint(out, id); },
+                   [&](kind::Text, const std::string& text) { appendJsonString(out, text); },
+                   [&](kind::Uuid, const std::string& uuid) { appendUuidJson(out, uuid); },
+                   [&](kind::Bytes, const std::string& bytes) { appendBytesJson(out, bytes); },
+                   [&](kind::Int, int64_t number) { appendJsonInt(out, number); },
+                   [&](kind::DateTime, const Time& time) { appendTimeJson(out, time); },
+                   [&](kind::DeletedAt, const std::optional<Time>& deleted) {
+                     appendDeletedAtJson(out, deleted);
+                   },
+               });
   }
   out.push_back('}');
 }
@@ -156,62 +146,58 @@ const Field<R>* fieldForKey(std::string_view key) {
 // wrong type fails with a message naming the field.
 template <class R>
 Result<void> setFieldFromJson(R& record, const Field<R>& f, const nlohmann::json& value) {
-  const auto& table = R::table();
-  switch (f.kind) {
-    case FieldKind::kId: {
-      // The database keeps IDs as signed 64-bit integers.
-      if (!value.is_number_unsigned())
-        return std::unexpected(
-            detail::wrongType(value, table.typeName, f.name, "unsigned integer"));
-      if (value.template get<uint64_t>() > uint64_t{INT64_MAX})
-        return std::unexpected(detail::wrongType(value, table.typeName, f.name,
-                                                 "unsigned integer up to 9223372036854775807"));
-      record.*std::get<uint64_t R::*>(f.member) = value.template get<uint64_t>();
-      break;
-    }
-    case FieldKind::kInt: {
-      if (!value.is_number_integer() ||
-          (value.is_number_unsigned() && value.template get<uint64_t>() > uint64_t{INT64_MAX}))
-        return std::unexpected(detail::wrongType(value, table.typeName, f.name, "integer"));
-      record.*std::get<int64_t R::*>(f.member) = value.template get<int64_t>();
-      break;
-    }
-    case FieldKind::kText:
-      if (!value.is_string())
-        return std::unexpected(detail::wrongType(value, table.typeName, f.name, "string"));
-      record.*std::get<std::string R::*>(f.member) = value.template get<std::string>();
-      break;
-    case FieldKind::kUuid: {
-      if (!value.is_string())
-        return std::unexpected(detail::wrongType(value, table.typeName, f.name, "UUID"));
-      auto uuid = normaliseUuid(value.template get_ref<const std::string&>());
-      if (!uuid) return std::unexpected(uuid.error());
-      record.*std::get<std::string R::*>(f.member) = *uuid == kZeroUuid ? "" : *uuid;
-      break;
-    }
-    case FieldKind::kBytes: {
-      if (!value.is_string())
-        return std::unexpected(detail::wrongType(value, table.typeName, f.name, "base64 text"));
-      auto bytes = base64Decode(value.template get_ref<const std::string&>());
-      if (!bytes) return std::unexpected(bytes.error());
-      record.*std::get<std::string R::*>(f.member) = std::move(*bytes);
-      break;
-    }
-    case FieldKind::kTime:
-    case FieldKind::kDeletedAt: {
-      if (!value.is_string())
-        return std::unexpected(detail::wrongType(value, table.typeName, f.name, "time"));
-      const auto& text = value.template get_ref<const std::string&>();
-      auto time = parseRfc3339(text);
-      if (!time) return fail("json: cannot parse " + jsonString(text) + " as an RFC 3339 time");
-      if (f.kind == FieldKind::kTime)
-        record.*std::get<Time R::*>(f.member) = *time;
-      else
-        record.*std::get<std::optional<Time> R::*>(f.member) = *time;
-      break;
-    }
-  }
-  return {};
+  auto wrongType = [&](std::string_view fieldType) -> Result<void> {
+    return std::unexpected(detail::wrongType(value, R::table().typeName, f.name, fieldType));
+  };
+  auto readTime = [&](auto& field) -> Result<void> {
+    if (!value.is_string()) return wrongType("time");
+    const auto& text = value.template get_ref<const std::string&>();
+    auto time = parseRfc3339(text);
+    if (!time) return fail("json: cannot parse " + jsonString(text) + " as an RFC 3339 time");
+    field = *time;
+    return {};
+  };
+  return visitField(
+      record, f,
+      overloaded{
+          [&](kind::Id, uint64_t& id) -> Result<void> {
+            // The database keeps IDs as signed 64-bit integers.
+            if (!value.is_number_unsigned()) return wrongType("unsigned integer");
+            if (value.template get<uint64_t>() > uint64_t{INT64_MAX})
+              return wrongType("unsigned integer up to 9223372036854775807");
+            id = value.template get<uint64_t>();
+            return {};
+          },
+          [&](kind::Int, int64_t& number) -> Result<void> {
+            if (!value.is_number_integer() ||
+                (value.is_number_unsigned() &&
+                 value.template get<uint64_t>() > uint64_t{INT64_MAX}))
+              return wrongType("integer");
+            number = value.template get<int64_t>();
+            return {};
+          },
+          [&](kind::Text, std::string& text) -> Result<void> {
+            if (!value.is_string()) return wrongType("string");
+            text = value.template get<std::string>();
+            return {};
+          },
+          [&](kind::Uuid, std::string& text) -> Result<void> {
+            if (!value.is_string()) return wrongType("UUID");
+            auto uuid = normaliseUuid(value.template get_ref<const std::string&>());
+            if (!uuid) return std::unexpected(uuid.error());
+            text = *uuid == kZeroUuid ? "" : *uuid;
+            return {};
+          },
+          [&](kind::Bytes, std::string& field) -> Result<void> {
+            if (!value.is_string()) return wrongType("base64 text");
+            auto bytes = base64Decode(value.template get_ref<const std::string&>());
+            if (!bytes) return std::unexpected(bytes.error());
+            field = std::move(*bytes);
+            return {};
+          },
+          [&](kind::DateTime, Time& time) { return readTime(time); },
+          [&](kind::DeletedAt, std::optional<Time>& deleted) { return readTime(deleted); },
+      });
 }
 
 // Reads a JSON object into a record. Keys match field names without regard

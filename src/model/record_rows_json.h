@@ -21,6 +21,7 @@
 #include "model/record_sql.h"
 #include "util/codec.h"
 #include "util/json_text.h"
+#include "util/overloaded.h"
 #include "util/text_chunks.h"
 #include "util/time.h"
 
@@ -28,23 +29,25 @@ namespace tf {
 
 namespace detail {
 
-// How one column of R's rows is written: its kind, and its field's key as
-// written before the value ("\"Name\":", with a leading comma after the
-// first), padded so that it is copied in one fixed move.
+// How one column of R's rows is written: its field's kind (held with the
+// member, which is not used here), and its key as written before the value
+// ("\"Name\":", with a leading comma after the first), padded so that it is
+// copied in one fixed move.
 inline constexpr size_t kPaddedKeySize = 32;
+template <class R>
 struct ColumnPlan {
-  FieldKind kind;
+  FieldMember<R> kind;
   std::array<char, kPaddedKeySize> key{};
   std::string_view keyText;
 };
 
 template <class R>
-const std::vector<ColumnPlan>& columnPlans() {
-  static const std::vector<ColumnPlan> plans = [] {
-    std::vector<ColumnPlan> out;
+const std::vector<ColumnPlan<R>>& columnPlans() {
+  static const std::vector<ColumnPlan<R>> plans = [] {
+    std::vector<ColumnPlan<R>> out;
     const auto& prefixes = jsonKeyPrefixes<R>();
     for (size_t i = 0; i < prefixes.size(); ++i) {
-      ColumnPlan plan{R::table().fields[i].kind, {}, prefixes[i]};
+      ColumnPlan<R> plan{R::table().fields[i].member, {}, prefixes[i]};
       std::memcpy(plan.key.data(), prefixes[i].data(),
                   std::min(prefixes[i].size(), kPaddedKeySize));
       out.push_back(plan);
@@ -54,7 +57,8 @@ const std::vector<ColumnPlan>& columnPlans() {
   return plans;
 }
 
-inline char* writeKey(char* out, const ColumnPlan& plan) {
+template <class R>
+char* writeKey(char* out, const ColumnPlan<R>& plan) {
   if (plan.keyText.size() <= kPaddedKeySize)
     std::memcpy(out, plan.key.data(), kPaddedKeySize);
   else
@@ -86,41 +90,42 @@ class RowJsonWriter {
   // `before` is written ahead of the row (a separating comma, or nothing).
   void write(TextChunks& out, const db::Row& row, std::string_view before = {}) {
     const size_t count = plans_.size();
-    const detail::ColumnPlan* plans = plans_.data();
+    const detail::ColumnPlan<R>* plans = plans_.data();
     Column* columns = columns_.data();
     size_t room = before.size() + 2 + keysRoom_;
     for (size_t i = 0; i < count; ++i) {
       Column& c = columns[i];
       const int at = static_cast<int>(i);
-      switch (plans[i].kind) {
-        case FieldKind::kId:
-        case FieldKind::kInt:
-          c.number = row.int64(at);
-          room += kJsonNumberRoom;
-          break;
-        case FieldKind::kText:
-          c.text = row.text(at);
-          room += jsonStringRoom(c.text.size());
-          break;
-        case FieldKind::kUuid:
-          c.text = row.text(at);
-          if (c.text.empty()) c.text = kZeroUuid;
-          room += jsonStringRoom(c.text.size());
-          break;
-        case FieldKind::kTime:
-          c.text = row.text(at);
-          room += rfc3339FromStoredRoom(c.text.size()) + 2;
-          break;
-        case FieldKind::kDeletedAt:
-          c.null = row.isNull(at);
-          c.text = c.null ? std::string_view() : row.text(at);
-          room += rfc3339FromStoredRoom(c.text.size()) + 2;
-          break;
-        case FieldKind::kBytes:
-          c.text = row.blob(at);
-          room += (c.text.size() + 2) / 3 * 4 + 4;
-          break;
-      }
+      auto number = [&] {
+        c.number = row.int64(at);
+        return size_t{kJsonNumberRoom};
+      };
+      room += visitKind(plans[i].kind, overloaded{
+                                           [&](kind::Id) { return number(); },
+                                           [&](kind::Int) { return number(); },
+                                           [&](kind::Text) {
+                                             c.text = row.text(at);
+                                             return jsonStringRoom(c.text.size());
+                                           },
+                                           [&](kind::Uuid) {
+                                             c.text = row.text(at);
+                                             if (c.text.empty()) c.text = kZeroUuid;
+                                             return jsonStringRoom(c.text.size());
+                                           },
+                                           [&](kind::DateTime) {
+                                             c.text = row.text(at);
+                                             return rfc3339FromStoredRoom(c.text.size()) + 2;
+                                           },
+                                           [&](kind::DeletedAt) {
+                                             c.null = row.isNull(at);
+                                             c.text = c.null ? std::string_view() : row.text(at);
+                                             return rfc3339FromStoredRoom(c.text.size()) + 2;
+                                           },
+                                           [&](kind::Bytes) {
+                                             c.text = row.blob(at);
+                                             return (c.text.size() + 2) / 3 * 4 + 4;
+                                           },
+                                       });
     }
 
     char* p = out.room(room);
@@ -129,40 +134,33 @@ class RowJsonWriter {
     for (size_t i = 0; i < count; ++i) {
       const Column& c = columns[i];
       p = detail::writeKey(p, plans[i]);
-      switch (plans[i].kind) {
-        case FieldKind::kId:
-          p = writeJsonUint(p, static_cast<uint64_t>(c.number));
-          break;
-        case FieldKind::kInt:
-          p = writeJsonInt(p, c.number);
-          break;
-        case FieldKind::kText:
-        case FieldKind::kUuid:
-          if (c.text.empty()) {
-            *p++ = '"';
-            *p++ = '"';
-          } else {
-            p = writeJsonString(p, c.text);
-          }
-          break;
-        case FieldKind::kTime:
-          p = detail::writeStoredTime(p, c.text);
-          break;
-        case FieldKind::kDeletedAt:
-          p = c.null ? std::copy_n("null", 4, p) : detail::writeStoredTime(p, c.text);
-          break;
-        case FieldKind::kBytes:
-          if (c.text.empty()) {
-            p = std::copy_n("null", 4, p);
-          } else {
-            // Base64 text needs no escapes.
-            const std::string base64 = base64Encode(c.text);
-            *p++ = '"';
-            p = std::copy(base64.begin(), base64.end(), p);
-            *p++ = '"';
-          }
-          break;
-      }
+      auto text = [&] {
+        if (!c.text.empty()) return writeJsonString(p, c.text);
+        *p++ = '"';
+        *p++ = '"';
+        return p;
+      };
+      p = visitKind(plans[i].kind,
+                    overloaded{
+                        [&](kind::Id) { return writeJsonUint(p, static_cast<uint64_t>(c.number)); },
+                        [&](kind::Int) { return writeJsonInt(p, c.number); },
+                        [&](kind::Text) { return text(); },
+                        [&](kind::Uuid) { return text(); },
+                        [&](kind::DateTime) { return detail::writeStoredTime(p, c.text); },
+                        [&](kind::DeletedAt) {
+                          return c.null ? std::copy_n("null", 4, p)
+                                        : detail::writeStoredTime(p, c.text);
+                        },
+                        [&](kind::Bytes) {
+                          if (c.text.empty()) return std::copy_n("null", 4, p);
+                          // Base64 text needs no escapes.
+                          const std::string base64 = base64Encode(c.text);
+                          *p++ = '"';
+                          p = std::copy(base64.begin(), base64.end(), p);
+                          *p++ = '"';
+                          return p;
+                        },
+                    });
     }
     *p++ = '}';
     out.commit(p);
@@ -175,7 +173,7 @@ class RowJsonWriter {
     int64_t number = 0;
     bool null = false;
   };
-  const std::vector<detail::ColumnPlan>& plans_;
+  const std::vector<detail::ColumnPlan<R>>& plans_;
   std::vector<Column> columns_;
   size_t keysRoom_ = 0;
 };

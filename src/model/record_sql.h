@@ -13,6 +13,7 @@
 
 #include "db/database.h"
 #include "model/record.h"
+#include "util/overloaded.h"
 #include "util/time.h"
 
 namespace tf {
@@ -35,28 +36,18 @@ template <class R>
 void readRecord(const db::Row& row, R& record, int firstColumn = 0) {
   int column = firstColumn;
   for (const auto& f : R::table().fields) {
-    int i = column++;
-    switch (f.kind) {
-      case FieldKind::kId:
-        record.*std::get<uint64_t R::*>(f.member) = static_cast<uint64_t>(row.int64(i));
-        break;
-      case FieldKind::kText:
-      case FieldKind::kUuid:
-        record.*std::get<std::string R::*>(f.member) = row.text(i);
-        break;
-      case FieldKind::kBytes:
-        record.*std::get<std::string R::*>(f.member) = row.blob(i);
-        break;
-      case FieldKind::kInt:
-        record.*std::get<int64_t R::*>(f.member) = row.int64(i);
-        break;
-      case FieldKind::kTime:
-        record.*std::get<Time R::*>(f.member) = storedTimeAt(row, i);
-        break;
-      case FieldKind::kDeletedAt:
-        record.*std::get<std::optional<Time> R::*>(f.member) = deletedAtAt(row, i);
-        break;
-    }
+    const int i = column++;
+    visitField(
+        record, f,
+        overloaded{
+            [&](kind::Id, uint64_t& id) { id = static_cast<uint64_t>(row.int64(i)); },
+            [&](kind::Text, std::string& text) { text = row.text(i); },
+            [&](kind::Uuid, std::string& uuid) { uuid = row.text(i); },
+            [&](kind::Bytes, std::string& bytes) { bytes = row.blob(i); },
+            [&](kind::Int, int64_t& number) { number = row.int64(i); },
+            [&](kind::DateTime, Time& time) { time = storedTimeAt(row, i); },
+            [&](kind::DeletedAt, std::optional<Time>& deleted) { deleted = deletedAtAt(row, i); },
+        });
   }
 }
 
@@ -69,31 +60,31 @@ class BindArena {
   std::deque<std::string> texts_;
 };
 
-// The stored value of one field.
+// The stored value of one field; an ID of 0 is NULL.
 template <class R>
 db::Value storedValue(const Field<R>& f, const R& record, BindArena& arena) {
-  switch (f.kind) {
-    case FieldKind::kId:
-      return static_cast<int64_t>(record.*std::get<uint64_t R::*>(f.member));
-    case FieldKind::kText:
-    case FieldKind::kUuid:
-      return std::string_view(record.*std::get<std::string R::*>(f.member));
-    case FieldKind::kBytes: {
-      const std::string& bytes = record.*std::get<std::string R::*>(f.member);
-      if (bytes.empty()) return db::Null{};
-      return db::Blob{bytes};
-    }
-    case FieldKind::kInt:
-      return record.*std::get<int64_t R::*>(f.member);
-    case FieldKind::kTime:
-      return arena.keep(formatStored(record.*std::get<Time R::*>(f.member)));
-    case FieldKind::kDeletedAt: {
-      const auto& deleted = record.*std::get<std::optional<Time> R::*>(f.member);
-      if (!deleted) return db::Null{};
-      return arena.keep(formatStored(*deleted));
-    }
-  }
-  return db::Null{};
+  return visitField(
+      record, f,
+      overloaded{
+          [](kind::Id, uint64_t id) -> db::Value {
+            if (id == 0) return db::Null{};  // the database assigns one
+            return static_cast<int64_t>(id);
+          },
+          [](kind::Text, const std::string& text) -> db::Value { return std::string_view(text); },
+          [](kind::Uuid, const std::string& uuid) -> db::Value { return std::string_view(uuid); },
+          [](kind::Bytes, const std::string& bytes) -> db::Value {
+            if (bytes.empty()) return db::Null{};
+            return db::Blob{bytes};
+          },
+          [](kind::Int, int64_t number) -> db::Value { return number; },
+          [&](kind::DateTime, const Time& time) -> db::Value {
+            return arena.keep(formatStored(time));
+          },
+          [&](kind::DeletedAt, const std::optional<Time>& deleted) -> db::Value {
+            if (!deleted) return db::Null{};
+            return arena.keep(formatStored(*deleted));
+          },
+      });
 }
 
 // Order and count of a selection: by id, oldest first unless newestFirst;
@@ -173,6 +164,24 @@ void stampAsNew(std::span<R> records, const Time& now) {
   }
 }
 
+// Whether a field of the record holds a value that an update writes: a
+// non-empty text, UUID or byte string, a non-zero number or time, a deletion
+// time.
+template <class R>
+bool fieldIsSet(const Field<R>& f, const R& record) {
+  return visitField(
+      record, f,
+      overloaded{
+          [](kind::Id, uint64_t id) { return id != 0; },
+          [](kind::Text, const std::string& text) { return !text.empty(); },
+          [](kind::Uuid, const std::string& uuid) { return !uuid.empty(); },
+          [](kind::Bytes, const std::string& bytes) { return !bytes.empty(); },
+          [](kind::Int, int64_t number) { return number != 0; },
+          [](kind::DateTime, const Time& time) { return !time.isZero(); },
+          [](kind::DeletedAt, const std::optional<Time>& deleted) { return deleted.has_value(); },
+      });
+}
+
 // Inserts records with multi-row INSERT statements of `batchSize` rows, the
 // rest in statements of a power of two rows. An ID of 0 lets the database
 // assign one (the largest in use plus one); assigned ids are written back.
@@ -214,12 +223,7 @@ Result<void> insertRecords(db::Database& db, std::span<R> records, const Time& n
       if constexpr (kHasId) stampForInsert(record, now);
       if (i) sql.push_back(',');
       sql.append(rowMarks);
-      for (const auto& f : table.fields) {
-        if (f.kind == FieldKind::kId && record.*std::get<uint64_t R::*>(f.member) == 0)
-          values.push_back(db::Null{});
-        else
-          values.push_back(storedValue(f, record, arena));
-      }
+      for (const auto& f : table.fields) values.push_back(storedValue(f, record, arena));
     }
     TF_TRY(db.run(sql, values));
     if constexpr (kHasId) {
@@ -239,28 +243,6 @@ Result<void> insertRecord(db::Database& db, R& record, const Time& now) {
   return insertRecords(db, std::span<R>(&record, 1), now);
 }
 
-// Whether a field of the record holds a value that an update writes: a
-// non-empty text, UUID or byte string, a non-zero number or time, a deletion
-// time.
-template <class R>
-bool fieldIsSet(const Field<R>& f, const R& record) {
-  switch (f.kind) {
-    case FieldKind::kId:
-      return record.*std::get<uint64_t R::*>(f.member) != 0;
-    case FieldKind::kText:
-    case FieldKind::kUuid:
-    case FieldKind::kBytes:
-      return !(record.*std::get<std::string R::*>(f.member)).empty();
-    case FieldKind::kInt:
-      return record.*std::get<int64_t R::*>(f.member) != 0;
-    case FieldKind::kTime:
-      return !(record.*std::get<Time R::*>(f.member)).isZero();
-    case FieldKind::kDeletedAt:
-      return (record.*std::get<std::optional<Time> R::*>(f.member)).has_value();
-  }
-  return false;
-}
-
 // Updates the live rows that meet `where` (with its values): updated_at
 // becomes `now` (and so does the record's UpdatedAt), and every other field
 // that holds a value is written, so empty texts and zeros leave the stored
@@ -273,7 +255,7 @@ Result<void> updateLiveRows(db::Database& db, R& record, const Time& now, std::s
   BindArena arena;
   std::vector<db::Value> values{arena.keep(formatStored(record.UpdatedAt))};
   for (const auto& f : R::table().fields) {
-    if (f.kind == FieldKind::kId || f.column == "updated_at" || !fieldIsSet(f, record)) continue;
+    if (isKind<kind::Id>(f) || f.column == "updated_at" || !fieldIsSet(f, record)) continue;
     sql.append(", ").append(f.column).append(" = ?");
     values.push_back(storedValue(f, record, arena));
   }

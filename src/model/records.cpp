@@ -3,9 +3,9 @@
 namespace tf {
 
 namespace {
-constexpr auto kText = FieldKind::kText;
-constexpr auto kInt = FieldKind::kInt;
-constexpr auto kTime = FieldKind::kTime;
+constexpr kind::Text kText;
+constexpr kind::Int kInt;
+constexpr kind::DateTime kTime;
 }  // namespace
 
 const Table<ParticipantModel>& ParticipantModel::table() {
@@ -86,7 +86,7 @@ const Table<DistributeData>& DistributeData::table() {
   static const Table<R> table =
       makeTable<R>("distribute_data", "DistributeData",
                    {
-                       {"UUID", FieldKind::kUuid, &R::UUID},
+                       {"UUID", kind::Uuid{}, &R::UUID},
                        {"Name", kText, &R::Name, {}, "name", "姓名"},
                        {"Gender", kText, &R::Gender, {}, "gender", "性别"},
                        {"Contest", kText, &R::Contest, {}, "contest", "项目"},
@@ -137,7 +137,7 @@ const Table<FileResources>& FileResources::table() {
                                                  {"Category", kText, &R::Category},
                                                  {"FileName", kText, &R::FileName, "UNIQUE"},
                                                  {"FilePath", kText, &R::FilePath},
-                                                 {"FileBody", FieldKind::kBytes, &R::FileBody},
+                                                 {"FileBody", kind::Bytes{}, &R::FileBody},
                                              });
   return table;
 }

@@ -4,6 +4,7 @@
 
 #include "model/records.h"
 #include "util/console.h"
+#include "util/overloaded.h"
 
 namespace tf {
 
@@ -11,21 +12,15 @@ namespace {
 
 template <class R>
 std::string declaredType(const Field<R>& f) {
-  switch (f.kind) {
-    case FieldKind::kId:
-    case FieldKind::kInt:
-      return "integer";
-    case FieldKind::kText:
-      return "text";
-    case FieldKind::kUuid:
-      return "uuid";
-    case FieldKind::kTime:
-    case FieldKind::kDeletedAt:
-      return "datetime";
-    case FieldKind::kBytes:
-      return "blob";
-  }
-  return "text";
+  return visitKind(f, overloaded{
+                          [](kind::Id) { return "integer"; },
+                          [](kind::Int) { return "integer"; },
+                          [](kind::Text) { return "text"; },
+                          [](kind::Uuid) { return "uuid"; },
+                          [](kind::DateTime) { return "datetime"; },
+                          [](kind::DeletedAt) { return "datetime"; },
+                          [](kind::Bytes) { return "blob"; },
+                      });
 }
 
 template <class R>
