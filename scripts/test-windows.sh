@@ -16,10 +16,20 @@ export WINEPREFIX="$build/wine"
 export WINEDEBUG=-all
 mkdir -p "$build"
 rm -rf "$WINEPREFIX"
+mkdir -p "$WINEPREFIX"
 wine64=/usr/lib/wine/wine64
 [ -x "$wine64" ] || wine64="$(command -v wine64 || command -v wine)"
+wineserver=/usr/lib/wine/wineserver
+[ -x "$wineserver" ] || wineserver="$(command -v wineserver)"
+
+# One Wine server for the whole run, and Wine's own background programs
+# (services, devices) started once here with their output elsewhere: started
+# by a test program, they would hold the test's output pipe open and the
+# test would seem to hang until its time-out. The build runs the test
+# programs too, to list their cases.
+"$wineserver" -p
+trap '"$wineserver" -k 2>/dev/null || true' EXIT
 "$wine64" wineboot --init >/dev/null 2>&1
 
 TESSAFORM_TESTS=ON TESSAFORM_WERROR=ON scripts/build-windows.sh "$build"
 (cd "$build" && ctest --output-on-failure -j"$(nproc)" --timeout 300)
-"$wine64" wineboot --shutdown >/dev/null 2>&1 || true

@@ -108,12 +108,13 @@ void Context::replyEmpty(int status) {
 
 void Context::replyFile(const std::string& path, std::string_view contentDisposition) {
   if (answered_) return;
+  const std::filesystem::path file = pathOf(path);
   std::error_code ec;
-  if (!std::filesystem::is_regular_file(path, ec)) {
+  if (!std::filesystem::is_regular_file(file, ec)) {
     replyText(404, "404 page not found");
     return;
   }
-  auto bytes = readWholeFile(path);
+  auto bytes = readWholeFile(file);
   if (!bytes) {
     replyText(404, "404 page not found");
     return;

@@ -44,8 +44,8 @@ class Context {
   void replyText(int status, std::string text, std::string_view contentType = kTextContentType);
   // Status with an empty body.
   void replyEmpty(int status);
-  // Sends a file as the body (content type from the extension); a missing
-  // file answers 404 "404 page not found".
+  // Sends a file (its UTF-8 path) as the body, content type from the
+  // extension; a missing file answers 404 "404 page not found".
   void replyFile(const std::string& path, std::string_view contentDisposition = {});
   // Sends `bytes` as the file at `path` would be sent: a copy of it.
   void replyFileBytes(std::string bytes, const std::string& path,

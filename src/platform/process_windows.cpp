@@ -90,9 +90,19 @@ std::string hostsFilePath() {
 
 Result<void> appendHostsEntry(const std::string& hostsFile, const std::string& ip,
                               const std::string& hostName) {
-  std::ofstream out(std::filesystem::path(widen(hostsFile)), std::ios::binary | std::ios::app);
+  const std::filesystem::path file(widen(hostsFile));
+  // Start on a new line when the file does not end with one.
+  bool needsNewline = false;
+  {
+    std::ifstream in(file, std::ios::binary | std::ios::ate);
+    if (in && in.tellg() > 0) {
+      in.seekg(-1, std::ios::end);
+      needsNewline = in.get() != '\n';
+    }
+  }
+  std::ofstream out(file, std::ios::binary | std::ios::app);
   if (!out) return fail("open " + hostsFile + ": access denied");
-  out << "\r\n" << ip << " " << hostName << "\r\n";
+  out << (needsNewline ? "\r\n" : "") << ip << " " << hostName << "\r\n";
   if (!out.flush()) return fail("write " + hostsFile + ": failed");
   return {};
 }

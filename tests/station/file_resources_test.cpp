@@ -6,8 +6,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
 #include "platform/program_files.h"
+#include "support/host_system.h"
 #include "support/station.h"
 #include "util/codec.h"
 
@@ -199,17 +201,17 @@ TEST_F(FileResources, Uploads) {
 TEST_F(FileResources, PathsLeadingOutAreRefused) {
   TempDir outside;
   writeBytes(outside.path() / "secret.txt", "secret");
-  fs::create_symlink(outside.path(), folder() / "link");
+  std::error_code linkRefused = plantFolderLink(outside.path(), folder() / "link");
   writeBytes(folder() / "tessaform.conf", "# kept\n");
 
-  const std::string escapes[] = {
+  std::vector<std::string> escapes = {
       (outside.path() / "secret.txt").string(),
       "../secret.txt",
       "sub/../../secret.txt",
       "..\\secret.txt",
-      "link/secret.txt",
       "C:\\Windows\\win.ini",
   };
+  if (!linkRefused) escapes.push_back("link/secret.txt");
   for (const auto& path : escapes) {
     auto stored = crud("POST", "Name=n&FileName=n&FilePath=" + encode(path));
     EXPECT_EQ(stored["Result"], false) << path;
@@ -225,7 +227,8 @@ TEST_F(FileResources, PathsLeadingOutAreRefused) {
   // A file name that leads out is not written by readOutFile.
   writeBytes(folder() / "a.png", "a");
   ASSERT_EQ(crud("POST", "Name=a&FileName=a.png&FilePath=a.png")["Result"], true);
-  ASSERT_EQ(crud("PUT", "ID=1&Field=FileName&Value=" + encode("link/secret.txt"))["Result"], true);
+  const std::string leadingOut = linkRefused ? "../secret.txt" : "link/secret.txt";
+  ASSERT_EQ(crud("PUT", "ID=1&Field=FileName&Value=" + encode(leadingOut))["Result"], true);
   EXPECT_EQ(crud("GET", "readOutFile=True")["Result"], false);
   EXPECT_EQ(readBytes(outside.path() / "secret.txt"), "secret");
 
@@ -240,6 +243,10 @@ TEST_F(FileResources, PathsLeadingOutAreRefused) {
   // Uploads leave no spooled files behind.
   for (const auto& entry : fs::directory_iterator(folder()))
     EXPECT_EQ(entry.path().filename().string().rfind(".upload-", 0), std::string::npos);
+
+  // Wine, and Windows without the privilege for links, plant no link to
+  // lead out through.
+  if (linkRefused) GTEST_SKIP() << "no symbolic link could be planted: " << linkRefused.message();
 }
 
 TEST_F(FileResources, EventFileDownloadHoldsEveryAcknowledgedWrite) {

@@ -11,6 +11,7 @@
 #include "db/database.h"
 #include "platform/network.h"
 #include "support/station.h"
+#include "util/utf8_path.h"
 #include "xlsx/read_rows.h"
 #include "xlsx/writer.h"
 
@@ -184,7 +185,7 @@ TEST(ParticipantWorkbooks, TemplateFillImportListChangeAndExport) {
   EXPECT_EQ(readDownload(station, chinese).at(0).at(0), "姓名");
   EXPECT_EQ(station.get("/api/participant/downloadTemplate?language=chinese&returnType=url").body,
             R"({"Result":true,"Url":"名单模板.xlsx"})");
-  EXPECT_TRUE(std::filesystem::exists(station.folder() / "名单模板.xlsx"));
+  EXPECT_TRUE(std::filesystem::exists(station.folder() / pathOf("名单模板.xlsx")));
   auto other = station.get("/api/participant/downloadTemplate?returnType=none");
   EXPECT_EQ(other.status, 200);
   EXPECT_EQ(other.body, "");

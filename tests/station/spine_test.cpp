@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "support/host_system.h"
 #include "support/peers.h"
 #include "support/station.h"
 
@@ -272,13 +273,25 @@ TEST(RequestLog, AppendsOneLinePerRequestOverRuns) {
 TEST(HostsFile, EntryIsAddedOnceOutsideDevelopment) {
   TempDir hosts;
   fs::path file = hosts.path() / "hosts";
-  std::ofstream(file) << "127.0.0.1 localhost";
+  std::ofstream(file, std::ios::binary) << "127.0.0.1 localhost";
+#ifdef _WIN32
+  const std::string added = "127.0.0.1 localhost\r\n127.0.0.1 tessaform.race\r\n";
+#else
+  const std::string added = "127.0.0.1 localhost\n127.0.0.1 tessaform.race\n";
+#endif
   std::string config = "frontend_host = tessaform.race\nhosts_file = " + file.string() + "\n";
-  {
+  if (runningUnderWine()) {
+    // Wine's ipconfig knows no /flushdns, so the flush after the entry fails
+    // there and ends the process, as a failed flush does on Windows.
+    Station flushing(
+        {.env = {}, .development = false, .args = {}, .config = config, .waitReady = false});
+    EXPECT_EQ(flushing.waitExit(std::chrono::seconds(10)), 0);
+    EXPECT_NE(flushing.output().find("Failed to flush DNS cache: "), std::string::npos);
+  } else {
     Station station(
         {.env = {}, .development = false, .args = {}, .config = config, .waitReady = true});
   }
-  EXPECT_EQ(readFile(file), "127.0.0.1 localhost\n127.0.0.1 tessaform.race\n");
+  EXPECT_EQ(readFile(file), added);
   {
     Station station({.env = {{"ENVIRONMENT", "Development"}},
                      .development = false,
@@ -286,7 +299,7 @@ TEST(HostsFile, EntryIsAddedOnceOutsideDevelopment) {
                      .config = config,
                      .waitReady = true});
   }
-  EXPECT_EQ(readFile(file), "127.0.0.1 localhost\n127.0.0.1 tessaform.race\n");
+  EXPECT_EQ(readFile(file), added);
   // A hosts file that cannot be written ends the process with the reason.
   std::string unwritable =
       "frontend_host = other.race\nhosts_file = " + (hosts.path() / "no/such/hosts").string() +

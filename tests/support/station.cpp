@@ -69,6 +69,17 @@ std::string readFile(const fs::path& path) {
   return text.str();
 }
 
+// The process's output with its lines ended by "\n": a Windows console
+// program's standard streams are in text mode and end them by "\r\n".
+std::string outputLines(const fs::path& path) {
+  std::string text = readFile(path);
+  std::string lines;
+  lines.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i)
+    if (text[i] != '\r' || i + 1 >= text.size() || text[i + 1] != '\n') lines.push_back(text[i]);
+  return lines;
+}
+
 }  // namespace
 
 Station::Station(StationOptions options) {
@@ -171,10 +182,10 @@ Answer Station::call(const Call& call) const {
 }
 
 std::string Station::output() const {
-  return readFile(folder() / "stdout.txt");
+  return outputLines(folder() / "stdout.txt");
 }
 std::string Station::errorOutput() const {
-  return readFile(folder() / "stderr.txt");
+  return outputLines(folder() / "stderr.txt");
 }
 
 std::string encode(const std::string& value) {

@@ -92,7 +92,7 @@ class Station {
               const std::string& contentType = "application/json") const;
   Answer call(const Call& call) const;
 
-  // What the process printed so far.
+  // What the process printed so far, its lines ended by "\n" on every system.
   std::string output() const;
   std::string errorOutput() const;
   // Waits for the process to end by itself; its exit status, or -1 when it

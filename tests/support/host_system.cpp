@@ -1,0 +1,42 @@
+#include "support/host_system.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+namespace tf::test {
+
+#ifdef _WIN32
+
+bool runningUnderWine() {
+  HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+  return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
+std::error_code plantFolderLink(const std::filesystem::path& target,
+                                const std::filesystem::path& link) {
+  // The C++ library of mingw-w64 plants no links; Windows does, for an
+  // administrator or in developer mode.
+  constexpr DWORD kUnprivileged = 0x2;  // SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE
+  if (CreateSymbolicLinkW(link.c_str(), target.c_str(),
+                          SYMBOLIC_LINK_FLAG_DIRECTORY | kUnprivileged))
+    return {};
+  return {static_cast<int>(GetLastError()), std::system_category()};
+}
+
+#else
+
+bool runningUnderWine() {
+  return false;
+}
+
+std::error_code plantFolderLink(const std::filesystem::path& target,
+                                const std::filesystem::path& link) {
+  std::error_code ec;
+  std::filesystem::create_directory_symlink(target, link, ec);
+  return ec;
+}
+
+#endif
+
+}  // namespace tf::test
