@@ -252,7 +252,10 @@ Result<void> selectLiveInto(JsonListOut<R> out, db::Database& db, std::string_vi
     out.text.append("]");
     return {};
   }
-  std::string low = where.empty() ? std::string() : "(" + std::string(where) + ") AND ";
+  // Appended piece by piece: GCC 12 for mingw misreads "(" + a temporary as
+  // overlapping copies.
+  std::string low;
+  if (!where.empty()) low.append("(").append(where).append(") AND ");
   std::string high = low;
   low.append("id <= ?");
   high.append("id > ?");
