@@ -40,21 +40,31 @@ if [ -f "$cache/complete" ]; then
   exit 0
 fi
 
-say() { echo "build-windows-deps: $*" >&2; }
+# Each line of progress says the time since the start, wall and CPU (user and
+# system of the finished child processes), so a slow stage shows itself.
+clock="$(mktemp)"
+trap 'rm -f "$clock"' EXIT
+say() {
+  times >"$clock"
+  local cpu
+  cpu="$(awk 'NR == 2 { split($1, u, "[ms]"); split($2, s, "[ms]");
+    printf "%d", u[1] * 60 + u[2] + s[1] * 60 + s[2] }' "$clock")"
+  echo "build-windows-deps: [$((SECONDS - started)) s, CPU $cpu s] $*" >&2
+}
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
 
+started=$SECONDS
 "$repo/scripts/install-deps.sh" --windows >&2
 
 rm -rf "$cache"
 mkdir -p "$cache/work" "$prefix"/{include,lib/pkgconfig,share}
 work="$cache/work"
-started=$SECONDS
 
 # Source packages need a deb-src entry for the same mirror as the binary
 # packages.
 ensure_deb_src() {
-  if apt-cache showsrc expat 2>/dev/null | grep -q '^Version:'; then return; fi
+  if apt-cache showsrc expat 2>/dev/null | grep '^Version:' >/dev/null; then return; fi
   say "adding deb-src entries for the Debian mirror"
   local file
   for file in /etc/apt/sources.list.d/*.sources; do
@@ -200,32 +210,46 @@ EOF
   sed -i -e 's|^Cflags: \(.*\)$|Cflags: \1 -DZIP_STATIC|' \
     -e 's|^Libs: \(.*\)$|Libs: \1 -ladvapi32 -lbcrypt -lz|' "$prefix/lib/pkgconfig/libzip.pc"
 
-  say "ICU $icu_version (the common library with stub data)"
+  say "ICU $icu_version (what u_tolower needs of the common library, stub data)"
   src="$(fetch icu "$icu_version")"
-  # A cross build of ICU reads the native build's config/icucross.mk; the
-  # common library needs none of the native tools, so only that is made.
-  mkdir -p "$work/icu-native" "$work/icu-cross"
-  (cd "$work/icu-native" && "$src/source/configure" --disable-tests --disable-samples \
-    --disable-extras --disable-icuio --disable-layoutex --disable-tools >&2 &&
-    make config/icucross.mk config/icucross.inc >&2)
-  (cd "$work/icu-cross" && CC=$triple-gcc-posix CXX=$triple-g++-posix \
-    "$src/source/configure" --host=$triple --with-cross-build="$work/icu-native" \
-    --enable-static --disable-shared --disable-tools --disable-tests --disable-samples \
-    --disable-extras --disable-icuio --disable-layoutex --with-data-packaging=static \
-    --prefix="$prefix" >&2 &&
-    mkdir -p lib bin && make -j"$jobs" -C stubdata >&2 && make -j"$jobs" -C common >&2)
+  # Tessaform calls u_tolower and the UTF-8 macros; these files of the common
+  # library are what its object pulls in when linked. The case mapping data
+  # is compiled in, so the data library is ICU's stub. The headers ICU ships
+  # need no configure run.
+  local icu_files="appendable bytesinkutil bytestream bytestrie charstr cmemory cstring edits
+    localebuilder locid loclikely locmap patternprops propname putil resource stringpiece
+    uarrsort ucase ucln_cmn ucmndata ucol_swp udata udatamem udataswp uenum uhash uinvchar uloc
+    uloc_keytype uloc_tag umapfile umath umutex unistr uobject uresbund uresdata uscript_props
+    ustrenum ustring ustrtrns utf_impl util utrace utrie2 utrie_swap uvector wintz"
+  mkdir -p "$work/icu-build"
+  # shellcheck disable=SC2086
+  printf '%s\n' $icu_files | xargs -P"$jobs" -I{} $triple-g++-posix -std=c++17 -O2 \
+    -DU_COMMON_IMPLEMENTATION -DU_STATIC_IMPLEMENTATION -I"$src/source/common" \
+    -c "$src/source/common/{}.cpp" -o "$work/icu-build/{}.o"
+  $triple-g++-posix -std=c++17 -O2 -DU_STATIC_IMPLEMENTATION -I"$src/source/common" \
+    -c "$src/source/stubdata/stubdata.cpp" -o "$work/icu-build/stubdata.o"
+  rm -f "$prefix/lib/libsicuuc.a" "$prefix/lib/libsicudt.a"
+  # shellcheck disable=SC2086
+  (cd "$work/icu-build" && $triple-ar rcs "$prefix/lib/libsicuuc.a" $(printf '%s.o ' $icu_files) &&
+    $triple-ar rcs "$prefix/lib/libsicudt.a" stubdata.o)
   mkdir -p "$prefix/include/unicode"
   cp "$src"/source/common/unicode/*.h "$prefix/include/unicode/"
-  cp "$work/icu-cross/lib/libsicuuc.a" "$prefix/lib/"
-  cp "$(find "$work/icu-cross" -name libsicudt.a | head -n 1)" "$prefix/lib/"
   # The names CMake's FindICU looks for.
   ln -sf libsicuuc.a "$prefix/lib/libicuuc.a"
   ln -sf libsicudt.a "$prefix/lib/libicudt.a"
 
   say "OpenSSL $openssl_version (static libraries only)"
   src="$(fetch openssl "$openssl_version")"
-  (cd "$src" && ./Configure mingw64 no-shared no-tests --cross-compile-prefix=$triple- \
-    CC=gcc-posix CXX=g++-posix --prefix="$prefix" --libdir=lib >&2 &&
+  # What Tessaform and cpp-httplib use: TLS with today's ciphers, X.509, EC
+  # keys, MD5 and SHA-2, random bytes, PEM. Legacy ciphers, engines,
+  # loadable modules, DTLS and the message formats nobody here speaks stay
+  # out (about a fifth fewer files to compile).
+  (cd "$src" && ./Configure mingw64 no-shared no-tests no-legacy no-module no-engine \
+    no-comp no-srp no-idea no-mdc2 no-rc5 no-whirlpool no-seed no-aria no-sm2 no-sm3 no-sm4 \
+    no-gost no-camellia no-cast no-bf no-rc2 no-rc4 no-md4 no-cms no-ts no-cmp no-ocsp no-ct \
+    no-dtls no-sctp no-srtp no-nextprotoneg no-rfc3779 no-ui-console \
+    --cross-compile-prefix=$triple- CC=gcc-posix CXX=g++-posix --prefix="$prefix" \
+    --libdir=lib >&2 &&
     make -j"$jobs" build_libs >&2 && make install_dev >&2)
   # pkg_check_modules reads Libs only.
   sed -i 's|^Libs: \(.*\)$|Libs: \1 -lws2_32 -lgdi32 -lcrypt32|' "$prefix/lib/pkgconfig/libcrypto.pc"
