@@ -183,7 +183,8 @@ TEST(Model, InsertsOfEveryRowCountShareAFewStatements) {
   size_t total = 0;
   for (size_t count = 1; count <= 300; ++count) {
     std::vector<ChipData> reads(count);
-    for (size_t i = 0; i < count; ++i) reads[i].ChipCode = "E" + std::to_string(total + i);
+    for (size_t i = 0; i < count; ++i)
+      reads[i].ChipCode.append("E").append(std::to_string(total + i));
     ASSERT_TRUE(insertRecords(*m.DB, std::span(reads), now, 256));
     total += count;
   }
