@@ -13,6 +13,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build="$(realpath -m "${1:-build-windows}")"
+scripts/install-deps.sh --windows
 
 prefix="$(scripts/build-windows-deps.sh)"
 launcher=()

@@ -10,6 +10,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build="$(realpath -m "${1:-build-windows-test}")"
+scripts/install-deps.sh --windows
 
 # A Wine prefix of its own, made fresh, and Wine without its debug chatter.
 export WINEPREFIX="$build/wine"

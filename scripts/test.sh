@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything, runs every test, then each
-# fuzz target for a short while (TESSAFORM_FUZZ_SECONDS each, default 20).
+# Installs what is missing, builds everything, runs every test (the Windows
+# build's under Wine too), then each fuzz target for a short while
+# (TESSAFORM_FUZZ_SECONDS each, default 20).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -12,4 +13,5 @@ cmake --build build-test -j"$(nproc)"
 scripts/build-web.sh build-test/station/dist
 (cd build-test && ctest --output-on-failure -j"$(nproc)" --timeout 300)
 scripts/test-web.sh build-test/station
+scripts/test-windows.sh build-windows-test
 scripts/fuzz.sh "${TESSAFORM_FUZZ_SECONDS:-20}"
