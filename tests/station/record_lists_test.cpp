@@ -192,11 +192,13 @@ TEST(RecordLists, LongListsArriveWholeAndInOrder) {
   std::string name;
   for (int i = 0; i < 20; ++i) name += "马拉松 \"runner\" ";
   auto none = [](int) { return false; };
-  auto byThree = [](int i) { return "c" + std::to_string(i % 3); };
+  auto byThree = [](int i) { return std::string("c").append(std::to_string(i % 3)); };
   const LongList lists[] = {
       {"several megabytes", 1, 4000, 1, none, byThree},
       {"wide range of ids, a contest only late", 1, 60000, 7, none,
-       [](int i) { return i > 45000 ? std::string("late") : "c" + std::to_string(i % 3); }},
+       [](int i) {
+         return i > 45000 ? std::string("late") : std::string("c").append(std::to_string(i % 3));
+       }},
       {"the lower ids all marked", 1, 40000, 5, [](int i) { return i < 30000; }, byThree},
       {"the higher ids all marked", 1, 40000, 5, [](int i) { return i > 10000; }, byThree},
   };
