@@ -240,7 +240,7 @@ TEST_F(BrowserPages, OfOtherSitesCannotMakeTheStationAct) {
 // A page of another site whose name was made to resolve to this PC calls
 // the API as its own origin: the name in Host gives it away.
 TEST_F(BrowserPages, ANameReboundToThisPcIsRefused) {
-  const std::string api = ":" + std::to_string(station.apiPort());
+  const std::string api = std::string(":").append(std::to_string(station.apiPort()));
   for (const std::string& host :
        std::vector<std::string>{"evil.example" + api, "evil.example", "127.0.0.1.evil.example"}) {
     auto answer = withHeaders(station, "GET", "/api/participant/deleteAll",
