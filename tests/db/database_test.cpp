@@ -124,11 +124,14 @@ TEST(Database, WriteAheadLogIsFoldedIntoTheFileOnClose) {
     EXPECT_EQ(count, 200);
   }
   EXPECT_FALSE(std::filesystem::exists(path + "-wal"));
-  auto again = Database::open(path);
-  int64_t count = 0;
-  ASSERT_TRUE(
-      again.query("SELECT count(*) FROM t", {}, [&](const Row& row) { count = row.int64(0); }));
-  EXPECT_EQ(count, 200);
+  {
+    auto again = Database::open(path);
+    int64_t count = 0;
+    ASSERT_TRUE(
+        again.query("SELECT count(*) FROM t", {}, [&](const Row& row) { count = row.int64(0); }));
+    EXPECT_EQ(count, 200);
+  }
+  // Closed first: Windows keeps a folder with an open file in it.
   std::filesystem::remove_all(dir);
 
   auto memory = Database::open("");
