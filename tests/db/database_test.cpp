@@ -2,11 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <chrono>
 #include <filesystem>
 #include <thread>
+
+#include "support/station.h"
 
 namespace tf::db {
 namespace {
@@ -92,10 +92,8 @@ namespace {
 // The event file with a write-ahead log: what is committed is readable by
 // another connection at once, and lands in the file itself when closed.
 TEST(Database, WriteAheadLogIsFoldedIntoTheFileOnClose) {
-  auto dir =
-      std::filesystem::temp_directory_path() / ("tessaform-wal-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
-  const std::string path = (dir / "event.zdb").string();
+  test::TempDir dir;  // outlives every connection below: Windows keeps a folder with an open file
+  const std::string path = (dir.path() / "event.zdb").string();
   {
     auto db = Database::open(path);
     db.useWriteAheadLog();
@@ -124,15 +122,11 @@ TEST(Database, WriteAheadLogIsFoldedIntoTheFileOnClose) {
     EXPECT_EQ(count, 200);
   }
   EXPECT_FALSE(std::filesystem::exists(path + "-wal"));
-  {
-    auto again = Database::open(path);
-    int64_t count = 0;
-    ASSERT_TRUE(
-        again.query("SELECT count(*) FROM t", {}, [&](const Row& row) { count = row.int64(0); }));
-    EXPECT_EQ(count, 200);
-  }
-  // Closed first: Windows keeps a folder with an open file in it.
-  std::filesystem::remove_all(dir);
+  auto again = Database::open(path);
+  int64_t count = 0;
+  ASSERT_TRUE(
+      again.query("SELECT count(*) FROM t", {}, [&](const Row& row) { count = row.int64(0); }));
+  EXPECT_EQ(count, 200);
 
   auto memory = Database::open("");
   memory.useWriteAheadLog();  // refused quietly: keeps working
@@ -143,10 +137,8 @@ TEST(Database, WriteAheadLogIsFoldedIntoTheFileOnClose) {
 // into the file itself within a few seconds, so the log does not grow with
 // every write and reads come from the file.
 TEST(Database, WriteAheadLogIsFoldedWhileOpen) {
-  auto dir =
-      std::filesystem::temp_directory_path() / ("tessaform-wal-open-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
-  const std::string path = (dir / "event.zdb").string();
+  test::TempDir dir;
+  const std::string path = (dir.path() / "event.zdb").string();
   {
     auto db = Database::open(path);
     db.useWriteAheadLog();
@@ -161,7 +153,6 @@ TEST(Database, WriteAheadLogIsFoldedWhileOpen) {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_GE(std::filesystem::file_size(path), 500u * 1000u);
   }
-  std::filesystem::remove_all(dir);
 }
 
 }  // namespace
