@@ -39,11 +39,10 @@ curl -s "$base/api/eventFile/create?Name=bench&Category=Event&Value=%7B%22IP%22%
 ticks=$(getconf CLK_TCK)
 cpu() { awk '{print $14 + $15}' "/proc/$pid/stat"; }
 peak() { awk '/VmHWM/ {printf "%.0f MB", $2 / 1024}' "/proc/$pid/status"; }
-# The event file is read through a memory map: its pages count in the
-# resident and peak figures while mapped, though the system can drop them
-# at any time, so the part that is the file's is given beside them.
+# Resident memory, and the part of it that is mapped files (the program
+# and its libraries; the event file is read through SQLite's page cache).
 resident() {
-  awk '/VmRSS/ {r = $2} /RssFile/ {f = $2} END {printf "%.0f MB (%.0f MB of it the mapped event file)", r / 1024, f / 1024}' \
+  awk '/VmRSS/ {r = $2} /RssFile/ {f = $2} END {printf "%.0f MB (%.0f MB of it mapped files)", r / 1024, f / 1024}' \
     "/proc/$pid/status"
 }
 # Runs one request; prints the wall time (s), the station's CPU time (ms)

@@ -131,6 +131,11 @@ Result<void> Database::foldLog() {
   return {};
 }
 
+void Database::foldWritten() {
+  if (handle_ && checkpointer_)
+    sqlite3_wal_checkpoint_v2(handle_, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+}
+
 Database::RelaxedCommits::RelaxedCommits(Database& db)
     : db_(db.checkpointer_ && db.handle_ ? &db : nullptr) {
   if (db_) sqlite3_exec(db_->handle_, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);

@@ -2,13 +2,13 @@
 
 #include <chrono>
 #include <functional>
-#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 
 #include "model/participant_vocabulary.h"
 #include "model/record_access.h"
 #include "model/record_sql.h"
+#include "util/background_worker.h"
 #include "util/console.h"
 #include "util/overloaded.h"
 #include "util/strings.h"
@@ -21,6 +21,8 @@ namespace {
 using ParticipantField = Field<ParticipantModel>;
 
 constexpr size_t kBatchSize = 500;
+// Batches read ahead of the inserts.
+constexpr size_t kBatchesWaiting = 4;
 constexpr std::string_view kNoSheet = "Excel 文件中没有工作表";
 
 enum class ImportMode { kReset, kAdd, kUpdate };
@@ -149,41 +151,46 @@ Result<ParticipantReadResult> ReadParticipantsFromFile(Model& m, const std::stri
   // The rows of one import are created and updated at one moment.
   const Time now = m.clock->now();
 
-  // The first failed statement is kept; the rows after it are still read, so
-  // that a fault of the workbook is reported before it, and nothing more is
-  // written. Leaving without commit rolls everything back.
-  std::optional<Error> writeFailure;
+  // The workbook is read on this thread while a worker inserts the rows
+  // read before, so reading and writing take a core each. The first failed
+  // statement is kept; the rows after it are still read, so that a fault of
+  // the workbook is reported before it, and nothing more is written.
+  // Leaving without commit rolls everything back; the worker is stopped
+  // before that, as it is declared after the transaction.
+  BackgroundWorker<std::vector<ParticipantModel>> inserter(
+      kBatchesWaiting, [&](std::vector<ParticipantModel>& rows) -> Result<void> {
+        return insertRecords(*db, std::span(rows), now, kBatchSize);
+      });
   std::vector<ParticipantModel> batch;
   batch.reserve(kBatchSize);
   std::vector<ParticipantModel> updates;
-  auto insertBatch = [&] {
-    if (!writeFailure && !batch.empty())
-      if (auto inserted = insertRecords(*db, std::span(batch), now, kBatchSize); !inserted)
-        writeFailure = inserted.error();
+  auto handOver = [&] {
+    if (batch.empty()) return;
+    inserter.add(std::move(batch));
+    batch = inserter.spare();
     batch.clear();
+    batch.reserve(kBatchSize);
   };
   auto read = readParticipants(
       m, path, mode,
       [&](ParticipantModel& record) {
-        if (writeFailure) return;
         record.Bib = toUpperAscii(record.Bib);
         batch.push_back(std::move(record));
-        if (batch.size() == kBatchSize) insertBatch();
+        if (batch.size() == kBatchSize) handOver();
       },
-      [&](ParticipantModel& record) {
-        if (!writeFailure) updates.push_back(std::move(record));
-      });
+      [&](ParticipantModel& record) { updates.push_back(std::move(record)); });
   if (!read) return read;
-  insertBatch();
+  handOver();
+  TF_TRY(inserter.finish());
   for (auto& record : updates) {
-    if (writeFailure) break;
     record.Bib = toUpperAscii(record.Bib);
     const db::Value bib = std::string_view(record.Bib);
-    if (auto updated = updateLiveRows(*db, record, now, "bib = ?", std::span(&bib, 1)); !updated)
-      writeFailure = updated.error();
+    TF_TRY(updateLiveRows(*db, record, now, "bib = ?", std::span(&bib, 1)));
   }
-  if (writeFailure) return std::unexpected(*writeFailure);
   TF_TRY(transaction.commit());
+  // Lists are read right after an import: they find its rows in the event
+  // file rather than in the log, and do not share the machine with folding.
+  db->foldWritten();
   console::line("导入文件耗时：" + formatDuration(std::chrono::steady_clock::now() - started));
   return read;
 }
