@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <thread>
 
 #include "util/console.h"
 
@@ -132,8 +133,14 @@ Result<void> Database::foldLog() {
 }
 
 void Database::foldWritten() {
-  if (handle_ && checkpointer_)
-    sqlite3_wal_checkpoint_v2(handle_, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+  if (!handle_ || !checkpointer_) return;
+  // Busy means the checkpointer is folding right now: its fold is brief, and
+  // this one then folds what it left.
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  while (sqlite3_wal_checkpoint_v2(handle_, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr) ==
+             SQLITE_BUSY &&
+         std::chrono::steady_clock::now() < giveUp)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 Database::RelaxedCommits::RelaxedCommits(Database& db)
