@@ -2,6 +2,11 @@
 
 #ifdef _WIN32
 #include <windows.h>
+#include <winsock2.h>
+#else
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #endif
 
 namespace tf::test {
@@ -11,6 +16,19 @@ namespace tf::test {
 bool runningUnderWine() {
   HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
   return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
+bool icmpEchoAllowed() {
+  if (!runningUnderWine()) return true;
+  // Wine opens the host's raw ICMP socket for this one, or its unprivileged
+  // datagram ICMP socket where the raw one is refused.
+  WSADATA data;
+  if (WSAStartup(MAKEWORD(2, 2), &data) != 0) return false;
+  SOCKET sock = ::socket(AF_INET, SOCK_RAW, IPPROTO_ICMP);
+  bool opened = sock != INVALID_SOCKET;
+  if (opened) ::closesocket(sock);
+  WSACleanup();
+  return opened;
 }
 
 std::error_code plantFolderLink(const std::filesystem::path& target,
@@ -27,6 +45,17 @@ std::error_code plantFolderLink(const std::filesystem::path& target,
 #else
 
 bool runningUnderWine() {
+  return false;
+}
+
+bool icmpEchoAllowed() {
+  for (int type : {SOCK_DGRAM, SOCK_RAW}) {
+    int fd = ::socket(AF_INET, type, IPPROTO_ICMP);
+    if (fd >= 0) {
+      ::close(fd);
+      return true;
+    }
+  }
   return false;
 }
 

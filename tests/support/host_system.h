@@ -10,6 +10,12 @@ namespace tf::test {
 // file-system features behave otherwise there.
 bool runningUnderWine();
 
+// Whether this process may send an ICMP echo as the station's Ping does:
+// where the system offers it an ICMP socket (on Linux, and under Wine, whose
+// echo opens one of the host's), and always on Windows itself, whose echo
+// helper needs no rights.
+bool icmpEchoAllowed();
+
 // Plants a symbolic link `link` to the folder `target`; the error when the
 // system does not let this process plant one.
 std::error_code plantFolderLink(const std::filesystem::path& target,

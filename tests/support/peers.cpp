@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <stdexcept>
+#include <string>
 
 namespace tf::test {
 
@@ -38,7 +39,7 @@ int waitReadable(Native s, int ms) {
 long long readSome(Native s, char* data, size_t size) {
   return ::recv(s, data, static_cast<int>(size), 0);
 }
-long long writeSome(Native s, const char* data, size_t size) {
+long long writeSome(Native s, const char* data, size_t size, bool) {
   return ::send(s, data, static_cast<int>(size), 0);
 }
 void closeNative(Native s) {
@@ -50,12 +51,13 @@ int waitReadable(Native fd, int ms) {
   pollfd p{fd, POLLIN, 0};
   return ::poll(&p, 1, ms);
 }
-// read() and write() serve terminals and sockets alike.
+// read() serves terminals and sockets alike; a socket is written with
+// send() so that a peer gone away fails the write instead of raising SIGPIPE.
 long long readSome(Native fd, char* data, size_t size) {
   return ::read(fd, data, size);
 }
-long long writeSome(Native fd, const char* data, size_t size) {
-  return ::write(fd, data, size);
+long long writeSome(Native fd, const char* data, size_t size, bool socket) {
+  return socket ? ::send(fd, data, size, MSG_NOSIGNAL) : ::write(fd, data, size);
 }
 void closeNative(Native fd) {
   ::close(fd);
@@ -66,36 +68,56 @@ Native native(std::intptr_t handle) {
   return static_cast<Native>(handle);
 }
 
-// Reads from fd until `count` bytes or the deadline.
-std::string readFor(std::intptr_t fd, size_t count, milliseconds limit) {
+using Enough = std::function<bool(const std::string&)>;
+
+// Reads from fd until `enough` holds for what came, `most` bytes came, the
+// other end closed (or the read failed) or the deadline; `closed` tells
+// whether the other end closed.
+std::string readWhile(std::intptr_t fd, milliseconds limit, size_t most, const Enough& enough,
+                      bool* closed = nullptr) {
   std::string out;
+  if (closed) *closed = false;
   auto deadline = std::chrono::steady_clock::now() + limit;
-  while (out.size() < count) {
+  while (out.size() < most && !enough(out)) {
     auto left =
         std::chrono::duration_cast<milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) break;
     if (waitReadable(native(fd), static_cast<int>(left.count())) <= 0) break;
     char buffer[4096];
-    long long n = readSome(native(fd), buffer, std::min(sizeof buffer, count - out.size()));
-    if (n <= 0) break;
+    long long n = readSome(native(fd), buffer, std::min(sizeof buffer, most - out.size()));
+    if (n <= 0) {
+      if (closed) *closed = true;
+      break;
+    }
     out.append(buffer, static_cast<size_t>(n));
   }
   return out;
 }
 
-void writeAll(std::intptr_t fd, const std::string& bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    long long n = writeSome(native(fd), bytes.data() + done, bytes.size() - done);
-    if (n <= 0) throw std::runtime_error("write failed");
-    done += static_cast<size_t>(n);
-  }
+// Reads from fd until `count` bytes or the deadline.
+std::string readFor(std::intptr_t fd, size_t count, milliseconds limit) {
+  return readWhile(fd, limit, count, [](const std::string&) { return false; });
 }
 
-sockaddr_in loopback(int port) {
+// Writes all the bytes; false when a write fails.
+bool writeAll(std::intptr_t fd, const std::string& bytes, bool socket) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    long long n = writeSome(native(fd), bytes.data() + done, bytes.size() - done, socket);
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+void writeAllOrThrow(std::intptr_t fd, const std::string& bytes, bool socket) {
+  if (!writeAll(fd, bytes, socket)) throw std::runtime_error("write failed");
+}
+
+sockaddr_in loopback(int port, const std::string& ip = "127.0.0.1") {
   sockaddr_in address{};
   address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::inet_pton(AF_INET, ip.c_str(), &address.sin_addr);
   address.sin_port = htons(static_cast<uint16_t>(port));
   return address;
 }
@@ -142,7 +164,7 @@ void PseudoTerminal::vanish() {
 #endif
 
 void PseudoTerminal::write(const std::string& bytes) {
-  writeAll(master_, bytes);
+  writeAllOrThrow(master_, bytes, false);
 }
 
 std::string PseudoTerminal::read(size_t count, milliseconds limit) {
@@ -206,7 +228,7 @@ bool TcpServer::accept(milliseconds limit) {
 }
 
 void TcpServer::write(const std::string& bytes) {
-  writeAll(connection_, bytes);
+  writeAllOrThrow(connection_, bytes, true);
 }
 
 std::string TcpServer::read(size_t count, milliseconds limit) {
@@ -216,6 +238,39 @@ std::string TcpServer::read(size_t count, milliseconds limit) {
 void TcpServer::closeConnection() {
   if (connection_ >= 0) closeNative(native(connection_));
   connection_ = -1;
+}
+
+TcpClient::TcpClient(int port, const std::string& from) {
+  fd_ = static_cast<std::intptr_t>(::socket(AF_INET, SOCK_STREAM, 0));
+  if (fd_ < 0) return;
+  if (!from.empty()) {
+    auto source = loopback(0, from);
+    if (::bind(native(fd_), reinterpret_cast<sockaddr*>(&source), sizeof source) != 0) return;
+  }
+  auto address = loopback(port);
+  connected_ = ::connect(native(fd_), reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+}
+
+TcpClient::~TcpClient() {
+  if (fd_ >= 0) closeNative(native(fd_));
+}
+
+bool TcpClient::write(const std::string& bytes) {
+  return connected_ && writeAll(fd_, bytes, true);
+}
+
+std::string TcpClient::readUntil(const std::function<bool(const std::string&)>& enough,
+                                 milliseconds limit, bool* closed) {
+  if (closed) *closed = false;
+  if (!connected_) return {};
+  return readWhile(fd_, limit, SIZE_MAX, enough, closed);
+}
+
+bool TcpClient::closedByPeer() {
+  if (!connected_ || waitReadable(native(fd_), 0) <= 0) return false;
+  // Readable with nothing to read: the peer's end of the stream (or its reset).
+  char byte;
+  return ::recv(native(fd_), &byte, 1, MSG_PEEK) <= 0;
 }
 
 }  // namespace tf::test

@@ -1,10 +1,13 @@
-// Real peers for device tests: a pseudo-terminal standing in for a desktop
+// Real peers for the tests: a pseudo-terminal standing in for a desktop
 // reader on a serial port, a UDP socket and a TCP server on loopback
-// standing in for timing devices. Every read waits at most a given time.
+// standing in for timing devices, and a TCP client that writes requests
+// byte for byte as a test spells them. Every read waits at most a given
+// time; no write raises a signal when the other end is gone.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <thread>
@@ -84,6 +87,30 @@ class TcpServer {
   std::intptr_t listener_ = -1;
   std::intptr_t connection_ = -1;
   int port_ = 0;
+};
+
+// A TCP connection to a port on 127.0.0.1, from another loopback address
+// (127.0.0.2) when `from` is given.
+class TcpClient {
+ public:
+  explicit TcpClient(int port, const std::string& from = {});
+  ~TcpClient();
+  TcpClient(const TcpClient&) = delete;
+  TcpClient& operator=(const TcpClient&) = delete;
+
+  bool connected() const { return connected_; }
+  // Writes all the bytes; false when the connection failed or broke.
+  bool write(const std::string& bytes);
+  // What arrives until `enough` holds for all of it, the peer closes the
+  // connection or the time is up; `closed` tells whether the peer closed it.
+  std::string readUntil(const std::function<bool(const std::string&)>& enough, milliseconds limit,
+                        bool* closed = nullptr);
+  // Whether the peer closed the connection, told without waiting.
+  bool closedByPeer();
+
+ private:
+  std::intptr_t fd_ = -1;
+  bool connected_ = false;
 };
 
 // Polls `condition` every few milliseconds until it holds or the time is up.

@@ -162,8 +162,7 @@ Answer Station::call(const Call& call) const {
   httplib::Client client("127.0.0.1", apiPort_);
   client.set_read_timeout(60, 0);
   client.set_url_encode(false);
-  // An address that names no interface is bound as the source address.
-  if (!call.from.empty()) client.set_interface(call.from);
+  if (!call.from.empty()) sendFrom(client, call.from);
   httplib::Request req;
   req.method = call.method;
   req.path = call.pathAndQuery;
@@ -186,6 +185,17 @@ std::string Station::output() const {
 }
 std::string Station::errorOutput() const {
   return outputLines(folder() / "stderr.txt");
+}
+
+void sendFrom(httplib::Client& client, const std::string& address) {
+  client.set_socket_options([address](socket_t sock) {
+    sockaddr_in source{};
+    source.sin_family = AF_INET;
+    ::inet_pton(AF_INET, address.c_str(), &source.sin_addr);
+    // A failed bind leaves the system's source address, which the test's
+    // checks of the answer then show.
+    ::bind(sock, reinterpret_cast<sockaddr*>(&source), sizeof source);
+  });
 }
 
 std::string encode(const std::string& value) {

@@ -107,6 +107,11 @@ class Station {
   std::unique_ptr<platform::ChildProcess> process_;
 };
 
+// Makes the client's connections come from `address`, another loopback
+// address (kLanHost): bound before they connect, on every system (the
+// client's own interface setting binds nothing on Windows).
+void sendFrom(httplib::Client& client, const std::string& address);
+
 // Percent-encodes a query value.
 std::string encode(const std::string& value);
 
