@@ -1,29 +1,16 @@
 #include "api/midware.h"
 
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <chrono>
 
 #include "model/model.h"
 #include "model/settings.h"
 #include "platform/network.h"
+#include "support/host_system.h"
 
 namespace tf::api {
 namespace {
-
-bool canOpenIcmpSocket() {
-  for (int type : {SOCK_DGRAM, SOCK_RAW}) {
-    int fd = ::socket(AF_INET, type, IPPROTO_ICMP);
-    if (fd >= 0) {
-      ::close(fd);
-      return true;
-    }
-  }
-  return false;
-}
 
 class WlanCheckTest : public ::testing::Test {
  protected:
@@ -62,7 +49,7 @@ TEST_F(WlanCheckTest, UnreadableEventSettingsAnswer500) {
 }
 
 TEST_F(WlanCheckTest, AnsweringHostLetsTheHandlerAnswerAlone) {
-  if (!canOpenIcmpSocket()) GTEST_SKIP() << "this machine allows no ICMP socket to this user";
+  if (!test::icmpEchoAllowed()) GTEST_SKIP() << "this machine allows no ICMP echo to this user";
   openWithEventSettings(R"({"IP":"127.0.0.1"})");
   EXPECT_TRUE(run());
   EXPECT_TRUE(res.body.empty());

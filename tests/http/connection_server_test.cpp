@@ -1,13 +1,8 @@
 #include "http/connection_server.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -17,23 +12,6 @@ namespace tf::http {
 namespace {
 
 using std::chrono::milliseconds;
-
-int connectTo(int port) {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<uint16_t>(port));
-  ::inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
-  EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  return fd;
-}
-
-// Whether the server closed the connection (without waiting).
-bool closedByServer(int fd) {
-  pollfd p{fd, POLLIN, 0};
-  char byte;
-  return ::poll(&p, 1, 0) == 1 && ::recv(fd, &byte, 1, MSG_DONTWAIT) == 0;
-}
 
 // With few workers, idle keep-alive connections give way to fresh ones even
 // though their own time is far from up.
@@ -49,13 +27,16 @@ TEST(ConnectionServer, IdleConnectionsCloseWhenWorkersRunShort) {
   int port = server.bind_to_any_port("127.0.0.1");
   std::thread thread([&] { server.listen_after_bind(); });
 
-  std::vector<int> idle;
-  for (int i = 0; i < 8; ++i) idle.push_back(connectTo(port));
+  std::vector<std::unique_ptr<test::TcpClient>> idle;
+  for (int i = 0; i < 8; ++i) {
+    idle.push_back(std::make_unique<test::TcpClient>(port));
+    EXPECT_TRUE(idle.back()->connected());
+  }
   // Three quarters of the workers are taken: idle connections start to close.
   EXPECT_TRUE(test::eventually(
       [&] {
-        for (int fd : idle)
-          if (closedByServer(fd)) return true;
+        for (auto& connection : idle)
+          if (connection->closedByPeer()) return true;
         return false;
       },
       milliseconds(10000)));
@@ -65,7 +46,7 @@ TEST(ConnectionServer, IdleConnectionsCloseWhenWorkersRunShort) {
   ASSERT_TRUE(res);
   EXPECT_EQ(res->body, "fresh");
 
-  for (int fd : idle) ::close(fd);
+  idle.clear();
   server.stop();
   thread.join();
 }

@@ -4,7 +4,6 @@
 #include <httplib.h>
 
 #include <atomic>
-#include <csignal>
 #include <future>
 #include <thread>
 
@@ -77,8 +76,6 @@ TEST_F(OutboundTest, SilentPeersAndLongAnswersFailClearly) {
 // A peer that sends its answer's head one byte at a time, each well within
 // the per-wait limit, is ended at the call's deadline.
 TEST(OutboundDeadline, EndsAPeerThatTricklesTheHead) {
-  // The trickle may write after the call gave up and closed its socket.
-  std::signal(SIGPIPE, SIG_IGN);
   test::TcpServer peer;
   OutboundOptions options;
   options.connectTimeout = std::chrono::milliseconds(2000);
@@ -99,7 +96,7 @@ TEST(OutboundDeadline, EndsAPeerThatTricklesTheHead) {
       peer.read(1, std::chrono::milliseconds(20));
     }
   } catch (const std::runtime_error&) {
-    // The call closed the connection.
+    // The call gave up and closed the connection before the trickle ended.
   }
   auto result = call.get();
   ASSERT_FALSE(result);

@@ -8,11 +8,6 @@
 #include <stdexcept>
 #include <thread>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <nlohmann/json.hpp>
 
 #include "support/peers.h"
@@ -89,7 +84,7 @@ class RouterTest : public ::testing::Test {
                        const std::string& body = {}, const std::string& from = {}) {
     httplib::Client client("127.0.0.1", port);
     client.set_url_encode(false);
-    if (!from.empty()) client.set_interface(from);
+    if (!from.empty()) test::sendFrom(client, from);
     httplib::Request req;
     req.method = method;
     req.path = path;
@@ -104,22 +99,9 @@ class RouterTest : public ::testing::Test {
   // holds for it, the server closes the connection or ten seconds pass.
   std::string rawExchange(const std::string& request,
                           const std::function<bool(const std::string&)>& enough) {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    timeval limit{10, 0};
-    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-    std::string answer;
-    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        send(fd, request.data(), request.size(), 0) == static_cast<ssize_t>(request.size())) {
-      char buffer[4096];
-      for (ssize_t n; !enough(answer) && (n = recv(fd, buffer, sizeof buffer, 0)) > 0;)
-        answer.append(buffer, n);
-    }
-    close(fd);
-    return answer;
+    test::TcpClient client(port);
+    if (!client.write(request)) return {};
+    return client.readUntil(enough, std::chrono::seconds(10));
   }
   // Whether the text holds `count` answers, the last one whole (by its
   // Content-Length).
