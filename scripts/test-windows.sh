@@ -5,9 +5,9 @@
 #
 #   scripts/test-windows.sh [BUILD_DIR]     default: build-windows-test
 #
-# The device tests (readers on pseudo-terminals) and the station tests that
-# drive Linux-only peers stay Linux-only; tests/CMakeLists.txt and
-# tests/station/CMakeLists.txt say which.
+# The device tests (readers on pseudo-terminals) and a few station tests
+# stay Linux-only; tests/CMakeLists.txt and tests/station/CMakeLists.txt say
+# which.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build="$(realpath -m "${1:-build-windows-test}")"
