@@ -2,16 +2,11 @@
 // routes that other stations call, web pages of other sites in the
 // operator's browser, oversized and endless bodies, slow and idle
 // connections, and request lines made to spoil the request log.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -29,61 +24,6 @@ constexpr const char* kLanRefusal =
     R"({"Err":"forbidden: this route answers only on the station's own PC","Result":false})";
 constexpr const char* kCrossSiteRefusal =
     R"({"Err":"forbidden: requests from other web sites are refused","Result":false})";
-
-// A raw TCP connection to the station, from `from` when given.
-class RawConnection {
- public:
-  RawConnection(int port, const std::string& from = {}) {
-    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    if (!from.empty()) {
-      ::inet_pton(AF_INET, from.c_str(), &address.sin_addr);
-      ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    }
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    ::inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
-    connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-  }
-  ~RawConnection() { ::close(fd_); }
-  RawConnection(const RawConnection&) = delete;
-  RawConnection& operator=(const RawConnection&) = delete;
-
-  bool connected() const { return connected_; }
-  bool send(std::string_view bytes) {
-    while (!bytes.empty()) {
-      ssize_t n = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-      if (n <= 0) return false;
-      bytes.remove_prefix(static_cast<size_t>(n));
-    }
-    return true;
-  }
-  // Everything the station sends until it closes the connection, or until
-  // `limit` passes; `closed` tells which.
-  std::string readUntilClosed(milliseconds limit, bool* closed = nullptr) {
-    std::string text;
-    auto deadline = std::chrono::steady_clock::now() + limit;
-    for (;;) {
-      auto left =
-          std::chrono::duration_cast<milliseconds>(deadline - std::chrono::steady_clock::now());
-      pollfd p{fd_, POLLIN, 0};
-      if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
-      char buffer[4096];
-      ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
-      if (n <= 0) {
-        if (closed) *closed = true;
-        return text;
-      }
-      text.append(buffer, static_cast<size_t>(n));
-    }
-    if (closed) *closed = false;
-    return text;
-  }
-
- private:
-  int fd_ = -1;
-  bool connected_ = false;
-};
 
 Answer fromLan(const Station& station, const std::string& method, const std::string& path,
                const std::string& body = {}) {
@@ -302,12 +242,12 @@ TEST(Bodies, AreCutAtTheRoutesLimitAfterDecoding) {
   // A chunked body past the limit: refused without being kept, and the
   // connection closes instead of reading the rest as a next request.
   {
-    RawConnection raw(station.apiPort());
+    TcpClient raw(station.apiPort());
     ASSERT_TRUE(raw.connected());
     std::string head =
         "POST /api/participant/crud HTTP/1.1\r\nHost: 127.0.0.1\r\n"
         "Content-Type: application/json\r\n";
-    raw.send(chunkedRequest(head, 5, 1 << 20, ' '));
+    raw.write(chunkedRequest(head, 5, 1 << 20, ' '));
     bool closed = false;
     std::string answer = raw.readUntilClosed(milliseconds(20000), &closed);
     EXPECT_TRUE(answer.starts_with("HTTP/1.1 413")) << answer.substr(0, 200);
@@ -328,8 +268,8 @@ TEST(Bodies, AreCutAtTheRoutesLimitAfterDecoding) {
 
   // A declared length past the limit is refused before any of it is read.
   {
-    RawConnection raw(station.apiPort());
-    raw.send(
+    TcpClient raw(station.apiPort());
+    raw.write(
         "PUT /api/participant/crud HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: "
         "1100000000\r\n\r\n");
     bool closed = false;
@@ -340,9 +280,9 @@ TEST(Bodies, AreCutAtTheRoutesLimitAfterDecoding) {
 
   // A body on a method that takes none.
   {
-    RawConnection raw(station.apiPort());
+    TcpClient raw(station.apiPort());
     std::string head = "GET /api/participant/count HTTP/1.1\r\nHost: 127.0.0.1\r\n";
-    raw.send(chunkedRequest(head, 1, 10, 'x'));
+    raw.write(chunkedRequest(head, 1, 10, 'x'));
     std::string answer = raw.readUntilClosed(milliseconds(20000));
     EXPECT_TRUE(answer.starts_with("HTTP/1.1 413")) << answer;
   }
@@ -355,9 +295,9 @@ TEST(Bodies, AreCutAtTheRoutesLimitAfterDecoding) {
         client.Post("/api/participant/crud", R"({"Bib":"Z1","Name":"Zip"})", "application/json");
     ASSERT_TRUE(res);
     EXPECT_EQ(json::parse(res->body)["Result"], true) << res->body;
-    RawConnection raw(station.apiPort());
+    TcpClient raw(station.apiPort());
     std::string body = R"({"Bib":"Z2","Name":"Chunk"})";
-    raw.send(
+    raw.write(
         "POST /api/participant/crud HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n"
         "Content-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n" +
         std::to_string(body.size() / 10) + "\r\n" + body.substr(0, body.size() / 10) + "\r\n");
@@ -365,7 +305,7 @@ TEST(Bodies, AreCutAtTheRoutesLimitAfterDecoding) {
     std::string rest = body.substr(body.size() / 10);
     char size[16];
     std::snprintf(size, sizeof size, "%zx\r\n", rest.size());
-    raw.send(size + rest + "\r\n0\r\n\r\n");
+    raw.write(size + rest + "\r\n0\r\n\r\n");
     std::string answer = raw.readUntilClosed(milliseconds(20000));
     EXPECT_NE(answer.find(R"("Result":true)"), std::string::npos) << answer;
   }
@@ -379,12 +319,12 @@ TEST(Connections, SlowAndIdleClientsDoNotHoldUpAFreshRequest) {
                    .config = "request_read_timeout_ms = 1500\n",
                    .waitReady = true});
   // More idle and slow connections on each port than the old worker pools.
-  std::vector<std::unique_ptr<RawConnection>> held;
+  std::vector<std::unique_ptr<TcpClient>> held;
   for (int port : {station.apiPort(), station.webPort()}) {
     for (int i = 0; i < 80; ++i) {
-      held.push_back(std::make_unique<RawConnection>(port, kLanHost));
-      held.back()->send("GET /api HTTP/1.1\r\nHost: 127.0.0.1\r\n");    // never ends its head
-      held.push_back(std::make_unique<RawConnection>(port, kLanHost));  // idle
+      held.push_back(std::make_unique<TcpClient>(port, kLanHost));
+      held.back()->write("GET /api HTTP/1.1\r\nHost: 127.0.0.1\r\n");  // never ends its head
+      held.push_back(std::make_unique<TcpClient>(port, kLanHost));     // idle
     }
   }
   EXPECT_EQ(station.get("/api?addNum=1").body, R"({"message":1})");
@@ -392,11 +332,11 @@ TEST(Connections, SlowAndIdleClientsDoNotHoldUpAFreshRequest) {
   EXPECT_TRUE(web.Get("/"));
 
   // A request whose head trickles in past the deadline is cut off.
-  RawConnection slow(station.apiPort(), kLanHost);
-  slow.send("GET /api HTTP/1.1\r\n");
+  TcpClient slow(station.apiPort(), kLanHost);
+  slow.write("GET /api HTTP/1.1\r\n");
   bool closed = false;
   for (int i = 0; i < 100 && !closed; ++i) {
-    if (!slow.send("X-Slow: 1\r\n")) break;
+    if (!slow.write("X-Slow: 1\r\n")) break;
     slow.readUntilClosed(milliseconds(100), &closed);
   }
   EXPECT_TRUE(closed);
@@ -410,16 +350,16 @@ std::string readLog(const Station& station) {
 TEST(RequestLog, WritesOneEscapedBoundedLinePerRequest) {
   Station station;
   {
-    RawConnection raw(station.apiPort());
-    raw.send(
+    TcpClient raw(station.apiPort());
+    raw.write(
         "GET /api%0D%0A[API]%20forged\r\x0b HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: "
         "close\r\n\r\n");
     raw.readUntilClosed(milliseconds(20000));
   }
   {
-    RawConnection raw(station.apiPort());
-    raw.send(std::string(7000, 'M') +
-             " /api HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+    TcpClient raw(station.apiPort());
+    raw.write(std::string(7000, 'M') +
+              " /api HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
     raw.readUntilClosed(milliseconds(20000));
   }
   std::string log;

@@ -266,6 +266,10 @@ std::string TcpClient::readUntil(const std::function<bool(const std::string&)>& 
   return readWhile(fd_, limit, SIZE_MAX, enough, closed);
 }
 
+std::string TcpClient::readUntilClosed(milliseconds limit, bool* closed) {
+  return readUntil([](const std::string&) { return false; }, limit, closed);
+}
+
 bool TcpClient::closedByPeer() {
   if (!connected_ || waitReadable(native(fd_), 0) <= 0) return false;
   // Readable with nothing to read: the peer's end of the stream (or its reset).

@@ -105,6 +105,9 @@ class TcpClient {
   // connection or the time is up; `closed` tells whether the peer closed it.
   std::string readUntil(const std::function<bool(const std::string&)>& enough, milliseconds limit,
                         bool* closed = nullptr);
+  // Everything that arrives until the peer closes the connection or the time
+  // is up; `closed` tells which.
+  std::string readUntilClosed(milliseconds limit, bool* closed = nullptr);
   // Whether the peer closed the connection, told without waiting.
   bool closedByPeer();
 
