@@ -5,6 +5,7 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -142,12 +143,19 @@ TEST(Backups, EachChangeIsCopiedWithinAnIntervalAndTheNewestAreKept) {
   std::set<std::string> seen;
   for (int i = 0; i < 4; ++i) {
     addRunner(station, "A00" + std::to_string(i));
-    ASSERT_TRUE(eventually([&] {
-      for (const auto& name : copiesIn(folder))
-        if (seen.insert(name).second) return true;
-      return false;
-    }));
-    EXPECT_LE(copiesIn(folder).size(), 2u);
+    // A copy that fails (a file lock of another process, say) is tried again
+    // at the next interval: the deadline leaves room for a few.
+    ASSERT_TRUE(eventually(
+        [&] {
+          for (const auto& name : copiesIn(folder))
+            if (seen.insert(name).second) return true;
+          return false;
+        },
+        std::chrono::seconds(30)))
+        << station.output();
+    // The oldest copy goes right after the newest lands.
+    EXPECT_TRUE(eventually([&] { return copiesIn(folder).size() <= 2; }))
+        << copiesIn(folder).size();
   }
   // Copies of one second are numbered after the first: the clock stands.
   for (const auto& name : copiesIn(folder))
