@@ -128,9 +128,10 @@ class Database {
 
   // Folds what the log holds into the database file now, waiting only for a
   // fold of the checkpointer's in progress, never for a reader (pages a
-  // reader still needs stay in the log until a later fold). After a large write, so that the reads
-  // after it find its pages in the file rather than in the log, and no fold runs beside them. Best
-  // effort: what is not folded now is folded by the checkpointer.
+  // reader still needs stay in the log until a later fold). After a large
+  // write, so that the reads after it find its pages in the file rather than
+  // in the log, and no fold runs beside them. Best effort: what is not
+  // folded now is folded by the checkpointer.
   void foldWritten();
 
   // Whether a transaction is open on this connection (its changes are not
