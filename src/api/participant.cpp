@@ -123,14 +123,33 @@ void Participant_readFromFile(http::Context& ctx) {
 }
 
 void Participant_getAll(http::Context& ctx) {
-  // The contests are known once the list is written; they go before it.
-  TextChunks answer(platform::largePageMemory());
-  std::vector<std::string> contests;
-  if (auto written = WriteAllParticipants(M, answer, contests); !written)
-    return replyFailure(ctx, written.error());
-  answer.prepend("{\"ContestOptions\":" + contestOptionsJson(contests) + ",\"Participants\":");
-  answer.append(",\"Result\":true}");
-  ctx.replyJson(200, std::move(answer));
+  auto listing = ListAllParticipants(M, platform::largePageMemory());
+  if (!listing) return replyFailure(ctx, listing.error());
+  // The rows are written and sent after the request lock is let go, from
+  // views of the table as it is now; the contests go before them.
+  struct Answer {
+    std::string head;
+    std::unique_ptr<LiveRowsStream<ParticipantModel>> rows;
+    bool headSent = false;
+  };
+  auto answer = std::make_shared<Answer>(
+      Answer{"{\"ContestOptions\":" + contestOptionsJson(listing->contests) + ",\"Participants\":",
+             std::move(listing->rows)});
+  answer->rows->start();
+  ctx.replyJsonStream(200, [answer](const http::Context::WriteText& write) -> Result<bool> {
+    bool written = true;
+    if (!answer->headSent) {
+      answer->headSent = true;
+      written = write(answer->head);
+    } else if (TF_TRY(answer->rows->writeNext(write))) {
+      return true;
+    } else {
+      written = write(",\"Result\":true}");
+      if (written) return false;
+    }
+    if (!written) return fail("the client is gone");
+    return true;
+  });
 }
 
 void Participant_exportParticipants(http::Context& ctx) {

@@ -273,6 +273,20 @@ Database* Database::reader() {
   return reader_.get();
 }
 
+Result<Database> Database::openView() const {
+  if (!openResult_) return std::unexpected(openResult_.error());
+  if (path_.empty()) return fail("a private temporary database has no views");
+  Database view = open(path_, true);
+  TF_TRY(view.openResult_);
+  // A view reads a table once through: a small cache serves it as well as
+  // a large one, and a short-lived connection's cache is fresh memory.
+  TF_TRY(view.exec("PRAGMA cache_size=-256"));
+  TF_TRY(view.begin());
+  // The transaction takes its picture of the database at its first read.
+  TF_TRY(view.query("SELECT count(*) FROM sqlite_master", {}, [](const Row&) {}));
+  return view;
+}
+
 std::string Database::describe() const {
   char address[32];
   std::snprintf(address, sizeof address, "%p", static_cast<const void*>(handle_));

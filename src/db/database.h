@@ -146,6 +146,14 @@ class Database {
   // no write can come in between: the owner uses it under the same lock.
   Database* reader();
 
+  // A read-only connection of its own that reads the database as it is at
+  // this moment, whatever is committed after: a read transaction is opened
+  // on it at once and kept until it closes. It may be used on another thread
+  // and outlive this connection. It reads what this connection reads only
+  // while no transaction is open here. Fails for a private temporary
+  // database.
+  Result<Database> openView() const;
+
   // How many statements are kept prepared (for tests and diagnostics).
   size_t preparedStatementCount() const { return statements_.size(); }
 

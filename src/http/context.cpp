@@ -6,6 +6,8 @@
 #include <iterator>
 #include <memory>
 
+#include "http/connection_server.h"
+#include "util/console.h"
 #include "util/files.h"
 #include "util/utf8_path.h"
 
@@ -83,6 +85,30 @@ void Context::replyJson(int status, TextChunks json) {
         const std::string_view piece = left.front().substr(offset - unsent->firstAt);
         return sink.write(piece.data(), std::min(piece.size(), length));
       });
+}
+
+void Context::replyJsonStream(int status, TextSource next) {
+  if (!claim()) return;
+  res_.status = status;
+  res_.body.clear();
+  res_.headers.erase("Content-Type");
+  // Without a length rather than in chunks: the server would compress
+  // chunks for a client that accepts it (slowly, for a list of 100 MB) and
+  // copies each chunk twice. The end of the connection ends the answer.
+  res_.set_header("Connection", "close");
+  closeConnectionAfterAnswer();
+  res_.set_content_provider(std::string(kJsonContentType),
+                            [next = std::move(next)](size_t, httplib::DataSink& sink) {
+                              const auto more = next([&](std::string_view text) {
+                                return text.empty() || sink.write(text.data(), text.size());
+                              });
+                              if (!more) {
+                                logline::line("answer cut short: " + more.error().message);
+                                return false;
+                              }
+                              if (!*more) sink.done();
+                              return true;
+                            });
 }
 
 void Context::replyText(int status, std::string text, std::string_view contentType) {

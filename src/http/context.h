@@ -14,6 +14,7 @@
 #include "http/envelope.h"
 #include "http/query.h"
 #include "http/upload.h"
+#include "util/error.h"
 #include "util/text_chunks.h"
 
 namespace tf::http {
@@ -41,6 +42,16 @@ class Context {
   // A long answer (a whole-table list): sent piece by piece once the
   // handler is done, each piece released as soon as it is written.
   void replyJson(int status, TextChunks json);
+  // A long answer sent while it is still being made, after the handler
+  // returned (and let the request lock go). `next` is called again and
+  // again: it writes the next stretch of the text through the function it
+  // is given (which tells false once the client is gone) and tells whether
+  // more follows. A failure ends the answer where it is: the client sees it
+  // cut short. The answer is not compressed and carries no length, so the
+  // connection closes after it.
+  using WriteText = std::function<bool(std::string_view)>;
+  using TextSource = std::function<Result<bool>(const WriteText& write)>;
+  void replyJsonStream(int status, TextSource next);
   void replyText(int status, std::string text, std::string_view contentType = kTextContentType);
   // Status with an empty body.
   void replyEmpty(int status);

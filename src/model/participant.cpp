@@ -1,13 +1,15 @@
 #include "model/participant.h"
 
-#include <array>
+#include <algorithm>
+#include <optional>
+#include <unordered_set>
+#include <utility>
 
 #include "model/record_json.h"
 #include "model/record_rows_json.h"
 #include "model/record_sql.h"
 #include "util/console.h"
 #include "util/strings.h"
-#include "util/text_ids.h"
 
 namespace tf {
 
@@ -24,6 +26,54 @@ Result<void> selectAllParticipants(Model& m, Out&& out) {
 Result<ParticipantModel> participantFromBody(std::string_view body) {
   auto json = TF_TRY(parseJsonBody(body));
   return recordFromJson<ParticipantModel>(json);
+}
+
+// The distinct contests of the live participants in the order of their
+// first ids, NULL read as the empty text, found in the contest index: one
+// seek for each distinct contest and one for its first live row, however
+// many participants there are. Texts sort before blobs in the index, so
+// the texts are walked up to the first blob and the blobs (which another
+// writer may leave) are taken apart.
+Result<std::vector<std::string>> contestsInOrder(db::Database& db) {
+  std::vector<std::pair<int64_t, std::string>> firsts;
+  auto noteFirst = [&](std::string contest) {
+    return [&firsts, contest = std::move(contest)](const db::Row& row) {
+      if (!row.isNull(0)) firsts.emplace_back(row.int64(0), contest);
+    };
+  };
+  TF_TRY(
+      db.query("SELECT min(id) FROM participant_models WHERE contest IS NULL AND "
+               "+deleted_at IS NULL",
+               {}, noteFirst({})));
+  // From the empty text (the least) on, then past each contest found.
+  std::optional<std::string> contest;
+  for (bool first = true;; first = false) {
+    std::vector<db::Value> after;
+    if (!first) after.emplace_back(std::string_view(*contest));
+    std::optional<std::string> found;
+    TF_TRY(db.query(first ? "SELECT contest FROM participant_models WHERE contest >= '' AND "
+                            "contest < x'' ORDER BY contest LIMIT 1"
+                          : "SELECT contest FROM participant_models WHERE contest > ? AND "
+                            "contest < x'' ORDER BY contest LIMIT 1",
+                    after, [&](const db::Row& row) { found.emplace(row.text(0)); }));
+    contest = std::move(found);
+    if (!contest) break;
+    const db::Value value = std::string_view(*contest);
+    TF_TRY(
+        db.query("SELECT id FROM participant_models WHERE contest = ? AND +deleted_at IS NULL "
+                 "ORDER BY id LIMIT 1",
+                 std::span<const db::Value>(&value, 1), noteFirst(*contest)));
+  }
+  TF_TRY(
+      db.query("SELECT min(id), contest FROM participant_models WHERE contest >= x'' AND "
+               "+deleted_at IS NULL GROUP BY contest",
+               {}, [&](const db::Row& row) { firsts.emplace_back(row.int64(0), row.text(1)); }));
+  std::sort(firsts.begin(), firsts.end());
+  std::vector<std::string> contests;
+  std::unordered_set<std::string> seen;
+  for (auto& [id, text] : firsts)
+    if (seen.insert(text).second) contests.push_back(std::move(text));
+  return contests;
 }
 
 // A LIKE pattern that finds `text` anywhere, its own % _ and \ taken as
@@ -50,18 +100,12 @@ Result<void> GetAllParticipants(Model& m) {
   return selectAllParticipants(m, m.Participants);
 }
 
-Result<void> WriteAllParticipants(Model& m, TextChunks& out, std::vector<std::string>& contests) {
-  static const int contestColumn = ParticipantModel::table().indexOf("Contest");
-  // The contests of each part of the list, numbered in the order they come.
-  std::array<TextIds, 2> seen;
-  auto noteContest = [&](int part, const db::Row& row) {
-    seen[static_cast<size_t>(part)].insert(row.text(contestColumn));
-  };
-  TF_TRY(selectAllParticipants(m, JsonListOut<ParticipantModel>{out, noteContest}));
-  for (uint32_t id = 0; id < seen[0].size(); ++id) contests.emplace_back(seen[0].text(id));
-  for (uint32_t id = 0; id < seen[1].size(); ++id)
-    if (!seen[0].find(seen[1].text(id))) contests.emplace_back(seen[1].text(id));
-  return {};
+Result<ParticipantListing> ListAllParticipants(Model& m, PieceMemory memory) {
+  auto db = TF_TRY(m.connected());
+  ParticipantListing listing;
+  listing.rows = TF_TRY(LiveRowsStream<ParticipantModel>::open(*db, memory));
+  listing.contests = TF_TRY(contestsInOrder(listing.rows->view()));
+  return listing;
 }
 
 Result<std::vector<ParticipantModel>> GetParticipant(Model& m, std::string_view field,

@@ -9,11 +9,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "model/model.h"
+#include "model/record_rows_stream.h"
 #include "util/text_chunks.h"
 
 namespace tf {
@@ -22,10 +24,16 @@ namespace tf {
 // open database: "data base not connected" (also on the console).
 Result<void> GetAllParticipants(Model& m);
 
-// Every live participant, in id order, written as the JSON list of their
-// records straight from the rows into `out`, and the distinct Contest texts
-// among them in order of first appearance. Fails as GetAllParticipants.
-Result<void> WriteAllParticipants(Model& m, TextChunks& out, std::vector<std::string>& contests);
+// Every live participant, in id order, as the JSON list of their records,
+// written straight from the rows while it is sent, and the distinct Contest
+// texts among them (NULL read as the empty text) in order of first
+// appearance, read from the same state of the table. The rows' workers are
+// not started yet. Fails as GetAllParticipants.
+struct ParticipantListing {
+  std::vector<std::string> contests;
+  std::unique_ptr<LiveRowsStream<ParticipantModel>> rows;
+};
+Result<ParticipantListing> ListAllParticipants(Model& m, PieceMemory memory);
 
 // The live participants whose column named by `field` equals `value`, in id
 // order. A field that names no column fails before any statement runs.

@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <functional>
 #include <future>
 #include <optional>
 #include <span>
@@ -183,11 +182,6 @@ class RowJsonWriter {
 template <class R>
 struct JsonListOut {
   TextChunks& text;
-  // Also shown every row, after it is written, with the part of the list
-  // the row is in (0 or 1: a long list is read in two parts at once, each
-  // on a thread of its own, the rows of part 0 coming first in the list);
-  // may be empty.
-  std::function<void(int part, const db::Row&)> alsoOnRow = {};
 };
 
 namespace detail {
@@ -222,15 +216,13 @@ std::optional<int64_t> twoPartCut(db::Database& db, const Selection& selection) 
 // Writes the rows that forEachLive selects, comma-separated, into `text`;
 // tells whether there was any.
 template <class R>
-Result<bool> writeListPart(const JsonListOut<R>& out, int part, TextChunks& text, db::Database& db,
-                           std::string_view where, std::span<const db::Value> params,
-                           Selection selection) {
+Result<bool> writeListPart(TextChunks& text, db::Database& db, std::string_view where,
+                           std::span<const db::Value> params, Selection selection) {
   RowJsonWriter<R> writer;
   bool first = true;
   TF_TRY(forEachLive<R>(db, where, params, selection, [&](const db::Row& row) {
     writer.write(text, row, first ? "" : ",");
     first = false;
-    if (out.alsoOnRow) out.alsoOnRow(part, row);
   }));
   return !first;
 }
@@ -248,7 +240,7 @@ Result<void> selectLiveInto(JsonListOut<R> out, db::Database& db, std::string_vi
   out.text.append("[");
   const std::optional<int64_t> cut = detail::twoPartCut<R>(db, selection);
   if (!cut) {
-    TF_TRY(detail::writeListPart(out, 0, out.text, db, where, params, selection));
+    TF_TRY(detail::writeListPart<R>(out.text, db, where, params, selection));
     out.text.append("]");
     return {};
   }
@@ -267,10 +259,10 @@ Result<void> selectLiveInto(JsonListOut<R> out, db::Database& db, std::string_vi
   db::Database& reader = *db.reader();
   TextChunks second(out.text.memory());
   auto secondWritten = std::async(std::launch::async, [&] {
-    return detail::writeListPart(out, 1, second, reader, secondWhere, values, selection);
+    return detail::writeListPart<R>(second, reader, secondWhere, values, selection);
   });
   const Result<bool> firstWritten =
-      detail::writeListPart(out, 0, out.text, db, firstWhere, values, selection);
+      detail::writeListPart<R>(out.text, db, firstWhere, values, selection);
   const bool secondAny = TF_TRY(secondWritten.get());
   const bool firstAny = TF_TRY(firstWritten);
   if (firstAny && secondAny) out.text.append(",");

@@ -53,7 +53,10 @@ const Table<ParticipantModel>& ParticipantModel::table() {
           {"UserDefinedValue18", kText, &R::UserDefinedValue18},
           {"UserDefinedValue19", kText, &R::UserDefinedValue19},
           {"UserDefinedValue20", kText, &R::UserDefinedValue20},
-      });
+      },
+      // Lists give the contests in the order they first come; this index
+      // finds them without reading the table.
+      {{"idx_participant_models_contest", "contest", false}});
   return table;
 }
 

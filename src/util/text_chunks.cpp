@@ -26,9 +26,11 @@ PieceMemory heapPieceMemory() {
 TextChunks::TextChunks(TextChunks&& other) noexcept
     : memory_(other.memory_),
       pieces_(std::move(other.pieces_)),
+      spare_(std::move(other.spare_)),
       next_(std::exchange(other.next_, nullptr)),
       end_(std::exchange(other.end_, nullptr)) {
   other.pieces_.clear();
+  other.spare_.clear();
 }
 
 TextChunks& TextChunks::operator=(TextChunks&& other) noexcept {
@@ -37,6 +39,8 @@ TextChunks& TextChunks::operator=(TextChunks&& other) noexcept {
     memory_ = other.memory_;
     pieces_ = std::move(other.pieces_);
     other.pieces_.clear();
+    spare_ = std::move(other.spare_);
+    other.spare_.clear();
     next_ = std::exchange(other.next_, nullptr);
     end_ = std::exchange(other.end_, nullptr);
   }
@@ -49,7 +53,9 @@ TextChunks::~TextChunks() {
 
 void TextChunks::releaseAll() {
   for (const Piece& piece : pieces_) piece.give(piece.bytes, piece.capacity);
+  for (const Piece& piece : spare_) piece.give(piece.bytes, piece.capacity);
   pieces_.clear();
+  spare_.clear();
   next_ = end_ = nullptr;
 }
 
@@ -61,8 +67,16 @@ void TextChunks::closeLast() {
 void TextChunks::startPiece(size_t atLeast) {
   closeLast();
   if (!pieces_.empty() && pieces_.back().size == 0 && next_) {
-    pieces_.back().give(pieces_.back().bytes, pieces_.back().capacity);
+    spare_.push_back(pieces_.back());
     pieces_.pop_back();
+  }
+  for (size_t i = spare_.size(); i-- > 0;) {
+    if (spare_[i].capacity < atLeast) continue;
+    pieces_.push_back(spare_[i]);
+    spare_.erase(spare_.begin() + static_cast<std::ptrdiff_t>(i));
+    next_ = pieces_.back().bytes;
+    end_ = next_ + pieces_.back().capacity;
+    return;
   }
   size_t capacity = std::max(pieces_.empty() ? kFirstPieceSize : kPieceSize, atLeast);
   // Small pieces come from the heap; the owner's memory is for large ones.
@@ -127,6 +141,22 @@ std::string_view TextChunks::front() const {
   if (pieces_.empty()) return {};
   const Piece& piece = pieces_.front();
   return {piece.bytes, pieces_.size() > 1 ? piece.size : static_cast<size_t>(next_ - piece.bytes)};
+}
+
+std::string_view TextChunks::piece(size_t i) const {
+  const Piece& piece = pieces_[i];
+  return {piece.bytes,
+          i + 1 < pieces_.size() ? piece.size : static_cast<size_t>(next_ - piece.bytes)};
+}
+
+void TextChunks::clear() {
+  closeLast();
+  for (Piece& piece : pieces_) {
+    piece.size = 0;
+    spare_.push_back(piece);
+  }
+  pieces_.clear();
+  next_ = end_ = nullptr;
 }
 
 void TextChunks::dropFront() {

@@ -12,6 +12,7 @@
 #include <deque>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tf {
 
@@ -67,6 +68,12 @@ class TextChunks {
   size_t pieceCount() const { return pieces_.size(); }
   std::string_view front() const;
   void dropFront();
+  // The text of piece `i` (below pieceCount()).
+  std::string_view piece(size_t i) const;
+
+  // Empties the text but keeps its pieces for what is written next, so a
+  // text written, sent and written again costs its memory once.
+  void clear();
 
  private:
   struct Piece {
@@ -83,6 +90,8 @@ class TextChunks {
 
   PieceMemory memory_;
   std::deque<Piece> pieces_;
+  // Pieces kept by clear(), taken again before any new one.
+  std::vector<Piece> spare_;
   char* next_ = nullptr;
   char* end_ = nullptr;
 };

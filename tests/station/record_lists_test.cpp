@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "db/database.h"
+#include "support/peers.h"
 #include "support/station.h"
 
 namespace tf::test {
@@ -185,41 +186,52 @@ std::string longListAnswer(const LongList& list, std::string_view name) {
   return answer + R"(],"Participants":[)" + rows + R"(],"Result":true})";
 }
 
-// Long lists go out in several pieces, and lists over a wide range of ids
-// are read in two parts at once; the answer is whole and in order all the
-// same, whichever part holds the rows and the contests.
+// Stores the participants of `list` in the event file `file` of `station`,
+// each with `name`.
+void storeLongList(const Station& station, const std::string& file, const LongList& list,
+                   const std::string& name) {
+  auto event = db::Database::open((station.folder() / file).string());
+  ASSERT_TRUE(event.begin());
+  for (int i = list.first; i <= list.last; i += list.step) {
+    ASSERT_TRUE(event.run(
+        "INSERT INTO participant_models (id, created_at, updated_at, deleted_at, bib, name, "
+        "contest, age) VALUES (?, '2025-03-01 08:30:05+08:00', "
+        "'2025-03-01 08:30:05.5+08:00', ?, 'P' || ?, ?, ?, ?)",
+        {int64_t{i},
+         list.marked(i) ? db::Value(std::string_view("2025-06-02 08:00:00+08:00"))
+                        : db::Value(db::Null{}),
+         int64_t{i}, std::string_view(name), std::string_view(list.contest(i)), int64_t{i}}));
+  }
+  ASSERT_TRUE(event.commit());
+}
+
+bool none(int) {
+  return false;
+}
+
+std::string byThree(int i) {
+  return std::string("c").append(std::to_string(i % 3));
+}
+
+// Long lists are written in parts by several threads at once and go out in
+// many pieces; the answer is whole and in order all the same, whichever
+// parts hold the rows and the contests.
 TEST(RecordLists, LongListsArriveWholeAndInOrder) {
   std::string name;
   for (int i = 0; i < 20; ++i) name += "马拉松 \"runner\" ";
-  auto none = [](int) { return false; };
-  auto byThree = [](int i) { return std::string("c").append(std::to_string(i % 3)); };
   const LongList lists[] = {
       {"several megabytes", 1, 4000, 1, none, byThree},
       {"wide range of ids, a contest only late", 1, 60000, 7, none,
-       [](int i) {
-         return i > 45000 ? std::string("late") : std::string("c").append(std::to_string(i % 3));
-       }},
+       [](int i) { return i > 45000 ? std::string("late") : byThree(i); }},
       {"the lower ids all marked", 1, 40000, 5, [](int i) { return i < 30000; }, byThree},
       {"the higher ids all marked", 1, 40000, 5, [](int i) { return i > 10000; }, byThree},
+      {"an empty contest among others", 1, 9000, 1, none,
+       [](int i) { return i % 4 == 1 ? std::string() : byThree(i); }},
   };
   for (const auto& list : lists) {
     Station station;
     ASSERT_EQ(station.get("/api/eventFile/create?Name=Long").body, R"({"Result":true})");
-    {
-      auto event = db::Database::open((station.folder() / "Long.zdb").string());
-      ASSERT_TRUE(event.begin());
-      for (int i = list.first; i <= list.last; i += list.step) {
-        ASSERT_TRUE(event.run(
-            "INSERT INTO participant_models (id, created_at, updated_at, deleted_at, bib, name, "
-            "contest, age) VALUES (?, '2025-03-01 08:30:05+08:00', "
-            "'2025-03-01 08:30:05.5+08:00', ?, 'P' || ?, ?, ?, ?)",
-            {int64_t{i},
-             list.marked(i) ? db::Value(std::string_view("2025-06-02 08:00:00+08:00"))
-                            : db::Value(db::Null{}),
-             int64_t{i}, std::string_view(name), std::string_view(list.contest(i)), int64_t{i}}));
-      }
-      ASSERT_TRUE(event.commit());
-    }
+    storeLongList(station, "Long.zdb", list, name);
     const std::string expected = longListAnswer(list, name);
     auto answer = station.get("/api/participant/getAll");
     EXPECT_EQ(answer.status, 200) << list.name;
@@ -227,6 +239,56 @@ TEST(RecordLists, LongListsArriveWholeAndInOrder) {
     EXPECT_TRUE(answer.body == expected) << list.name;  // no dump of megabytes on failure
     EXPECT_EQ(answer.headers.find("Content-Type")->second, "application/json; charset=utf-8");
   }
+}
+
+// A list is the table as it was when it was asked for, however slowly its
+// client reads it; meanwhile the station goes on answering and writing.
+// A client that goes away halfway costs nothing lasting.
+TEST(RecordLists, AListReadSlowlyIsTheTableAsItWasAsked) {
+  const std::string name(600, 'n');
+  const LongList list{"read slowly", 1, 30000, 1, none, byThree};
+  Station station;
+  ASSERT_EQ(station.get("/api/eventFile/create?Name=Slow").body, R"({"Result":true})");
+  storeLongList(station, "Slow.zdb", list, name);
+  const std::string expected = longListAnswer(list, name);
+  const std::string request = "GET /api/participant/getAll HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+
+  // 20 MB of answer, of which the system holds a few for a client that
+  // reads no further than the start.
+  TcpClient slow(station.apiPort(), {}, 64 * 1024);
+  ASSERT_TRUE(slow.connected());
+  ASSERT_TRUE(slow.write(request));
+  std::string received = slow.readUntil(
+      [](const std::string& s) { return s.find("\"Participants\":[{") != std::string::npos; },
+      std::chrono::milliseconds(20000));
+  ASSERT_NE(received.find("\"Participants\":[{"), std::string::npos) << received.substr(0, 300);
+
+  EXPECT_EQ(station.get("/api/participant/deleteAll").body,
+            R"({"Message":"All participants deleted successfully","Result":true})");
+  EXPECT_EQ(station.send("POST", "/api/participant/crud", R"({"Bib":"NEW","Name":"new"})").status,
+            200);
+  EXPECT_EQ(station.get("/api/participant/count").body, R"({"Result":true,"TotalCount":1})");
+
+  bool closed = false;
+  received += slow.readUntilClosed(std::chrono::milliseconds(60000), &closed);
+  EXPECT_TRUE(closed);
+  const size_t bodyAt = received.find("\r\n\r\n");
+  ASSERT_NE(bodyAt, std::string::npos);
+  EXPECT_TRUE(received.starts_with("HTTP/1.1 200")) << received.substr(0, 300);
+  const std::string body = received.substr(bodyAt + 4);
+  EXPECT_EQ(body.size(), expected.size());
+  EXPECT_TRUE(body == expected);
+
+  // Clients that go away after the start of the list.
+  for (int i = 0; i < 3; ++i) {
+    TcpClient gone(station.apiPort(), {}, 64 * 1024);
+    ASSERT_TRUE(gone.write(request));
+    gone.readUntil([](const std::string& s) { return s.size() > 1000; },
+                   std::chrono::milliseconds(20000));
+  }
+  auto now = station.get("/api/participant/getAll").json();
+  ASSERT_EQ(now["Participants"].size(), 1u);
+  EXPECT_EQ(now["Participants"][0]["Bib"], "NEW");
 }
 
 // A long list newest first: the higher ids first, across the two parts.

@@ -240,9 +240,13 @@ void TcpServer::closeConnection() {
   connection_ = -1;
 }
 
-TcpClient::TcpClient(int port, const std::string& from) {
+TcpClient::TcpClient(int port, const std::string& from, int receiveBuffer) {
   fd_ = static_cast<std::intptr_t>(::socket(AF_INET, SOCK_STREAM, 0));
   if (fd_ < 0) return;
+  if (receiveBuffer > 0 &&
+      ::setsockopt(native(fd_), SOL_SOCKET, SO_RCVBUF,
+                   reinterpret_cast<const char*>(&receiveBuffer), sizeof receiveBuffer) != 0)
+    return;
   if (!from.empty()) {
     auto source = loopback(0, from);
     if (::bind(native(fd_), reinterpret_cast<sockaddr*>(&source), sizeof source) != 0) return;

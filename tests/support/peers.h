@@ -93,7 +93,10 @@ class TcpServer {
 // (127.0.0.2) when `from` is given.
 class TcpClient {
  public:
-  explicit TcpClient(int port, const std::string& from = {});
+  // `receiveBuffer`, when given, caps what the system takes in for this
+  // client before the client reads it, so that a client that stops reading
+  // soon holds up the sender.
+  explicit TcpClient(int port, const std::string& from = {}, int receiveBuffer = 0);
   ~TcpClient();
   TcpClient(const TcpClient&) = delete;
   TcpClient& operator=(const TcpClient&) = delete;
