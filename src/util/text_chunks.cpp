@@ -78,6 +78,9 @@ void TextChunks::startPiece(size_t atLeast) {
     end_ = next_ + pieces_.back().capacity;
     return;
   }
+  // None is large enough: those kept go back rather than pile up.
+  for (const Piece& piece : spare_) piece.give(piece.bytes, piece.capacity);
+  spare_.clear();
   size_t capacity = std::max(pieces_.empty() ? kFirstPieceSize : kPieceSize, atLeast);
   // Small pieces come from the heap; the owner's memory is for large ones.
   const PieceMemory memory = capacity < kPieceSize ? heapPieceMemory() : memory_;

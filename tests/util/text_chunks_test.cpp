@@ -130,5 +130,40 @@ TEST(TextChunks, ATextMovedBehindAnotherFollowsItWhole) {
   }
 }
 
+// A text emptied and written again reuses its pieces: no new memory for a
+// text no longer than before, and the text itself is the new one.
+TEST(TextChunks, ATextClearedIsWrittenAgainInTheSameMemory) {
+  {
+    TextChunks text(PieceMemory{Counted::take, Counted::give});
+    std::string first;
+    for (int i = 0; i < 5000; ++i) first += std::string(700, static_cast<char>('a' + i % 26));
+    write(text, first);
+    const int taken = Counted::out;
+    EXPECT_GT(taken, 0);
+    for (int round = 0; round < 3; ++round) {
+      text.clear();
+      EXPECT_EQ(text.size(), 0u);
+      std::string again;
+      for (int i = 0; i < 4000; ++i) {
+        const std::string part(650 + i % 100, static_cast<char>('A' + (i + round) % 26));
+        write(text, part);
+        again += part;
+      }
+      EXPECT_EQ(Counted::out, taken) << round;
+      std::string pieces;
+      for (size_t i = 0; i < text.pieceCount(); ++i) pieces.append(text.piece(i));
+      EXPECT_TRUE(pieces == again) << round;
+      EXPECT_TRUE(text.joined() == again) << round;
+    }
+    // Pieces too small for what comes next are given back, not kept.
+    for (int round = 0; round < 5; ++round) {
+      text.clear();
+      write(text, std::string(TextChunks::kPieceSize * 2 + round, 'z'));
+      EXPECT_LE(Counted::out, 2) << round;
+    }
+  }
+  EXPECT_EQ(Counted::out, 0);
+}
+
 }  // namespace
 }  // namespace tf
