@@ -37,6 +37,7 @@ bool isCopyOf(const std::string& name, const std::string& stem) {
   return true;
 }
 
+// The connection's count of commits by others, or -1 when it cannot be read.
 int64_t dataVersion(sqlite3* connection) {
   sqlite3_stmt* stmt = nullptr;
   int64_t version = -1;
@@ -144,8 +145,10 @@ void BackupKeeper::close() {
 
 void BackupKeeper::copyIfChanged() {
   if (!connection_) return;
+  // A version that cannot be read counts as a change: the copy is tried,
+  // and says why it fails, rather than the file going uncopied unnoticed.
   int64_t version = dataVersion(connection_);
-  if (version == copiedVersion_) return;
+  if (version >= 0 && version == copiedVersion_) return;
 
   const BackupPolicy& policy = watchedPolicy_;
   const std::string stem = textOf(pathOf(path_).stem());
