@@ -200,7 +200,10 @@ Result<void> Database::step(std::string_view sql, sqlite3_stmt* stmt, std::span<
           } else if constexpr (std::is_same_v<V, double>) {
             return sqlite3_bind_double(stmt, index, v);
           } else if constexpr (std::is_same_v<V, std::string_view>) {
-            return sqlite3_bind_text64(stmt, index, v.data(), v.size(), SQLITE_STATIC, SQLITE_UTF8);
+            // A text without data (a default one) is still the empty text:
+            // SQLite would take the null pointer for NULL.
+            return sqlite3_bind_text64(stmt, index, v.data() ? v.data() : "", v.size(),
+                                       SQLITE_STATIC, SQLITE_UTF8);
           } else {
             return sqlite3_bind_blob64(stmt, index, v.bytes.data(), v.bytes.size(), SQLITE_STATIC);
           }

@@ -48,14 +48,14 @@ Result<std::vector<std::string>> contestsInOrder(db::Database& db) {
   // From the empty text (the least) on, then past each contest found.
   std::optional<std::string> contest;
   for (bool first = true;; first = false) {
-    std::vector<db::Value> after;
-    if (!first) after.emplace_back(std::string_view(*contest));
+    const db::Value after = first ? std::string_view() : std::string_view(*contest);
     std::optional<std::string> found;
-    TF_TRY(db.query(first ? "SELECT contest FROM participant_models WHERE contest >= '' AND "
+    TF_TRY(db.query(first ? "SELECT contest FROM participant_models WHERE contest >= ? AND "
                             "contest < x'' ORDER BY contest LIMIT 1"
                           : "SELECT contest FROM participant_models WHERE contest > ? AND "
                             "contest < x'' ORDER BY contest LIMIT 1",
-                    after, [&](const db::Row& row) { found.emplace(row.text(0)); }));
+                    std::span<const db::Value>(&after, 1),
+                    [&](const db::Row& row) { found.emplace(row.text(0)); }));
     contest = std::move(found);
     if (!contest) break;
     const db::Value value = std::string_view(*contest);

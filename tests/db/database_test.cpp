@@ -27,6 +27,12 @@ TEST(Database, RunsStatementsWithBoundValues) {
   }));
   EXPECT_EQ(read, name);
   EXPECT_EQ(blobSize, 2u);
+  // An empty text is the empty text, whether or not its view has data.
+  for (std::string_view empty : {std::string_view(), std::string_view(name).substr(0, 0)}) {
+    std::string type;
+    ASSERT_TRUE(db.query("SELECT typeof(?)", {empty}, [&](const Row& row) { type = row.text(0); }));
+    EXPECT_EQ(type, "text");
+  }
 }
 
 TEST(Database, ErrorsAreTheDatabaseOwnTexts) {
