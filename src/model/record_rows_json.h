@@ -190,6 +190,24 @@ namespace detail {
 // and connection cost more than they save.
 inline constexpr int64_t kTwoPartIds = 16384;
 
+// The least and the greatest id of R's table, marked rows included; an
+// empty table gives first > last.
+struct IdRange {
+  int64_t first = 0;
+  int64_t last = -1;
+};
+template <class R>
+Result<IdRange> idRange(db::Database& db) {
+  const std::string table(R::table().name);
+  IdRange range;
+  TF_TRY(db.query("SELECT (SELECT min(id) FROM " + table + "), (SELECT max(id) FROM " + table + ")",
+                  {}, [&](const db::Row& row) {
+                    if (row.isNull(0) || row.isNull(1)) return;
+                    range = {row.int64(0), row.int64(1)};
+                  }));
+  return range;
+}
+
 // The id at which a selection of R's live rows that no offset or limit
 // shortens is cut in two, when the table is long enough and a second connection
 // reads the same state as `db`: nothing uncommitted on `db`, and the caller
@@ -197,19 +215,13 @@ inline constexpr int64_t kTwoPartIds = 16384;
 template <class R>
 std::optional<int64_t> twoPartCut(db::Database& db, const Selection& selection) {
   if (selection.offset > 0 || db.inTransaction()) return std::nullopt;
-  const std::string table(R::table().name);
-  int64_t first = 0, last = -1;
-  auto ran =
-      db.query("SELECT (SELECT min(id) FROM " + table + "), (SELECT max(id) FROM " + table + ")",
-               {}, [&](const db::Row& row) {
-                 if (row.isNull(0) || row.isNull(1)) return;
-                 first = row.int64(0);
-                 last = row.int64(1);
-               });
+  const auto ids = idRange<R>(db);
+  if (!ids) return std::nullopt;
+  const auto [first, last] = *ids;
   // A limit that the ids between the first and the last cannot reach
   // leaves every row in, and so the parts can keep it too.
   const bool limited = selection.limit >= 0 && selection.limit <= last - first;
-  if (!ran || limited || last - first < kTwoPartIds || !db.reader()) return std::nullopt;
+  if (limited || last - first < kTwoPartIds || !db.reader()) return std::nullopt;
   return first + (last - first) / 2;
 }
 

@@ -42,13 +42,7 @@ class LiveRowsStream {
   static Result<std::unique_ptr<LiveRowsStream>> open(db::Database& db, PieceMemory memory) {
     std::vector<db::Database> views;
     for (int i = 0; i < kWorkers; ++i) views.push_back(TF_TRY(db.openView()));
-    int64_t first = 0, last = -1;
-    TF_TRY(views[0].query("SELECT min(id), max(id) FROM " + std::string(R::table().name), {},
-                          [&](const db::Row& row) {
-                            if (row.isNull(0) || row.isNull(1)) return;
-                            first = row.int64(0);
-                            last = row.int64(1);
-                          }));
+    const auto [first, last] = TF_TRY(detail::idRange<R>(views[0]));
     const size_t count = last < first ? 0 : static_cast<size_t>((last - first) / kIdsPerPart + 1);
     return std::unique_ptr<LiveRowsStream>(
         new LiveRowsStream(std::move(views), first, count, memory));
@@ -101,21 +95,16 @@ class LiveRowsStream {
       : views_(std::move(views)), firstId_(firstId), parts_(count, kWindow, memory) {}
 
   void work(db::Database& view) {
-    RowJsonWriter<R> writer;
     while (auto job = parts_.nextJob()) {
       const int64_t from = firstId_ + static_cast<int64_t>(job->part) * kIdsPerPart;
       const db::Value bounds[] = {from, from + kIdsPerPart};
-      bool first = true;
-      Result<void> read;
+      Result<bool> written = false;
       try {
-        read = forEachLive<R>(view, "id >= ? AND id < ?", bounds, {}, [&](const db::Row& row) {
-          writer.write(job->text, row, first ? "" : ",");
-          first = false;
-        });
+        written = detail::writeListPart<R>(job->text, view, "id >= ? AND id < ?", bounds, {});
       } catch (const std::exception& e) {
-        read = fail(std::string("list not written: ") + e.what());
+        written = fail(std::string("list not written: ") + e.what());
       }
-      if (!read) return parts_.fail(read.error());
+      if (!written) return parts_.fail(written.error());
       parts_.finish(std::move(*job));
     }
   }
