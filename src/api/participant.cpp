@@ -127,29 +127,11 @@ void Participant_getAll(http::Context& ctx) {
   if (!listing) return replyFailure(ctx, listing.error());
   // The rows are written and sent after the request lock is let go, from
   // views of the table as it is now; the contests go before them.
-  struct Answer {
-    std::string head;
-    std::unique_ptr<LiveRowsStream<ParticipantModel>> rows;
-    bool headSent = false;
-  };
-  auto answer = std::make_shared<Answer>(
-      Answer{"{\"ContestOptions\":" + contestOptionsJson(listing->contests) + ",\"Participants\":",
-             std::move(listing->rows)});
-  answer->rows->start();
-  ctx.replyJsonStream(200, [answer](const http::Context::WriteText& write) -> Result<bool> {
-    bool written = true;
-    if (!answer->headSent) {
-      answer->headSent = true;
-      written = write(answer->head);
-    } else if (TF_TRY(answer->rows->writeNext(write))) {
-      return true;
-    } else {
-      written = write(",\"Result\":true}");
-      if (written) return false;
-    }
-    if (!written) return fail("the client is gone");
-    return true;
-  });
+  std::shared_ptr<LiveRowsStream<ParticipantModel>> rows = std::move(listing->rows);
+  rows->start("{\"ContestOptions\":" + contestOptionsJson(listing->contests) + ",\"Participants\":",
+              ",\"Result\":true}");
+  ctx.replyJsonStream(
+      200, [rows](const http::Context::WriteText& write) { return rows->writeNext(write); });
 }
 
 void Participant_exportParticipants(http::Context& ctx) {

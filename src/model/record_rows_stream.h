@@ -17,8 +17,10 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "db/database.h"
@@ -60,22 +62,25 @@ class LiveRowsStream {
   // start().
   db::Database& view() { return views_[0]; }
 
-  // Starts the workers.
-  void start() {
+  // Starts the workers. The list goes out between `before` and `after` (the
+  // rest of the answer it is part of).
+  void start(std::string before, std::string after) {
+    before_ = std::move(before) + "[";
+    after_ = "]" + std::move(after);
     for (auto& view : views_) workers_.emplace_back([this, &view] { work(view); });
   }
 
-  // Writes the next stretch of the list through `write`: its opening
-  // bracket, then each part that holds rows, then the closing bracket.
-  // Tells whether more follows; a failed read or a refused write is an
-  // error.
+  // Writes the next stretch of the answer through `write`: `before` and the
+  // opening bracket, then each part that holds rows, then the closing
+  // bracket and `after`. Tells whether more follows; a failed read or a
+  // refused write is an error.
   Result<bool> writeNext(const std::function<bool(std::string_view)>& write) {
     if (!opened_) {
       opened_ = true;
-      if (!write("[")) return fail("the client is gone");
+      if (!write(before_)) return fail("the client is gone");
     }
     if (next_ == parts_.count()) {
-      if (!write("]")) return fail("the client is gone");
+      if (!write(after_)) return fail("the client is gone");
       return false;
     }
     const TextChunks* text = TF_TRY(parts_.take(next_));
@@ -112,7 +117,10 @@ class LiveRowsStream {
   std::vector<db::Database> views_;
   const int64_t firstId_;
   OrderedParts parts_;
-  // The sending side: the next part, and whether a part with rows went.
+  // The sending side: what goes around the list, the next part, and
+  // whether a part with rows went.
+  std::string before_;
+  std::string after_;
   bool opened_ = false;
   size_t next_ = 0;
   bool anyRows_ = false;
