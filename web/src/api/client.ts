@@ -11,6 +11,9 @@ import type {
   Envelope,
   EventFileEntry,
   ImportCounts,
+  DeskStatus,
+  DoubleHandOut,
+  LookupSource,
   Participant,
   PickUp,
   PickUpStatistics,
@@ -212,16 +215,24 @@ export const participants = {
     const body = await get('/api/participant/page', { Search: search, Offset: offset, Limit: limit })
     return { total: Number(body.Total ?? 0), rows: (body.Participants as Participant[] | null) ?? [] }
   },
-  byBib(bib: string): Promise<Participant[]> {
-    return participants.byField('Bib', bib)
+  byBib(bib: string): Promise<Lookup> {
+    return participants.lookUp('bib', bib)
   },
-  // The lookup of one field's exact value (an extension station's host
-  // answers it).
   async byField(field: string, value: string): Promise<Participant[]> {
+    return (await participants.lookUp(field, value)).rows
+  },
+  // The lookup of one field's exact value. On an extension station the host
+  // answers it, or this station's own list when the host does not answer in
+  // time (source 'localFallback').
+  async lookUp(field: string, value: string): Promise<Lookup> {
     const raw = await send('GET', '/api/participant/crud', { Field: field, Value: value })
     if (raw.status !== 200 || raw.body.Result !== true)
       throw new ApiError('refused', failureText(raw) || 'failed', raw.status, raw.body)
-    return (raw.body.Participants as Participant[] | null) ?? []
+    const source = raw.body.Source
+    return {
+      rows: (raw.body.Participants as Participant[] | null) ?? [],
+      source: source === 'host' || source === 'localFallback' ? source : 'local',
+    }
   },
   async create(p: Partial<Participant>): Promise<Participant> {
     return (await ok('POST', '/api/participant/crud', {}, jsonBody(p))).Participants as Participant
@@ -264,20 +275,42 @@ export const participants = {
   },
 }
 
+export interface Lookup {
+  rows: Participant[]
+  source: LookupSource
+}
+
 // The pick-up desk
 export interface PrintAnswer {
   status: number
   body: Record<string, unknown>
 }
 export const pickUps = {
-  // The print's answer as it came: the desk tells its outcomes apart.
-  async print(bib: string): Promise<PrintAnswer> {
-    return send('GET', '/api/distribute/print', { Bib: bib })
+  // The print's answer as it came, whatever its status: the desk decides by
+  // its "Outcome". `again` asks for a deliberate second ticket.
+  async print(bib: string, again = false): Promise<PrintAnswer> {
+    try {
+      return await send('GET', '/api/distribute/print', again ? { Bib: bib, Again: 1 } : { Bib: bib })
+    } catch (e) {
+      // No event file open: the answer still names its outcome.
+      if (e instanceof ApiError && e.kind === 'noEvent') return { status: e.status, body: e.body }
+      throw e
+    }
   },
-  // How the ticket printer did at the station's last print.
-  async lastTicket(): Promise<{ Bib: string; Printed: boolean; Err: string }> {
-    const body = await get('/api/distribute/lastTicket')
-    return { Bib: String(body.Bib ?? ''), Printed: body.Printed === true, Err: String(body.Err ?? '') }
+  async deskStatus(): Promise<DeskStatus> {
+    const b = await get('/api/distribute/deskStatus')
+    return {
+      HostBehind: b.HostBehind === true,
+      LastMerge: typeof b.LastMerge === 'string' ? b.LastMerge : '',
+      PlatformPending: Number(b.PlatformPending ?? 0) || 0,
+      Role: b.Role === 'extension' ? 'extension' : 'host',
+      Station: typeof b.Station === 'string' ? b.Station : '',
+    }
+  },
+  // Runners handed out more than once without a deliberate second ticket
+  // (the host station knows every station's pick-ups).
+  async doubles(): Promise<DoubleHandOut[]> {
+    return ((await get('/api/distribute/doubles')).Doubles as DoubleHandOut[] | null) ?? []
   },
   async list(num = 9999999999): Promise<PickUp[]> {
     return ((await get('/api/distribute/getAll', { Num: num })).Data as PickUp[] | null) ?? []

@@ -56,6 +56,35 @@ export interface PickUp extends BaseRecord {
   RepresentativeIdCode: string
   RepresentativePhone: string
   PrintTime: string
+  // The station that handed the kit out.
+  Station: string
+  // "1" for a deliberate second ticket, else "".
+  Again: string
+}
+
+// Where a participant lookup's answer came from: the host station, this
+// station (it is the host, or a lone station), or this station's own list
+// because the host did not answer in time.
+export type LookupSource = 'host' | 'local' | 'localFallback'
+
+// How this desk's station stands with the host and the platform.
+export interface DeskStatus {
+  // This extension has pick-ups the host has not confirmed yet.
+  HostBehind: boolean
+  // The last merge to the host: when and how it went ("" if none yet).
+  LastMerge: string
+  // Platform notifications waiting to be sent again.
+  PlatformPending: number
+  Role: 'host' | 'extension'
+  Station: string
+}
+
+// A runner whose kit went out more than once without a deliberate second
+// ticket.
+export interface DoubleHandOut {
+  Bib: string
+  Name: string
+  PickUps: { UUID: string; Station: string; PrintTime: string; Again: string }[]
 }
 
 export interface ChipCheckRecord extends BaseRecord {

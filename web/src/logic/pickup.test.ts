@@ -1,5 +1,18 @@
+import { createI18n } from 'vue-i18n'
 import { describe, expect, it } from 'vitest'
-import { OneAtATime, judgePrint, normalizeBib, recorded, tone } from './pickup'
+import en from '../i18n/en'
+import zh from '../i18n/zh'
+import {
+  ALL_OUTCOMES,
+  OUTCOME_RULES,
+  STATION_OUTCOMES,
+  bannerKey,
+  noteKey,
+  normalizeBib,
+  readPrintAnswer,
+  shortKey,
+  type DeskOutcome,
+} from './pickup'
 
 describe('normalizeBib', () => {
   it.each([
@@ -10,62 +23,90 @@ describe('normalizeBib', () => {
   ])('%j → %j', (raw, bib) => expect(normalizeBib(raw)).toBe(bib))
 })
 
-describe('judgePrint', () => {
+describe('readPrintAnswer', () => {
   it.each([
-    [200, { Result: true }, 'printed'],
-    [200, { Err: 'record not found' }, 'noRunner'],
-    [200, { Result: false, Err: 'record not found: no participant has the bib "X"' }, 'noRunner'],
-    [200, { Result: false, Err: '未签署免责声明' }, 'notSigned'],
-    [200, { Result: false, Err: '该团队有人未签署免责声明' }, 'notSigned'],
-    [200, { Result: false, Err: 'Rovaly计时赛事ID未设置' }, 'settingsMissing'],
-    [200, { Result: false, Err: '可能未联网' }, 'platformUnreachable'],
-    [200, { Result: false, Err: '请求失败，状态码：Not Found' }, 'platformUnreachable'],
-    [200, {}, 'platformUnreachable'],
-    [200, { Result: false, Err: '更新领物统计失败' }, 'printedPlatformNotTold'],
-    [200, { Result: false, Err: '解析API响应失败' }, 'printedPlatformNotTold'],
-    [200, { Err: '主分机未在同一局域网，主分机数据不同步，请连接正确的WLAN！' }, 'printedHostUnreachable'],
-    [500, { error: 'connection refused' }, 'printedHostUnreachable'],
-    [404, { error: 'API returned a non-OK status: 404' }, 'printedHostUnreachable'],
-    [500, { Err: 'no such table: settings' }, 'failed'],
-  ] as const)('%i %j → %s', (status, body, outcome) => {
-    expect(judgePrint(status, body as Record<string, unknown>).outcome).toBe(outcome)
+    [200, { Outcome: 'printed', Result: true, Err: '', Bib: 'A001' }, 'printed', ''],
+    [200, { Outcome: 'printedHostNotTold', Result: true, Err: 'connection refused' }, 'printedHostNotTold', 'connection refused'],
+    [200, { Outcome: 'printedPlatformNotTold', Result: true, Err: 'HTTP 502' }, 'printedPlatformNotTold', 'HTTP 502'],
+    [200, { Outcome: 'waiverUnsigned', Result: false, Err: '未签署免责声明' }, 'waiverUnsigned', '未签署免责声明'],
+    [200, { Outcome: 'printerFailed', Result: false, Err: 'exit status 3' }, 'printerFailed', 'exit status 3'],
+    [200, { Outcome: 'noEventFile', Result: false, Err: 'database not connected' }, 'noEventFile', 'database not connected'],
+    [500, { Outcome: 'hostUnknown', Result: false, Err: 'bad address' }, 'hostUnknown', 'bad address'],
+    // The words never decide: a known text under another outcome stays that outcome.
+    [200, { Outcome: 'runnerNotFound', Result: false, Err: '未签署免责声明' }, 'runnerNotFound', '未签署免责声明'],
+    // Without a known outcome, only "Result": true counts as printed ...
+    [200, { Result: true }, 'printed', ''],
+    [200, { Outcome: 'somethingNew', Result: true }, 'printed', ''],
+    // ... and anything else is unknown, never "not printed".
+    [200, { Outcome: 'somethingNew', Result: false, Err: 'x' }, 'unknown', 'x'],
+    [200, {}, 'unknown', ''],
+    [502, { error: 'bad gateway' }, 'unknown', 'bad gateway'],
+    [500, {}, 'unknown', 'HTTP 500'],
+    [200, { Outcome: 42, Result: false }, 'unknown', ''],
+  ] as const)('%i %j → %s', (status, body, outcome, detail) => {
+    const read = readPrintAnswer(status, body as Record<string, unknown>)
+    expect(read.outcome).toBe(outcome)
+    expect(read.detail).toBe(detail)
   })
 
-  it('tells good news, warnings and stops apart', () => {
-    expect(tone('printed')).toBe('success')
-    expect(tone('printedHostUnreachable')).toBe('warning')
-    expect(tone('printerFailed')).toBe('warning')
-    expect(tone('notSigned')).toBe('error')
-    expect(recorded('printerFailed')).toBe(true)
-    expect(recorded('noRunner')).toBe(false)
+  it('keeps who handed the kit out and when', () => {
+    const read = readPrintAnswer(200, { Outcome: 'alreadyPickedUp', Result: false, PickedUpBy: 'Desk 2', PickedUpAt: '2026-12-18 10:00:00' })
+    expect(read).toMatchObject({ outcome: 'alreadyPickedUp', pickedUpBy: 'Desk 2', pickedUpAt: '2026-12-18 10:00:00' })
+    expect(readPrintAnswer(200, { Outcome: 'alreadyPickedUp', PickedUpBy: null })).toMatchObject({ pickedUpBy: '', pickedUpAt: '' })
   })
 })
 
-describe('OneAtATime', () => {
-  it('drops a second run while one runs and the same key just after', async () => {
-    let now = 1000
-    const guard = new OneAtATime(800, () => now)
-    let release!: () => void
-    let runs = 0
-    const first = guard.run('A001', () => {
-      runs++
-      return new Promise<void>((r) => (release = r))
-    })
-    expect(guard.running).toBe(true)
-    expect(await guard.run('A002', async () => runs++)).toBeUndefined()
-    release()
-    await first
-    now += 100
-    expect(await guard.run('A001', async () => runs++)).toBeUndefined() // scanner's double Enter
-    expect(await guard.run('A002', async () => runs++)).toBe(1) // another runner at once
-    now += 900
-    expect(await guard.run('A002', async () => runs++)).toBe(2) // the same one, later, deliberately
-    expect(runs).toBe(3)
+describe('outcome rules', () => {
+  // How each outcome shows: banner kind, whether the kit counts as printed,
+  // the tone, and whether a note goes under the banner.
+  it.each([
+    ['printed', 'success', true, 'printed', false],
+    ['printedHostNotTold', 'success', true, 'printed', true],
+    ['printedPlatformNotTold', 'success', true, 'printed', true],
+    ['alreadyPickedUp', 'warning', false, 'refused', false],
+    ['waiverUnsigned', 'error', false, 'refused', false],
+    ['runnerNotFound', 'error', false, 'refused', false],
+    ['printerFailed', 'error', false, 'refused', false],
+    ['noEventFile', 'error', false, 'refused', false],
+    ['noTimingEvent', 'error', false, 'refused', false],
+    ['platformUnreachable', 'error', false, 'refused', false],
+    ['platformRefused', 'error', false, 'refused', false],
+    ['notRecorded', 'error', false, 'refused', false],
+    ['hostUnknown', 'error', false, 'refused', false],
+    ['unreachable', 'error', false, 'refused', false],
+    ['unknown', 'warning', false, 'refused', false],
+    ['declined', 'warning', false, null, false],
+    ['repeat', 'warning', false, null, false],
+  ] as const)('%s', (outcome, kind, printed, sound, note) => {
+    expect(OUTCOME_RULES[outcome]).toEqual({ kind, printed, sound, note })
+    expect(bannerKey(outcome)).toBe(`pickup.outcome.${outcome}`)
+    expect(shortKey(outcome)).toBe(`pickup.short.${outcome}`)
+    expect(noteKey(outcome)).toBe(note ? `pickup.note.${outcome}` : null)
   })
 
-  it('is free again after a failing run', async () => {
-    const guard = new OneAtATime(0, () => 0)
-    await expect(guard.run('x', async () => Promise.reject(new Error('boom')))).rejects.toThrow('boom')
-    expect(guard.running).toBe(false)
+  it('covers every outcome, and the station ones are all in the table', () => {
+    expect(Object.keys(OUTCOME_RULES).sort()).toEqual([...ALL_OUTCOMES].sort())
+    expect(STATION_OUTCOMES).toHaveLength(13)
+  })
+
+  it('a kit printed and recorded is never shown as a stop', () => {
+    for (const o of ALL_OUTCOMES) if (OUTCOME_RULES[o].printed) expect(OUTCOME_RULES[o].kind).toBe('success')
+  })
+
+  const i18n = createI18n({ legacy: false, locale: 'en', fallbackLocale: 'xx', messages: { en, zh }, missingWarn: false, fallbackWarn: false })
+  const t = i18n.global.t
+  const values = { bib: 'A001', name: 'Li Lei', station: 'Desk 2', time: '2026-12-18 10:00:00', detail: 'x', n: 3 }
+
+  describe.each(['en', 'zh'] as const)('%s catalogue', (locale) => {
+    it.each([...ALL_OUTCOMES])('%s has a banner, a short label and its note', (outcome: DeskOutcome) => {
+      i18n.global.locale.value = locale
+      for (const key of [bannerKey(outcome), shortKey(outcome), noteKey(outcome)].filter((k): k is string => !!k)) {
+        expect(i18n.global.te(key, locale), key).toBe(true)
+        const text = t(key, values)
+        expect(text).not.toBe(key)
+        expect(text).not.toMatch(/[{}]/)
+      }
+      if (outcome === 'alreadyPickedUp') expect(t(bannerKey(outcome), values)).toContain('Desk 2')
+    })
   })
 })

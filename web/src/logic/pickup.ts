@@ -1,5 +1,6 @@
-// The pick-up desk's own rules: what a scanned bib is, what the station's
-// answer to a print means for the operator, and one print at a time.
+// The pick-up desk's own rules: what a scanned bib is, and what the station's
+// answer to a print means for the operator. The station names what happened
+// in "Outcome"; its "Err" is a text for people and never decides anything.
 
 // A bib as the station stores it: upper case, no blanks (scanners and
 // keyboards add them around and inside).
@@ -7,86 +8,109 @@ export function normalizeBib(raw: string): string {
   return raw.replace(/\s+/g, '').toUpperCase()
 }
 
-export type Outcome =
-  | 'printed' // ticket printed and the pick-up recorded
-  | 'printedHostUnreachable' // recorded here; the host gets it with the next merge
-  | 'printedPlatformNotTold' // recorded here; the platform was not told
-  | 'printerFailed' // recorded, but the ticket printer failed
-  | 'notSigned' // waiver not signed: nothing printed
-  | 'noRunner' // no participant has this bib
-  | 'platformUnreachable' // waiver could not be checked: nothing printed
-  | 'settingsMissing' // the event settings lack the platform's race
-  | 'failed' // anything else
+// The outcomes the station names in the print's answer.
+export const STATION_OUTCOMES = [
+  'printed',
+  'printedHostNotTold',
+  'printedPlatformNotTold',
+  'alreadyPickedUp',
+  'waiverUnsigned',
+  'runnerNotFound',
+  'printerFailed',
+  'noEventFile',
+  'noTimingEvent',
+  'platformUnreachable',
+  'platformRefused',
+  'notRecorded',
+  'hostUnknown',
+] as const
+export type StationOutcome = (typeof STATION_OUTCOMES)[number]
 
-export interface Verdict {
-  outcome: Outcome
+// What the desk itself can tell about a scan beside the station's outcomes:
+// the station did not answer; it answered something this desk cannot read (so
+// whether a ticket came out is not known); the operator (or the next scan)
+// declined a second ticket; the scanner sent the same bib twice in a row.
+export const DESK_OUTCOMES = ['unreachable', 'unknown', 'declined', 'repeat'] as const
+export type DeskOutcome = StationOutcome | (typeof DESK_OUTCOMES)[number]
+export const ALL_OUTCOMES: readonly DeskOutcome[] = [...STATION_OUTCOMES, ...DESK_OUTCOMES]
+
+// How the banner looks: good news, a question or a doubt, or a stop.
+export type BannerKind = 'success' | 'warning' | 'error'
+// The tone the desk plays: a ticket came out, or none did.
+export type Sound = 'printed' | 'refused'
+
+export interface OutcomeRule {
+  kind: BannerKind
+  // A ticket was printed and the pick-up recorded.
+  printed: boolean
+  sound: Sound | null
+  // A second line under the banner for a print that went out with a loose end.
+  note: boolean
+}
+
+const printed = (note: boolean): OutcomeRule => ({ kind: 'success', printed: true, sound: 'printed', note })
+const stop: OutcomeRule = { kind: 'error', printed: false, sound: 'refused', note: false }
+
+export const OUTCOME_RULES: Record<DeskOutcome, OutcomeRule> = {
+  printed: printed(false),
+  printedHostNotTold: printed(true),
+  printedPlatformNotTold: printed(true),
+  alreadyPickedUp: { kind: 'warning', printed: false, sound: 'refused', note: false },
+  waiverUnsigned: stop,
+  runnerNotFound: stop,
+  printerFailed: stop,
+  noEventFile: stop,
+  noTimingEvent: stop,
+  platformUnreachable: stop,
+  platformRefused: stop,
+  notRecorded: stop,
+  hostUnknown: stop,
+  unreachable: stop,
+  unknown: { kind: 'warning', printed: false, sound: 'refused', note: false },
+  declined: { kind: 'warning', printed: false, sound: null, note: false },
+  repeat: { kind: 'warning', printed: false, sound: null, note: false },
+}
+
+// The catalogue keys of an outcome: the banner's sentence, the short label
+// of the scan list, and the note under the banner where there is one.
+export function bannerKey(outcome: DeskOutcome): string {
+  return `pickup.outcome.${outcome}`
+}
+export function shortKey(outcome: DeskOutcome): string {
+  return `pickup.short.${outcome}`
+}
+export function noteKey(outcome: DeskOutcome): string | null {
+  return OUTCOME_RULES[outcome].note ? `pickup.note.${outcome}` : null
+}
+
+// One print as the desk keeps it.
+export interface PrintResult {
+  outcome: DeskOutcome
+  // The station's text for people, shown only in the details line.
   detail: string
+  // For alreadyPickedUp: where and when the kit went out ("" when unknown).
+  pickedUpBy: string
+  pickedUpAt: string
 }
 
-const NOT_SIGNED = ['未签署免责声明', '该团队有人未签署免责声明']
-const HOST_LAN = '主分机未在同一局域网'
-const NOTIFY = ['更新领物统计失败', '解析API响应失败']
-
-// What the answer of /api/distribute/print means. `status` 0 with an empty
-// body is what a cut connection looks like.
-export function judgePrint(status: number, body: Record<string, unknown>): Verdict {
-  const err = String(body.Err ?? body.error ?? '')
-  if (status === 200 && body.Result === true) return { outcome: 'printed', detail: '' }
-  if (err.includes('record not found')) return { outcome: 'noRunner', detail: err }
-  if (NOT_SIGNED.includes(err)) return { outcome: 'notSigned', detail: err }
-  if (err === 'Rovaly计时赛事ID未设置') return { outcome: 'settingsMissing', detail: err }
-  if (err === '可能未联网') return { outcome: 'platformUnreachable', detail: err }
-  if (NOTIFY.includes(err)) return { outcome: 'printedPlatformNotTold', detail: err }
-  if (err.startsWith('请求失败，状态码：'))
-    // Before printing it is the waiver query, after it the notification; the
-    // station answers the same words for both, so the safe reading is that
-    // nothing was printed.
-    return { outcome: 'platformUnreachable', detail: err }
-  if (err.includes(HOST_LAN) || 'error' in body) return { outcome: 'printedHostUnreachable', detail: err }
-  if (status === 200 && Object.keys(body).length === 0)
-    return { outcome: 'platformUnreachable', detail: '' }
-  return { outcome: 'failed', detail: err || `HTTP ${status}` }
+function isStationOutcome(value: unknown): value is StationOutcome {
+  return typeof value === 'string' && (STATION_OUTCOMES as readonly string[]).includes(value)
 }
 
-// Whether the pick-up was recorded (the runner counts as picked up).
-export function recorded(outcome: Outcome): boolean {
-  return outcome.startsWith('printed') || outcome === 'printerFailed'
-}
-
-// Whether the banner is good news, a warning or a stop.
-export function tone(outcome: Outcome): 'success' | 'warning' | 'error' {
-  if (outcome === 'printed') return 'success'
-  if (recorded(outcome)) return 'warning'
-  return 'error'
-}
-
-// Runs one job at a time: a second call while one runs is dropped (a double
-// click, or a scanner that sends Enter twice), and so is the same key again
-// within `quietMs` after the last one ended.
-export class OneAtATime {
-  private busy = false
-  private lastKey = ''
-  private lastEnd = -Infinity
-
-  constructor(
-    private readonly quietMs = 800,
-    private readonly now: () => number = () => Date.now(),
-  ) {}
-
-  get running(): boolean {
-    return this.busy
-  }
-
-  async run<T>(key: string, job: () => Promise<T>): Promise<T | undefined> {
-    if (this.busy) return undefined
-    if (key === this.lastKey && this.now() - this.lastEnd < this.quietMs) return undefined
-    this.busy = true
-    try {
-      return await job()
-    } finally {
-      this.busy = false
-      this.lastKey = key
-      this.lastEnd = this.now()
-    }
+// What the answer of /api/distribute/print means. An answer without a known
+// outcome counts as printed only when the station says "Result": true;
+// otherwise whether a ticket came out is unknown, never "not printed".
+export function readPrintAnswer(status: number, body: Record<string, unknown>): PrintResult {
+  const detail = typeof body.Err === 'string' ? body.Err : typeof body.error === 'string' ? body.error : ''
+  const text = (v: unknown) => (typeof v === 'string' ? v : '')
+  let outcome: DeskOutcome
+  if (isStationOutcome(body.Outcome)) outcome = body.Outcome
+  else if (body.Result === true) outcome = 'printed'
+  else outcome = 'unknown'
+  return {
+    outcome,
+    detail: detail || (outcome === 'unknown' && status !== 200 ? `HTTP ${status}` : ''),
+    pickedUpBy: text(body.PickedUpBy),
+    pickedUpAt: text(body.PickedUpAt),
   }
 }
