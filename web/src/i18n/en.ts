@@ -171,7 +171,6 @@ export default {
       unreachable: 'The station does not answer: {bib} was not confirmed. Check the station, then scan again.',
       unknown: 'Unclear answer for {bib}. Scan it again: a kit already handed out is never printed twice without asking.',
       declined: 'No second ticket for {bib} {name}.',
-      repeat: '{bib} was scanned twice in a row: taken once.',
     },
     short: {
       printed: 'Printed',
@@ -190,7 +189,6 @@ export default {
       unreachable: 'Station not answering',
       unknown: 'Unclear answer',
       declined: 'No second ticket',
-      repeat: 'Repeated scan',
     },
     note: {
       printedHostNotTold: 'The host station could not be reached; this station passes the pick-up on by itself.',

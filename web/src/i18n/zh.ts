@@ -173,7 +173,6 @@ const zh: typeof en = {
       unreachable: '工作站没有响应：{bib} 未得到确认。请检查工作站后重新扫描。',
       unknown: '{bib} 的结果不明确。请重新扫描：已领取的选手不会在未询问的情况下重复打印。',
       declined: '不为 {bib} {name} 再次打印。',
-      repeat: '{bib} 连续扫描了两次：只处理一次。',
     },
     short: {
       printed: '已打印',
@@ -192,7 +191,6 @@ const zh: typeof en = {
       unreachable: '工作站无响应',
       unknown: '结果不明确',
       declined: '不再次打印',
-      repeat: '重复扫描',
     },
     note: {
       printedHostNotTold: '无法连接主机；本工作站会自动把这次领取传给主机。',

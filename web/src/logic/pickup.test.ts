@@ -76,7 +76,6 @@ describe('outcome rules', () => {
     ['unreachable', 'error', false, 'refused', false],
     ['unknown', 'warning', false, 'refused', false],
     ['declined', 'warning', false, null, false],
-    ['repeat', 'warning', false, null, false],
   ] as const)('%s', (outcome, kind, printed, sound, note) => {
     expect(OUTCOME_RULES[outcome]).toEqual({ kind, printed, sound, note })
     expect(bannerKey(outcome)).toBe(`pickup.outcome.${outcome}`)

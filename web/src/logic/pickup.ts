@@ -29,8 +29,8 @@ export type StationOutcome = (typeof STATION_OUTCOMES)[number]
 // What the desk itself can tell about a scan beside the station's outcomes:
 // the station did not answer; it answered something this desk cannot read (so
 // whether a ticket came out is not known); the operator (or the next scan)
-// declined a second ticket; the scanner sent the same bib twice in a row.
-export const DESK_OUTCOMES = ['unreachable', 'unknown', 'declined', 'repeat'] as const
+// declined a second ticket.
+export const DESK_OUTCOMES = ['unreachable', 'unknown', 'declined'] as const
 export type DeskOutcome = StationOutcome | (typeof DESK_OUTCOMES)[number]
 export const ALL_OUTCOMES: readonly DeskOutcome[] = [...STATION_OUTCOMES, ...DESK_OUTCOMES]
 
@@ -68,7 +68,6 @@ export const OUTCOME_RULES: Record<DeskOutcome, OutcomeRule> = {
   unreachable: stop,
   unknown: { kind: 'warning', printed: false, sound: 'refused', note: false },
   declined: { kind: 'warning', printed: false, sound: null, note: false },
-  repeat: { kind: 'warning', printed: false, sound: null, note: false },
 }
 
 // The catalogue keys of an outcome: the banner's sentence, the short label

@@ -11,7 +11,6 @@ function desk(outcomes: Record<string, DeskOutcome> = {}) {
   const queue = new ScanQueue({
     now: () => now,
     quietMs: 600,
-    repeatMs: 800,
     keep: 10,
     print: (bib, again) =>
       new Promise<PrintResult>((resolve) => {
@@ -107,14 +106,18 @@ describe('ScanQueue', () => {
     expect(d.calls).toHaveLength(1)
   })
 
-  it('takes the same bib twice in a row once, and again later on purpose', async () => {
-    const d = desk({ F1: 'printed' })
+  it('takes the same bib twice in a row twice: the station decides', async () => {
+    const d = desk()
     d.scan('F1')
-    d.scan('F1', 100) // the scanner read it twice
-    expect(d.queue.scans.map((s) => s.result?.outcome ?? s.state)).toEqual(['repeat', 'printing'])
-    await d.finishNext()
-    d.scan('F1', 2000) // the operator scans it again: the station decides
-    expect(d.calls.map((c) => c.bib)).toEqual(['F1', 'F1'])
+    d.scan('F1', 100)
+    expect(d.queue.scans.map((s) => s.state)).toEqual(['waiting', 'printing'])
+    await d.finishNext('printed')
+    await d.finishNext('alreadyPickedUp')
+    expect(d.calls.map((c) => [c.bib, c.again])).toEqual([
+      ['F1', false],
+      ['F1', false],
+    ])
+    expect(d.queue.question?.id).toBe(d.queue.scans[0].id)
   })
 
   describe('second-ticket question', () => {

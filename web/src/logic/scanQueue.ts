@@ -36,8 +36,6 @@ export interface ScanQueueOptions {
   now?: () => number
   // How long the desk must be quiet before an Enter answers the question.
   quietMs?: number
-  // The same bib again within this time of its scan is the scanner repeating.
-  repeatMs?: number
   // How many scans the list keeps.
   keep?: number
   onChange?: () => void
@@ -58,17 +56,14 @@ export class ScanQueue {
   private asking: Scan | null = null
   private askedAt = -Infinity
   private lastInput = -Infinity
-  private lastScan: { bib: string; at: number } | null = null
   private nextId = 1
   private readonly now: () => number
   private readonly quietMs: number
-  private readonly repeatMs: number
   private readonly keep: number
 
   constructor(private readonly options: ScanQueueOptions) {
     this.now = options.now ?? (() => performance.now())
     this.quietMs = options.quietMs ?? 600
-    this.repeatMs = options.repeatMs ?? 800
     this.keep = options.keep ?? 10
   }
 
@@ -109,16 +104,12 @@ export class ScanQueue {
       return null
     }
     if (this.asking) this.decline()
-    const repeated = this.lastScan && this.lastScan.bib === bib && now - this.lastScan.at < this.repeatMs
-    this.lastScan = { bib, at: now }
+    // The same bib twice in a row is taken twice too: the station answers
+    // the second with alreadyPickedUp, and the question asks first.
     const scan: Scan = { id: this.nextId++, bib, again: false, state: 'waiting', result: null, at: now }
     this.remember(scan)
-    if (repeated) {
-      this.settle(scan, { outcome: 'repeat', detail: '', pickedUpBy: '', pickedUpAt: '' })
-    } else {
-      this.pending.push(scan)
-      this.pump()
-    }
+    this.pending.push(scan)
+    this.pump()
     this.changed()
     return scan
   }

@@ -103,15 +103,16 @@ test('pick-up desk: scanner Enter prints once, banner, second ticket asks first'
   await page.keyboard.press('Enter')
   await expect(page.getByTestId('again-dialog')).toBeVisible()
   await page.keyboard.press('Escape')
-  await expect(banner).toHaveAttribute('data-outcome', 'cancelled')
+  await expect(banner).toHaveAttribute('data-outcome', 'declined')
   expect((await station.get('/api/distribute/getAll')).Data).toHaveLength(1)
 
-  // And yes prints the second ticket.
+  // And yes prints the second ticket, recorded as a deliberate one.
   await page.keyboard.type('A001')
   await page.keyboard.press('Enter')
   await page.getByTestId('again-yes').click()
   await expect(banner).toHaveAttribute('data-outcome', 'printed')
-  expect((await station.get('/api/distribute/getAll')).Data).toHaveLength(2)
+  const both = (await station.get('/api/distribute/getAll')).Data as { Again: string }[]
+  expect(both.map((r) => r.Again).sort()).toEqual(['', '1'])
 
   // Keys typed while the field has lost the focus still reach it.
   await page.getByTestId('runner-card').click()
@@ -121,13 +122,19 @@ test('pick-up desk: scanner Enter prints once, banner, second ticket asks first'
   await expect(banner).toContainText('Z999')
   expect(station.printed).toHaveLength(2)
 
-  // A printer that fails: the pick-up is recorded, and the banner says so.
+  // A printer that fails: nothing is recorded, the banner says so with the
+  // station's words in its details line, and the next try needs no question.
   await station.post('/api/participant/crud', { Bib: 'A002', Name: 'Han Mei' })
   fs.writeFileSync(path.join(station.folder, 'printer-fails'), '')
   await page.keyboard.type('A002')
   await page.keyboard.press('Enter')
   await expect(banner).toHaveAttribute('data-outcome', 'printerFailed')
-  await expect(banner).toContainText('exit status 3')
+  await expect(page.getByTestId('banner-details')).toBeVisible()
+  expect((await station.get('/api/distribute/getAll')).Data).toHaveLength(2)
+  fs.rmSync(path.join(station.folder, 'printer-fails'))
+  await page.keyboard.type('A002')
+  await page.keyboard.press('Enter')
+  await expect(banner).toHaveAttribute('data-outcome', 'printed')
   expect((await station.get('/api/distribute/getAll')).Data).toHaveLength(3)
 })
 

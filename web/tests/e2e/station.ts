@@ -43,6 +43,20 @@ export async function waitFor<T>(what: string, check: () => Promise<T | undefine
   }
 }
 
+// The station's environment beyond the defaults: TESSAFORM_* settings such
+// as TESSAFORM_PRINTER_PROGRAM, given the station's folder.
+export interface StationOptions {
+  env?: (folder: string) => Record<string, string>
+}
+
+// The test printer: notes each ticket it is given; fails while the file
+// printer-fails exists. `seconds` makes it as slow as a real one.
+export function testPrinter(file: string, seconds = 0): string {
+  const wait = seconds > 0 ? `sleep ${seconds}\n` : ''
+  fs.writeFileSync(file, `#!/bin/sh\n[ -e printer-fails ] && exit 3\n${wait}echo "$1" >> printed.txt\n`, { mode: 0o755 })
+  return file
+}
+
 export class Station {
   readonly folder: string
   apiPort = 0
@@ -50,19 +64,12 @@ export class Station {
   private process?: ChildProcess
   private out = ''
 
-  constructor() {
+  constructor(private readonly options: StationOptions = {}) {
     this.folder = fs.mkdtempSync(path.join(os.tmpdir(), 'tessaform-web-'))
     fs.cpSync(path.join(SOURCE, 'dist'), path.join(this.folder, 'dist'), { recursive: true })
     fs.copyFileSync(path.join(SOURCE, 'tessaform'), path.join(this.folder, 'tessaform'))
     fs.chmodSync(path.join(this.folder, 'tessaform'), 0o755)
-    // The test printer: notes each ticket it is given; fails while the file
-    // printer-fails exists.
-    const printer = path.join(this.folder, 'test-printer.sh')
-    fs.writeFileSync(
-      printer,
-      '#!/bin/sh\n[ -e printer-fails ] && exit 3\necho "$1" >> printed.txt\n',
-      { mode: 0o755 },
-    )
+    const printer = testPrinter(path.join(this.folder, 'test-printer.sh'))
     fs.writeFileSync(path.join(this.folder, 'tessaform.conf'), `printer_program = ${printer}\n`)
   }
 
@@ -76,6 +83,7 @@ export class Station {
     const webPort = await freePort()
     const env = { ...process.env, ENVIRONMENT: 'development' }
     for (const key of Object.keys(env)) if (key.startsWith('TESSAFORM_')) delete env[key]
+    Object.assign(env, this.options.env?.(this.folder))
     this.process = spawn('./tessaform', [String(webPort), String(this.apiPort)], {
       cwd: this.folder,
       env,
