@@ -81,7 +81,7 @@ export class Station {
   async start(): Promise<this> {
     this.apiPort = await freePort()
     const webPort = await freePort()
-    const env = { ...process.env, ENVIRONMENT: 'development' }
+    const env: NodeJS.ProcessEnv = { ...process.env, ENVIRONMENT: 'development' }
     for (const key of Object.keys(env)) if (key.startsWith('TESSAFORM_')) delete env[key]
     Object.assign(env, this.options.env?.(this.folder))
     this.process = spawn('./tessaform', [String(webPort), String(this.apiPort)], {
