@@ -54,3 +54,14 @@ describe('firstJsonObject', () => {
     ['[1,[2]]', '[1,[2]]'],
   ])('%j', (text, first) => expect(firstJsonObject(text)).toBe(first))
 })
+
+describe('catalogues', () => {
+  // Every text the operator sees exists in both languages.
+  it('Chinese and English have the same keys', async () => {
+    const { default: en } = await import('../i18n/en')
+    const { default: zh } = await import('../i18n/zh')
+    const keys = (o: object, prefix = ''): string[] =>
+      Object.entries(o).flatMap(([k, v]) => (typeof v === 'object' && v ? keys(v as object, `${prefix}${k}.`) : [`${prefix}${k}`]))
+    expect(keys(zh).sort()).toEqual(keys(en).sort())
+  })
+})
