@@ -1,8 +1,9 @@
 #include "api/distribute.h"
 
-#include <iterator>
+#include <optional>
 
 #include "api/list_reply.h"
+#include "api/request_gate.h"
 #include "desk/host_station.h"
 #include "desk/pick_up.h"
 #include "desk/station_sync.h"
@@ -10,6 +11,7 @@
 #include "model/participant.h"
 #include "model/record_json.h"
 #include "model/record_list_json.h"
+#include "model/settings.h"
 #include "util/codec.h"
 #include "util/strings.h"
 
@@ -17,55 +19,23 @@ namespace tf::api {
 
 namespace {
 
-// How each pick-up outcome answers: the status (0: the host station's own)
-// and the envelope's form.
-enum class Form { kOk, kFailure, kErrOnly, kError };
-struct Answer {
-  desk::PickUpResult result;
-  int status;
-  Form form;
-};
-constexpr Answer kAnswers[] = {
-    {desk::PickUpResult::kPrinted, 200, Form::kOk},
-    {desk::PickUpResult::kNoTimingEvent, 200, Form::kFailure},
-    {desk::PickUpResult::kRunnerNotFound, 200, Form::kFailure},
-    {desk::PickUpResult::kWaiverUnsigned, 200, Form::kFailure},
-    {desk::PickUpResult::kPlatformUnreachable, 200, Form::kFailure},
-    {desk::PickUpResult::kPlatformRefused, 200, Form::kFailure},
-    {desk::PickUpResult::kNotRecorded, 200, Form::kFailure},
-    {desk::PickUpResult::kHostUnknown, 500, Form::kErrOnly},
-    {desk::PickUpResult::kNotOnHostsNetwork, 200, Form::kErrOnly},
-    {desk::PickUpResult::kHostUnreachable, 500, Form::kError},
-    {desk::PickUpResult::kHostRefused, 0, Form::kError},
-};
-
-// The table holds every outcome, at the index of its value.
-constexpr bool coversEveryOutcome() {
-  for (size_t i = 0; i < std::size(kAnswers); ++i)
-    if (static_cast<size_t>(kAnswers[i].result) != i) return false;
-  return std::size(kAnswers) == static_cast<size_t>(desk::PickUpResult::kHostRefused) + 1;
-}
-static_assert(coversEveryOutcome());
-
-http::Envelope envelopeOf(Form form, const std::string& message) {
-  switch (form) {
-    case Form::kOk:
-      return http::Envelope::ok();
-    case Form::kFailure:
-      return http::Envelope::failure(message);
-    case Form::kErrOnly:
-      return http::Envelope().set("Err", message);
-    case Form::kError:
-      break;
-  }
-  return http::Envelope::error(message);
+// The query's UUID in its stored form; none, and the refusal answered, when
+// it is no UUID.
+std::optional<std::string> uuidOrRefuse(http::Context& ctx) {
+  const std::string text = toUpperAscii(ctx.query("UUID"));
+  auto uuid = normaliseUuid(text);
+  if (uuid) return std::move(*uuid);
+  ctx.reply(200, http::Envelope::failure("the pick-up's UUID \"" + text +
+                                         "\" is not valid: " + uuid.error().message));
+  return std::nullopt;
 }
 
-void replyPickUp(http::Context& ctx, const desk::PickUpOutcome& outcome) {
-  TF_ASSERT(static_cast<size_t>(outcome.result) < std::size(kAnswers));
-  const Answer& answer = kAnswers[static_cast<size_t>(outcome.result)];
-  ctx.reply(answer.status != 0 ? answer.status : outcome.hostStatus,
-            envelopeOf(answer.form, outcome.message));
+http::Envelope pickedUpEnvelope(const PickedUp& before) {
+  return http::Envelope()
+      .set("Outcome", "alreadyPickedUp")
+      .set("PickedUpAt", before.PrintTime)
+      .set("PickedUpBy", before.Station)
+      .set("Result", false);
 }
 
 }  // namespace
@@ -87,23 +57,83 @@ void Distribute_lastTicket(http::Context& ctx) {
                      .set("Printed", M.LastTicket.Printed));
 }
 
-void Distribute_print(http::Context& ctx, const StationConfig& station,
-                      const rovaly::PlatformClient& platform) {
+void Distribute_print(http::Context& ctx, const desk::DeskPeers& peers) {
   const std::string bib = toUpperAscii(ctx.query("Bib"));
-  replyPickUp(ctx, desk::PickUp(M, station, platform).print(bib));
+  const bool again = ctx.query("Again") == "1";
+  auto gate = gateOf(ctx);
+  const desk::PickUpOutcome outcome = desk::PickUp(M, peers).print(bib, again, gate);
+  http::Envelope answer = outcome.result == desk::PickUpResult::kAlreadyPickedUp
+                              ? pickedUpEnvelope(outcome.pickedUp)
+                              : http::Envelope().set("Outcome", desk::outcomeCode(outcome.result));
+  answer.set("Bib", bib).set("Result", desk::printedKit(outcome.result));
+  if (!outcome.message.empty()) answer.set("Err", outcome.message);
+  ctx.reply(outcome.result == desk::PickUpResult::kHostUnknown ? 500 : 200, answer);
+}
+
+void Distribute_deskStatus(http::Context& ctx, const StationConfig& station,
+                           desk::StationServices& services) {
+  auto counts = CountPendingPickUps(M);
+  if (!counts) return ctx.reply(200, http::Envelope::failure(counts.error().message));
+  auto ip = GetIPFromSettings(M);
+  const bool host = !ip || desk::namesThisStation(station, *ip);
+  ctx.reply(200, http::Envelope::ok()
+                     .set("HostBehind", counts->HostPending > 0)
+                     .setInt("HostPending", counts->HostPending)
+                     .set("LastMerge", services.lastMerge())
+                     .setInt("PlatformPending", counts->PlatformPending)
+                     .set("Role", host ? "host" : "extension")
+                     .set("Station", station.stationName));
+}
+
+void DistributeRecords_doubles(http::Context& ctx) {
+  auto doubles = ListDoubleHandOuts(M);
+  if (!doubles) return ctx.reply(200, http::Envelope::failure(doubles.error().message));
+  std::string list = "[";
+  for (const auto& one : *doubles) {
+    if (list.size() > 1) list.push_back(',');
+    list += http::Envelope()
+                .set("Bib", one.Bib)
+                .set("Name", one.Name)
+                .setJson("PickUps", recordListJson(one.PickUps, false))
+                .json();
+  }
+  list.push_back(']');
+  ctx.reply(200, http::Envelope::ok().setJson("Doubles", std::move(list)));
 }
 
 void DistributeRecords_extension(http::Context& ctx) {
-  const std::string uuidText = toUpperAscii(ctx.query("UUID"));
   const std::string bib = toUpperAscii(ctx.query("Bib"));
   // A pick-up that cannot be named is not taken at all: no record, no mark.
-  auto uuid = normaliseUuid(uuidText);
-  if (!uuid)
-    return ctx.reply(200, http::Envelope::failure("the pick-up's UUID \"" + uuidText +
-                                                  "\" is not valid: " + uuid.error().message));
+  auto uuid = uuidOrRefuse(ctx);
+  if (!uuid) return;
   if (auto recorded = RecordPickUp(M, bib, *uuid); !recorded)
     return ctx.reply(200, http::Envelope::failure(recorded.error().message));
   ctx.reply(200, http::Envelope::ok());
+}
+
+void DistributeRecords_claim(http::Context& ctx) {
+  const std::string bib = toUpperAscii(ctx.query("Bib"));
+  auto uuid = uuidOrRefuse(ctx);
+  if (!uuid) return;
+  PickUpMarks marks{ctx.query("Station"), ctx.query("Again") == "1", false, false};
+  auto claimed = ClaimPickUp(M, bib, *uuid, marks);
+  if (!claimed) return ctx.reply(200, http::Envelope::failure(claimed.error().message));
+  if (*claimed) return ctx.reply(200, pickedUpEnvelope(**claimed));
+  ctx.reply(200, http::Envelope::ok());
+}
+
+void DistributeRecords_release(http::Context& ctx) {
+  auto uuid = uuidOrRefuse(ctx);
+  if (!uuid) return;
+  if (auto released = ReleasePickUp(M, *uuid); !released)
+    return ctx.reply(200, http::Envelope::failure(released.error().message));
+  ctx.reply(200, http::Envelope::ok());
+}
+
+void DistributeRecords_claims(http::Context& ctx) {
+  auto claims = PickUpClaimsJson(M);
+  if (!claims) return ctx.reply(200, http::Envelope::failure(claims.error().message));
+  ctx.reply(200, http::Envelope::ok().setJson("Claims", std::move(*claims)));
 }
 
 void DistributeRecords_extensionQuery(http::Context& ctx) {
@@ -124,10 +154,11 @@ void DistributeRecords_merge(http::Context& ctx) {
 }
 
 void DistributeRecords_extensionSetting(http::Context& ctx, const StationConfig& station) {
-  auto host = desk::hostToCall(M, station);
+  auto gate = gateOf(ctx);
+  auto host = desk::hostToCall(M, station, gate);
   if (!host) return ctx.reply(500, http::Envelope::error(host.error().message));
   if (!host->ip) return ctx.reply(200, http::Envelope::failure("The host cannot be pulled"));
-  if (auto pulled = desk::pullSettingsAndFiles(M, station, *host->ip); !pulled) {
+  if (auto pulled = desk::pullSettingsAndFiles(M, station, *host->ip, gate); !pulled) {
     int status = pulled.error().hostStatus ? pulled.error().hostStatus : 500;
     return ctx.reply(status, http::Envelope::error(pulled.error().message));
   }
@@ -135,12 +166,13 @@ void DistributeRecords_extensionSetting(http::Context& ctx, const StationConfig&
 }
 
 void DistributeRecords_queryAndMerge(http::Context& ctx, const StationConfig& station) {
-  auto host = desk::hostToCall(M, station);
+  auto gate = gateOf(ctx);
+  auto host = desk::hostToCall(M, station, gate);
   if (!host) return ctx.reply(500, http::Envelope::error(host.error().message));
   if (!host->ip)
     return ctx.reply(200, http::Envelope::failure(
                               host->why.empty() ? "no host station to merge into" : host->why));
-  if (auto merged = desk::mergeIntoHost(M, station, *host->ip); !merged)
+  if (auto merged = desk::mergeIntoHost(M, station, *host->ip, gate); !merged)
     return ctx.reply(200, http::Envelope::failure(merged.error().message));
   ctx.reply(200, http::Envelope::ok());
 }

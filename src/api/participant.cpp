@@ -1,7 +1,9 @@
 #include "api/participant.h"
 
+#include "api/request_gate.h"
 #include "api/workbook_reply.h"
 #include "desk/host_station.h"
+#include "desk/participant_lookup.h"
 #include "desk/station_sync.h"
 #include "model/participant.h"
 #include "model/participant_import.h"
@@ -72,28 +74,6 @@ http::Envelope readEnvelope(const ParticipantReadResult& read) {
       .setInt("addRowNum", read.addRowNum)
       .setInt("updateRowNum", read.updateRowNum)
       .setJson("titles", jsonStringList(read.titles));
-}
-
-void lookUpOnHost(http::Context& ctx, const StationConfig& station, const std::string& hostIp,
-                  const std::string& field, const std::string& value) {
-  auto answer = desk::hostGet(station, hostIp,
-                              "/api/distribute/extensionQuery?Field=" + http::percentEncode(field) +
-                                  "&Value=" + http::percentEncode(value));
-  if (!answer) {
-    ctx.reply(500, http::Envelope::error(answer.error().message));
-    return;
-  }
-  if (answer->status != 200) {
-    ctx.reply(200, http::Envelope::failure("the host station " + hostIp + " answered with status " +
-                                           std::to_string(answer->status)));
-    return;
-  }
-  auto envelope = decodeHostLookup(answer->body);
-  if (!envelope) {
-    ctx.reply(500, http::Envelope::error(envelope.error().message));
-    return;
-  }
-  ctx.reply(200, *envelope);
 }
 
 }  // namespace
@@ -167,32 +147,36 @@ void Participant_host(http::Context& ctx, const StationConfig& station) {
   // On the host itself there is nobody to copy from (and asking this very
   // station would wait for the lock this request holds).
   if (desk::namesThisStation(station, *hostIp)) return ctx.reply(200, http::Envelope::failure(""));
-  if (auto pulled = desk::pullParticipants(M, station, *hostIp); !pulled) {
+  auto gate = gateOf(ctx);
+  auto connected = gate.waitFor([&] { return platform::IsWLANConnected(*hostIp); });
+  if (!connected) return ctx.reply(200, http::Envelope::failure(connected.error().message));
+  if (auto pulled = desk::pullParticipants(M, station, *hostIp, gate); !pulled) {
     int status = pulled.error().hostStatus ? pulled.error().hostStatus : 500;
     return ctx.reply(status, http::Envelope::error(pulled.error().message));
   }
   ctx.reply(200, http::Envelope::ok());
 }
 
-void Participant_get(http::Context& ctx, const StationConfig& station) {
+void Participant_get(http::Context& ctx, const StationConfig& station, const desk::HostLink& host) {
   const std::string field = toUpperAscii(ctx.query("Field"));
   const std::string value = toUpperAscii(ctx.query("Value"));
-  auto hostIp = GetIPFromSettings(M);
-  if (!hostIp) {
-    ctx.reply(500, http::Envelope::error(hostIp.error().message));
-    return;
+  // A failing settings read answers 500, a failing local lookup in the
+  // usual envelope.
+  if (auto ip = GetIPFromSettings(M); !ip)
+    return ctx.reply(500, http::Envelope::error(ip.error().message));
+  auto lookup = desk::lookUpParticipants(M, station, host, field, value, gateOf(ctx));
+  if (!lookup) return replyFailure(ctx, lookup.error());
+  if (lookup->source == desk::ParticipantLookup::kHost) {
+    auto envelope = decodeHostLookup(lookup->hostBody);
+    if (!envelope) return ctx.reply(500, http::Envelope::error(envelope.error().message));
+    return ctx.reply(200, envelope->set("Source", "host"));
   }
-  // An extension station asks its host, unless the host does not answer
-  // the WLAN test (for whatever reason): then its own event file answers.
-  // An address of this very station counts as the host, since asking it
-  // would wait for the lock this request holds.
-  if (!desk::namesThisStation(station, *hostIp) &&
-      platform::IsWLANConnected(*hostIp).value_or(false))
-    return lookUpOnHost(ctx, station, *hostIp, field, value);
-  auto participants = GetParticipant(M, field, value);
-  if (!participants) return replyFailure(ctx, participants.error());
-  ctx.reply(200, http::Envelope::ok().set("Err", "").setJson("Participants",
-                                                             recordListJson(*participants, false)));
+  http::Envelope answer = http::Envelope::ok()
+                              .set("Err", "")
+                              .setJson("Participants", recordListJson(lookup->participants, false))
+                              .set("Source", desk::sourceName(lookup->source));
+  if (!lookup->hostWhy.empty()) answer.set("HostErr", lookup->hostWhy);
+  ctx.reply(200, answer);
 }
 
 void Participant_post(http::Context& ctx) {

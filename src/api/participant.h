@@ -3,6 +3,7 @@
 // file.
 #pragma once
 
+#include "desk/desk_peers.h"
 #include "desk/station_config.h"
 #include "http/context.h"
 
@@ -34,9 +35,11 @@ void Participant_page(http::Context& ctx);
 // station's.
 void Participant_host(http::Context& ctx, const StationConfig& station);
 // GET /api/participant/crud?Field=&Value=: the lookup; on an extension
-// station that reaches its host, the host's /api/distribute/extensionQuery
-// answers it.
-void Participant_get(http::Context& ctx, const StationConfig& station);
+// station the host's /api/distribute/extensionQuery answers it, or, when the
+// host does not answer in time, this station's own list. "Source" says
+// which: "host", "local" (this is the host) or "localFallback" (with the
+// host's failure in "HostErr").
+void Participant_get(http::Context& ctx, const StationConfig& station, const desk::HostLink& host);
 // POST /api/participant/crud: adds the participant in the body.
 void Participant_post(http::Context& ctx);
 // PUT /api/participant/crud: changes the participant with the body's ID.

@@ -24,7 +24,9 @@ void ScoreDisplay_queryScore(http::Context& ctx, const rovaly::PlatformClient& p
   auto timing = GetTimingFromSettings(M);
   if (!timing) return ctx.reply(500, http::Envelope::error(timing.error().message));
 
-  auto answer = platform.clockScore(timing->TimingID, ctx.query("Epc"));
+  const std::string epc = ctx.query("Epc");
+  rovaly::CallResult answer;
+  ctx.outsideRequestLock([&] { answer = platform.clockScore(timing->TimingID, epc); });
   if (!answer) return ctx.reply(500, http::Envelope::error(answer.error().message));
   if (answer->status != 200)
     return ctx.reply(answer->status, http::Envelope::error("API returned a non-OK status: " +

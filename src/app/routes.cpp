@@ -33,8 +33,8 @@ StationFolder stationFolder(const StationConfig& station) {
   return StationFolder(std::filesystem::current_path(), std::move(programFiles));
 }
 
-// The platform calls' CA file and time limits from the station
-// configuration; answers may be as large as a whole race's runner list.
+}  // namespace
+
 http::OutboundOptions platformCallOptions(const StationConfig& station) {
   return {.connectTimeout = station.connectTimeout,
           .requestTimeout = station.requestTimeout,
@@ -43,14 +43,11 @@ http::OutboundOptions platformCallOptions(const StationConfig& station) {
           .maxBodyBytes = 256u << 20};
 }
 
-}  // namespace
-
-void httpRouter(http::Router& r, const StationConfig& station) {
+void httpRouter(http::Router& r, const StationConfig& station,
+                std::shared_ptr<const rovaly::PlatformClient> platform,
+                std::shared_ptr<desk::Desk> desk) {
   using namespace http;
   const std::vector<Check> database{api::Midware_checkDbConnected};
-  // One platform client for the station's whole run.
-  auto platform = std::make_shared<const rovaly::PlatformClient>(
-      station.rovalyBaseUrl, station.rovalyNotifyUrl, platformCallOptions(station));
   auto folder = std::make_shared<const StationFolder>(stationFolder(station));
 
   r.add(kGet, "/api", api::HttpTest1);
@@ -73,12 +70,12 @@ void httpRouter(http::Router& r, const StationConfig& station) {
   r.add(kGet, "/api/participant/deleteAll", database, api::Participant_deleteAll);
   r.add(kGet, "/api/participant/count", database, api::Participant_count);
   r.add(kGet, "/api/participant/page", database, api::Participant_page);
-  r.add(kGet, "/api/participant/host", {api::Midware_checkWLANConnected},
+  r.add(kGet, "/api/participant/host", database,
         [station](Context& c) { api::Participant_host(c, station); });
   r.add(kGet, "/api/participant/rovaly",
         [platform](Context& c) { api::Participant_rovaly(c, *platform); });
   r.add(kGet, "/api/participant/crud", database,
-        [station](Context& ctx) { api::Participant_get(ctx, station); });
+        [station, desk](Context& ctx) { api::Participant_get(ctx, station, desk->host()); });
   r.add(kPost, "/api/participant/crud", database, api::Participant_post);
   r.add(kPut, "/api/participant/crud", database, api::Participant_put);
   r.add(kDelete, "/api/participant/crud", database, api::Participant_delete);
@@ -120,8 +117,15 @@ void httpRouter(http::Router& r, const StationConfig& station) {
   r.add(kPost, "/api/device/socket/send", api::Socket_send);
   r.add(kGet, "/api/device/socket/getRecords", database, api::SocketCmd_getRecords);
   r.add(kGet, "/api/chipData/getAll", database, api::ChipData_getAll);
-  r.add(kGet, "/api/distribute/print", database,
-        [station, platform](Context& c) { api::Distribute_print(c, station, *platform); });
+  // The desk answers a missing event file itself, with its outcome code.
+  r.add(kGet, "/api/distribute/print",
+        [desk](Context& c) { api::Distribute_print(c, desk->peers()); });
+  r.add(kGet, "/api/distribute/deskStatus", database,
+        [station, desk](Context& c) { api::Distribute_deskStatus(c, station, desk->services()); });
+  r.add(kGet, "/api/distribute/doubles", database, api::DistributeRecords_doubles);
+  r.add(kGet, "/api/distribute/claim", database, api::DistributeRecords_claim);
+  r.add(kGet, "/api/distribute/release", database, api::DistributeRecords_release);
+  r.add(kGet, "/api/distribute/claims", database, api::DistributeRecords_claims);
   r.add(kGet, "/api/distribute/getAll", database, api::DistributeRecords_getAll);
   r.add(kGet, "/api/distribute/extension", database, api::DistributeRecords_extension);
   r.add(kGet, "/api/distribute/extensionQuery", database, api::DistributeRecords_extensionQuery);
@@ -138,6 +142,9 @@ void httpRouter(http::Router& r, const StationConfig& station) {
   // answers only this PC (unless the station configuration opens the API).
   r.allowFromLan(kGet, "/api");
   r.allowFromLan(kGet, "/api/distribute/extension");
+  r.allowFromLan(kGet, "/api/distribute/claim");
+  r.allowFromLan(kGet, "/api/distribute/release");
+  r.allowFromLan(kGet, "/api/distribute/claims");
   r.allowFromLan(kGet, "/api/distribute/extensionQuery");
   r.allowFromLan(kPost, "/api/distribute/merge");
   r.allowFromLan(kGet, "/api/settings/all");

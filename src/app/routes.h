@@ -1,11 +1,22 @@
 #pragma once
 
+#include <memory>
+
+#include "desk/desk.h"
 #include "desk/station_config.h"
+#include "http/outbound.h"
 #include "http/router.h"
+#include "rovaly/platform_client.h"
 
 namespace tf {
 
+// The platform calls' CA file and time limits from the station
+// configuration; answers may be as large as a whole race's runner list.
+http::OutboundOptions platformCallOptions(const StationConfig& station);
+
 // Registers every route of the API, in the order of the route table.
-void httpRouter(http::Router& router, const StationConfig& station);
+void httpRouter(http::Router& router, const StationConfig& station,
+                std::shared_ptr<const rovaly::PlatformClient> platform,
+                std::shared_ptr<desk::Desk> desk);
 
 }  // namespace tf

@@ -208,6 +208,16 @@ int runStation(const std::vector<std::string>& args) {
     return 0;
   }
 
+  // One platform client for the requests and one for the background
+  // retries, for the station's whole run.
+  auto platform = std::make_shared<const rovaly::PlatformClient>(
+      station.config.rovalyBaseUrl, station.config.rovalyNotifyUrl,
+      platformCallOptions(station.config));
+  auto retryPlatform = std::make_shared<const rovaly::PlatformClient>(
+      station.config.rovalyBaseUrl, station.config.rovalyNotifyUrl,
+      platformCallOptions(station.config));
+  auto desk =
+      std::make_shared<desk::Desk>(station.MU, M, station.config, *platform, *retryPlatform);
   http::ConnectionServer api(connectionLimits(station.config));
   configureApiServer(api);
   http::Router router(station.MU);
@@ -215,7 +225,8 @@ int runStation(const std::vector<std::string>& args) {
       {.openToLan = station.config.openApiToLan,
        .frontendOrigins = http::frontendOriginsFor(station.config.frontendHost, ports.webPort),
        .hostNames = {station.config.frontendHost}});
-  httpRouter(router, station.config);
+  httpRouter(router, station.config, platform, desk);
+  desk->services().start();
   router.install(api, [&](const httplib::Request& req, const httplib::Response& res,
                           double elapsed) { requestLog->write(req, res, elapsed); });
 

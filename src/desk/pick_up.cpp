@@ -3,14 +3,11 @@
 #include <optional>
 
 #include "desk/host_station.h"
-#include "desk/ticket_printer.h"
+#include "desk/platform_notice.h"
 #include "desk/waiver_check.h"
-#include "http/outbound.h"
 #include "model/distribute.h"
 #include "model/participant.h"
 #include "model/settings.h"
-#include "platform/network.h"
-#include "rovaly/answers.h"
 #include "util/codec.h"
 #include "util/console.h"
 
@@ -18,95 +15,187 @@ namespace tf::desk {
 
 namespace {
 
-constexpr const char* kNotOnTheHostsLan =
-    "主分机未在同一局域网，主分机数据不同步，请连接正确的WLAN！";
-// Answer bodies written to the log are cut to this length.
-constexpr size_t kLoggedBodyBytes = 2000;
+constexpr const char* kNoEventFile = "database not connected, open or create event file first";
+constexpr const char* kEventFileSwitched =
+    "the event file was closed or switched while the desk waited; nothing was recorded";
 
-std::optional<PickUpOutcome> notifyPlatform(const rovaly::PlatformClient& platform,
-                                            const TimingSettings& timing,
-                                            const ParticipantModel& runner, const Time& sentAt) {
-  rovaly::SentBib sent{
-      runner.Bib,          runner.Gender,     runner.IdCode,
-      runner.Contest,      runner.Name,       timing.TimingID,
-      formatPlain(sentAt), timing.TimingSlug, md5Hex(timing.TimingSlug + runner.Bib)};
-  logline::line("请求的 API URL: " + rovaly::maskToken(platform.sentBibsUrl(sent)));
-  auto answer = platform.sentBibs(sent);
-  if (!answer) {
-    logline::line("更新领物统计失败" + answer.error().message);
-    return PickUpOutcome{PickUpResult::kPlatformUnreachable, "更新领物统计失败"};
-  }
-  logline::line("响应状态码: " + std::to_string(answer->status));
-  if (answer->status != 200) {
-    logline::line("请求失败，状态码：" + std::to_string(answer->status) + "，错误信息：" +
-                  answer->body.substr(0, kLoggedBodyBytes));
-    return PickUpOutcome{PickUpResult::kPlatformRefused,
-                         "请求失败，状态码：" + std::string(http::statusText(answer->status))};
-  }
-  auto message = rovaly::readSentMessage(answer->body);
-  if (!message) {
-    logline::line("解析响应失败: " + message.error().message);
-    return PickUpOutcome{PickUpResult::kPlatformUnreachable, "解析API响应失败"};
-  }
-  logline::line("API 返回消息: " + *message);
-  return std::nullopt;
+struct CodeOf {
+  PickUpResult result;
+  std::string_view code;
+};
+constexpr CodeOf kCodes[] = {
+    {PickUpResult::kPrinted, "printed"},
+    {PickUpResult::kPrintedHostNotTold, "printedHostNotTold"},
+    {PickUpResult::kPrintedPlatformNotTold, "printedPlatformNotTold"},
+    {PickUpResult::kAlreadyPickedUp, "alreadyPickedUp"},
+    {PickUpResult::kWaiverUnsigned, "waiverUnsigned"},
+    {PickUpResult::kRunnerNotFound, "runnerNotFound"},
+    {PickUpResult::kPrinterFailed, "printerFailed"},
+    {PickUpResult::kNoEventFile, "noEventFile"},
+    {PickUpResult::kNoTimingEvent, "noTimingEvent"},
+    {PickUpResult::kPlatformUnreachable, "platformUnreachable"},
+    {PickUpResult::kPlatformRefused, "platformRefused"},
+    {PickUpResult::kNotRecorded, "notRecorded"},
+    {PickUpResult::kHostUnknown, "hostUnknown"},
+};
+
+constexpr bool everyResultHasItsCode() {
+  for (size_t i = 0; i < std::size(kCodes); ++i)
+    if (static_cast<size_t>(kCodes[i].result) != i) return false;
+  return std::size(kCodes) == static_cast<size_t>(PickUpResult::kHostUnknown) + 1;
+}
+static_assert(everyResultHasItsCode());
+
+PickUpOutcome alreadyOut(const std::string& bib, PickedUp before) {
+  std::string where = before.Station.empty() ? "" : " at " + before.Station;
+  std::string when = before.PrintTime.empty() ? "" : " on " + before.PrintTime;
+  return {PickUpResult::kAlreadyPickedUp,
+          "the kit of " + bib + " was already picked up" + where + when, std::move(before)};
 }
 
-// Passes the pick-up to the host station, or ends on the host itself.
-PickUpOutcome tellHost(Model& m, const StationConfig& station, const std::string& bib,
-                       const std::string& uuid) {
-  auto ip = GetIPFromSettings(m);
-  if (!ip) return {PickUpResult::kHostUnknown, ip.error().message};
-  // This station is the host: nobody to tell. Checked before the echo test,
-  // so a host without any network still prints.
-  if (namesThisStation(station, *ip)) return {};
-  if (!platform::IsWLANConnected(*ip).value_or(false))
-    return {PickUpResult::kNotOnHostsNetwork, kNotOnTheHostsLan};
-  auto answer = hostGet(station, *ip,
-                        "/api/distribute/extension?UUID=" + http::percentEncode(uuid) +
-                            "&Bib=" + http::percentEncode(bib));
-  if (!answer) return {PickUpResult::kHostUnreachable, answer.error().message};
-  if (answer->status != 200)
-    return {PickUpResult::kHostRefused,
-            "API returned a non-OK status: " + std::to_string(answer->status), answer->status};
-  return {};
-}
+// What the first phase read under the lock, for the phases after it.
+struct Plan {
+  uint64_t generation = 0;
+  ParticipantModel runner;
+  SignedSettings flags;
+  TimingSettings timing;
+  std::optional<WaiverSubject> waiver;
+  std::optional<std::string> hostIp;  // none on the host station itself
+};
 
 }  // namespace
 
-PickUpOutcome PickUp::print(const std::string& bib) const {
-  std::optional<ParticipantModel> runner;
+std::string_view outcomeCode(PickUpResult result) {
+  return kCodes[static_cast<size_t>(result)].code;
+}
+
+bool printedKit(PickUpResult result) {
+  return result == PickUpResult::kPrinted || result == PickUpResult::kPrintedHostNotTold ||
+         result == PickUpResult::kPrintedPlatformNotTold;
+}
+
+PickUpOutcome PickUp::print(const std::string& bib, bool again, const LockGate& gate) const {
+  // Under the lock: what the hand-out needs, read once.
+  if (!m_.DB) return {PickUpResult::kNoEventFile, kNoEventFile};
+  Plan plan;
+  plan.generation = m_.EventFileGeneration;
   if (auto found = GetParticipant(m_, "Bib", bib); !found)
     logline::line("获取这个人的名单有误 " + found.error().message);
   else if (!found->empty())
-    runner = std::move(found->front());
-
+    plan.runner = std::move(found->front());
   // Unreadable flags all count as off.
-  const SignedSettings flags = GetSignedFromSettings(m_).value_or(SignedSettings{});
+  plan.flags = GetSignedFromSettings(m_).value_or(SignedSettings{});
   auto timing = GetTimingFromSettings(m_);
   if (!timing) return {PickUpResult::kNoTimingEvent, "Rovaly计时赛事ID未设置"};
-
-  if (flags.Signed) {
-    if (!runner)
-      return {PickUpResult::kRunnerNotFound,
-              std::string(kRecordNotFound) + ": no participant has the bib \"" + bib + "\""};
-    if (auto stop = checkWaiver(m_, platform_, *timing, *runner, flags.TeamSend)) return *stop;
+  plan.timing = std::move(*timing);
+  if (plan.runner.Bib.empty())
+    return {PickUpResult::kRunnerNotFound,
+            std::string(kRecordNotFound) + ": no participant has the bib \"" + bib + "\""};
+  auto ip = GetIPFromSettings(m_);
+  if (!ip) return {PickUpResult::kHostUnknown, ip.error().message};
+  if (!namesThisStation(peers_.station, *ip)) plan.hostIp = std::move(*ip);
+  if (!again) {
+    auto before = FindPickUp(m_, bib);
+    if (!before) return {PickUpResult::kNotRecorded, before.error().message};
+    if (*before) return alreadyOut(bib, std::move(**before));
   }
+  if (plan.flags.Signed) plan.waiver = readWaiverSubject(m_, plan.runner, plan.flags.TeamSend);
 
-  // A ticket that did not come out does not stop the hand-out: the log says.
-  auto printed = printTicket(station_, bib);
-  m_.LastTicket = {bib, printed.has_value(), printed ? std::string() : printed.error().message};
-  if (!printed) logline::line("执行打印命令时出错:" + printed.error().message);
-
+  // Without the lock: the waiver, then the host's claim on the kit.
+  if (plan.waiver) {
+    auto stop =
+        gate.waitFor([&] { return checkWaiver(peers_.platform, plan.timing, *plan.waiver); });
+    if (stop) return *stop;
+    if (m_.EventFileGeneration != plan.generation)
+      return {PickUpResult::kNoEventFile, kEventFileSwitched};
+  }
   const std::string uuid = newUuid();
-  if (auto recorded = RecordPickUp(m_, bib, uuid); !recorded)
-    return {PickUpResult::kNotRecorded, recorded.error().message};
+  PickUpMarks marks{peers_.station.stationName, again, plan.flags.Sendbib, false};
+  bool hostTold = !plan.hostIp;
+  std::string hostWhy;
+  if (plan.hostIp) {
+    HostClaim claim = gate.waitFor([&] {
+      if (!peers_.host.reachable(*plan.hostIp))
+        return HostClaim{HostClaim::kNotTold,
+                         {},
+                         "the host station " + *plan.hostIp + " does not answer on this network"};
+      return peers_.host.claim(*plan.hostIp, bib, uuid, marks);
+    });
+    if (claim.kind == HostClaim::kAlreadyPickedUp) return alreadyOut(bib, std::move(claim.before));
+    hostTold = claim.kind == HostClaim::kTaken;
+    hostWhy = std::move(claim.why);
+    if (!hostTold && !again)
+      if (auto known = peers_.known.find(bib)) return alreadyOut(bib, std::move(*known));
+  }
+  marks.HostPending = !hostTold;
+  // Takes back the host's record of a pick-up that did not happen here.
+  auto releaseOnHost = [&] {
+    if (plan.hostIp && hostTold)
+      gate.outside([&] {
+        if (auto released = peers_.host.release(*plan.hostIp, uuid); !released)
+          console::line("the host station kept a pick-up of " + bib +
+                        " that did not happen: " + released.error().message);
+      });
+  };
 
-  if (flags.Sendbib && runner) {
-    if (auto stop = notifyPlatform(platform_, *timing, *runner, m_.clock->now())) return *stop;
+  // Under the lock, in the event file planned in: the record, unless another
+  // desk of this station was first.
+  if (m_.EventFileGeneration != plan.generation || !m_.DB) {
+    releaseOnHost();
+    return {PickUpResult::kNoEventFile, kEventFileSwitched};
+  }
+  auto claimed = ClaimPickUp(m_, bib, uuid, marks);
+  if (!claimed || *claimed) {
+    releaseOnHost();
+    if (!claimed) return {PickUpResult::kNotRecorded, claimed.error().message};
+    return alreadyOut(bib, std::move(**claimed));
   }
 
-  return tellHost(m_, station_, bib, uuid);
+  // Without the lock: the ticket.
+  auto printed = gate.waitFor([&] { return peers_.printer.print(bib); });
+  const bool sameFile = m_.EventFileGeneration == plan.generation;
+  m_.LastTicket = {bib, printed.has_value(), printed ? std::string() : printed.error().message};
+  if (!printed) {
+    logline::line("执行打印命令时出错:" + printed.error().message);
+    if (sameFile)
+      if (auto released = ReleasePickUp(m_, uuid); !released)
+        console::line("the pick-up of " + bib +
+                      " whose ticket failed stays recorded: " + released.error().message);
+    releaseOnHost();
+    return {PickUpResult::kPrinterFailed, "the ticket printer failed: " + printed.error().message};
+  }
+
+  // Without the lock: the platform. A notice not taken stays marked in the
+  // record and is sent again by the station's services.
+  bool platformTold = true;
+  std::string platformWhy;
+  if (plan.flags.Sendbib) {
+    DistributeData notice;
+    notice.Bib = bib;
+    notice.Gender = plan.runner.Gender;
+    notice.IdCode = plan.runner.IdCode;
+    notice.Contest = plan.runner.Contest;
+    notice.Name = plan.runner.Name;
+    const Time sentAt = m_.clock->now();
+    auto told =
+        gate.waitFor([&] { return tellPlatform(peers_.platform, plan.timing, notice, sentAt); });
+    platformTold = told.has_value();
+    if (!told) platformWhy = told.error().message;
+    if (platformTold && m_.EventFileGeneration == plan.generation)
+      if (auto cleared = ClearPlatformPending(m_, uuid); !cleared)
+        console::line("the platform took the pick-up of " + bib +
+                      ", but the mark could not be cleared: " + cleared.error().message);
+  }
+
+  if (!hostTold) {
+    if (peers_.hostBehind) peers_.hostBehind();
+    return {PickUpResult::kPrintedHostNotTold,
+            "printed; the host station was not told yet (" + hostWhy + ")"};
+  }
+  if (!platformTold)
+    return {PickUpResult::kPrintedPlatformNotTold,
+            "printed; the platform was not told yet (" + platformWhy + ")"};
+  return {};
 }
 
 }  // namespace tf::desk

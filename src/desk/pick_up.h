@@ -1,57 +1,86 @@
-// The pick-up: the whole hand-out of one runner's kit. Steps, each set on or
-// off by the event settings: find the runner; check the waiver on the
-// platform (the runner's, or the whole team's); print the ticket; mark the
-// runner printed and record the pick-up under a new UUID (together, in one
-// transaction); tell the platform; on an extension station pass the pick-up
-// to the host station. The first step that fails ends it with its outcome.
+// The pick-up: the whole hand-out of one runner's kit, in phases. Under the
+// request lock: find the runner, read the event settings, see whether the
+// kit is already out. Without it: check the waiver on the platform; on an
+// extension station, claim the runner's kit on the host. Under the lock
+// again (in the same event file): record the pick-up, refusing it if another
+// desk was first. Without it: print the ticket (a failed print takes the
+// pick-up back); tell the platform. A platform or host that could not be
+// told is told later by the station's own services; the kit stays printed.
 //
-// Used under MU, like everything on the model.
+// print() is called with the request lock held, and lets it go only through
+// the gate it is given.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
+#include "desk/desk_peers.h"
+#include "desk/known_claims.h"
+#include "desk/lock_gate.h"
 #include "desk/station_config.h"
 #include "model/model.h"
 #include "rovaly/platform_client.h"
 
 namespace tf::desk {
 
-// How a pick-up ended. Every outcome but kPrinted carries the text the desk
-// shows.
+// How a pick-up ended.
 enum class PickUpResult {
-  kPrinted,
-  kNoTimingEvent,        // the event settings name no platform event
-  kRunnerNotFound,       // the waiver rule needs a runner and none has the bib
-  kWaiverUnsigned,       // the runner (or a team member) has not signed
-  kPlatformUnreachable,  // no answer from the platform, or none it could read
-  kPlatformRefused,      // the platform answered with a failure status
-  kNotRecorded,          // the pick-up could not be stored
-  kHostUnknown,          // the host station's address cannot be read
-  kNotOnHostsNetwork,    // the host station does not answer the echo
-  kHostUnreachable,      // no answer from the host station
-  kHostRefused,          // the host station answered with a failure status
+  kPrinted,                 // printed, recorded, everyone told
+  kPrintedHostNotTold,      // printed and recorded here; the host is told later
+  kPrintedPlatformNotTold,  // printed and recorded; the platform is told later
+  kAlreadyPickedUp,         // the kit is out already (where and when: pickedUp)
+  kWaiverUnsigned,          // the runner (or a team member) has not signed
+  kRunnerNotFound,          // no runner has the bib
+  kPrinterFailed,           // the ticket did not come out; nothing recorded
+  kNoEventFile,             // no event file open, or it was switched meanwhile
+  kNoTimingEvent,           // the event settings name no platform event
+  kPlatformUnreachable,     // no answer from the platform, or none it could read
+  kPlatformRefused,         // the platform answered with a failure status
+  kNotRecorded,             // the pick-up could not be stored
+  kHostUnknown,             // the host station's address cannot be read
 };
 
+// The code the answer carries ("printed", "alreadyPickedUp", ...).
+std::string_view outcomeCode(PickUpResult result);
+// Whether the kit went out.
+bool printedKit(PickUpResult result);
+
 struct PickUpOutcome {
+  PickUpOutcome() = default;
+  PickUpOutcome(PickUpResult r, std::string why, PickedUp before = {})
+      : result(r), message(std::move(why)), pickedUp(std::move(before)) {}
+
   PickUpResult result = PickUpResult::kPrinted;
+  // For people: why, in the station's words; empty when all went well.
   std::string message;
-  // kHostRefused: the host's status, which the desk passes on.
-  int hostStatus = 0;
+  // kAlreadyPickedUp: where and when the kit went out.
+  PickedUp pickedUp;
+};
+
+// What the desk works with besides the model.
+struct DeskPeers {
+  const StationConfig& station;
+  const TicketPrinter& printer;
+  const rovaly::Platform& platform;
+  const HostLink& host;
+  KnownClaims& known;
+  // Called when an extension's pick-up could not be passed to the host, so
+  // the station's services try again soon.
+  std::function<void()> hostBehind;
 };
 
 class PickUp {
  public:
-  PickUp(Model& m, const StationConfig& station, const rovaly::PlatformClient& platform)
-      : m_(m), station_(station), platform_(platform) {}
+  PickUp(Model& m, const DeskPeers& peers) : m_(m), peers_(peers) {}
 
-  // Hands out the kit of `bib` (upper-cased already).
-  PickUpOutcome print(const std::string& bib) const;
+  // Hands out the kit of `bib` (upper-cased already); `again`: a second
+  // ticket asked for on purpose.
+  PickUpOutcome print(const std::string& bib, bool again, const LockGate& gate) const;
 
  private:
   Model& m_;
-  const StationConfig& station_;
-  const rovaly::PlatformClient& platform_;
+  const DeskPeers& peers_;
 };
 
 }  // namespace tf::desk

@@ -39,20 +39,27 @@ ParticipantModel participantOf(rovaly::Runner&& r, const CivilDate& today) {
 
 }  // namespace
 
-Result<void> ImportRunnersFromPlatform(Model& m, const rovaly::PlatformClient& platform) {
+Result<void> ImportRunnersFromPlatform(Model& m, const rovaly::PlatformClient& platform,
+                                       const LockGate& gate) {
   // Without an event file the settings cannot be read: that is the failure.
   auto timing = TF_TRY(GetTimingFromSettings(m));
+  const uint64_t generation = m.EventFileGeneration;
 
   console::line(platform.runnerInfoUrl(timing.TimingID, timing.TimingSlug));
-  auto answer = platform.runnerInfo(timing.TimingID, timing.TimingSlug);
-  if (!answer) return fail(answer.error().message);
-  // The status is not looked at: an answer without "runner" imports nobody.
-  auto runners = TF_TRY(rovaly::readRunnerInfo(answer->body));
+  auto runners = gate.waitFor([&]() -> Result<std::vector<rovaly::Runner>> {
+    auto answer = platform.runnerInfo(timing.TimingID, timing.TimingSlug);
+    if (!answer) return fail(answer.error().message);
+    // The status is not looked at: an answer without "runner" imports nobody.
+    return rovaly::readRunnerInfo(answer->body);
+  });
+  if (!runners) return std::unexpected(runners.error());
+  if (m.EventFileGeneration != generation)
+    return fail("the event file was closed or switched while the list was fetched");
 
   const CivilDate today = dateOf(m.clock->now());
   std::vector<ParticipantModel> participants;
-  participants.reserve(runners.size());
-  for (auto& runner : runners) participants.push_back(participantOf(std::move(runner), today));
+  participants.reserve(runners->size());
+  for (auto& runner : *runners) participants.push_back(participantOf(std::move(runner), today));
   return InsertParticipantsMarkingPickUps(m, participants);
 }
 

@@ -4,6 +4,7 @@
 // group or the ID number, all in one transaction.
 #pragma once
 
+#include "desk/lock_gate.h"
 #include "model/model.h"
 #include "rovaly/platform_client.h"
 #include "util/error.h"
@@ -11,7 +12,9 @@
 namespace tf::desk {
 
 // Fails, with the participant table as it was, when the settings cannot be
-// read, the platform gives no readable list, or an insert fails.
-Result<void> ImportRunnersFromPlatform(Model& m, const rovaly::PlatformClient& platform);
+// read, the platform gives no readable list, the event file was switched
+// while the list was fetched (without the request lock), or an insert fails.
+Result<void> ImportRunnersFromPlatform(Model& m, const rovaly::PlatformClient& platform,
+                                       const LockGate& gate);
 
 }  // namespace tf::desk

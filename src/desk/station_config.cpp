@@ -56,6 +56,20 @@ const Key kKeys[] = {
        c.printerProgram = v;
        return {};
      }},
+    {"station_name",
+     [](StationConfig& c, std::string_view v) -> Result<void> {
+       if (v.empty()) return fail("no name given");
+       c.stationName = v;
+       return {};
+     }},
+    {"merge_interval_ms",
+     [](StationConfig& c, std::string_view v) { return setMilliseconds(c.mergeInterval, v); }},
+    {"host_retry_ms",
+     [](StationConfig& c, std::string_view v) { return setMilliseconds(c.hostRetry, v); }},
+    {"notify_retry_ms",
+     [](StationConfig& c, std::string_view v) { return setMilliseconds(c.notifyRetry, v); }},
+    {"notify_retry_max_ms",
+     [](StationConfig& c, std::string_view v) { return setMilliseconds(c.notifyRetryMax, v); }},
     {"hosts_file",
      [](StationConfig& c, std::string_view v) -> Result<void> {
        c.hostsFile = v;
@@ -130,6 +144,10 @@ const Key* findKey(std::string_view name) {
 
 std::string StationConfig::defaultPrinterProgram() {
   return platform::defaultPrinterProgram();
+}
+
+std::string StationConfig::defaultStationName() {
+  return platform::computerName();
 }
 
 Result<StationConfig> loadStationConfig(const std::string& path, const EnvLookup& env) {

@@ -31,6 +31,18 @@ struct StationConfig {
   // An extra CA certificate file trusted for the platform (PEM); empty: the
   // system's certificates only.
   std::string rovalyCaFile;
+  // This station's name, carried by its pick-ups so that a desk can say
+  // where a runner's kit went out; default: the PC's name.
+  std::string stationName = defaultStationName();
+  // How often an extension station sends the pick-ups its host lacks and
+  // fetches the host's list of the event's pick-ups, and how soon it tries
+  // again while the host lacks some.
+  std::chrono::milliseconds mergeInterval{60000};
+  std::chrono::milliseconds hostRetry{5000};
+  // The first wait before a platform notification that failed is sent
+  // again; it doubles with each failure up to notifyRetryMax.
+  std::chrono::milliseconds notifyRetry{5000};
+  std::chrono::milliseconds notifyRetryMax{300000};
   // The ticket printer program, run with the ticket image as its argument.
   std::string printerProgram = defaultPrinterProgram();
   // API port of the host station that extension stations call.
@@ -68,6 +80,7 @@ struct StationConfig {
   std::optional<Time> fixedTime;
 
   static std::string defaultPrinterProgram();
+  static std::string defaultStationName();
 };
 
 using EnvLookup = std::function<std::optional<std::string>(const std::string& name)>;

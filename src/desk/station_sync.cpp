@@ -42,33 +42,48 @@ std::expected<std::vector<R>, PullFailure> fetchList(const StationConfig& statio
   return std::move(decoded->records);
 }
 
+constexpr const char* kSwitched = "the event file was closed or switched while the host was asked";
+
 }  // namespace
 
-Result<HostToCall> hostToCall(Model& m, const StationConfig& station) {
+Result<HostToCall> hostToCall(Model& m, const StationConfig& station, const LockGate& gate) {
   auto ip = TF_TRY(GetIPFromSettings(m));
   if (namesThisStation(station, ip)) return HostToCall{};
-  auto connected = platform::IsWLANConnected(ip);
+  auto connected = gate.waitFor([&] { return platform::IsWLANConnected(ip); });
   if (!connected) return HostToCall{std::nullopt, connected.error().message};
   if (!*connected) return HostToCall{};
   return HostToCall{ip, {}};
 }
 
-PullResult pullParticipants(Model& m, const StationConfig& station, const std::string& hostIp) {
-  auto participants =
-      fetchList<ParticipantModel>(station, hostIp, "/api/participant/getAll", "Participants");
+PullResult pullParticipants(Model& m, const StationConfig& station, const std::string& hostIp,
+                            const LockGate& gate) {
+  const uint64_t generation = m.EventFileGeneration;
+  auto participants = gate.waitFor([&] {
+    return fetchList<ParticipantModel>(station, hostIp, "/api/participant/getAll", "Participants");
+  });
   if (!participants) return std::unexpected(participants.error());
+  if (m.EventFileGeneration != generation) return pullFailed(kSwitched);
   if (auto replaced = ReplaceAllParticipants(m, *participants); !replaced)
     return pullFailed(replaced.error().message);
   return {};
 }
 
-PullResult pullSettingsAndFiles(Model& m, const StationConfig& station, const std::string& hostIp) {
-  auto settings = TF_TRY(fetchList<Setting>(station, hostIp, "/api/settings/all", "Setting"));
-  if (auto replaced = ReplaceSharedSettings(m, std::move(settings)); !replaced)
+PullResult pullSettingsAndFiles(Model& m, const StationConfig& station, const std::string& hostIp,
+                                const LockGate& gate) {
+  const uint64_t generation = m.EventFileGeneration;
+  std::expected<std::vector<Setting>, PullFailure> settings;
+  std::expected<std::vector<FileResources>, PullFailure> files;
+  gate.outside([&] {
+    settings = fetchList<Setting>(station, hostIp, "/api/settings/all", "Setting");
+    if (settings)
+      files = fetchList<FileResources>(station, hostIp, "/api/fileResource/all", "FileResource");
+  });
+  if (!settings) return std::unexpected(settings.error());
+  if (!files) return std::unexpected(files.error());
+  if (m.EventFileGeneration != generation) return pullFailed(kSwitched);
+  if (auto replaced = ReplaceSharedSettings(m, std::move(*settings)); !replaced)
     return pullFailed(replaced.error().message);
-  auto files =
-      TF_TRY(fetchList<FileResources>(station, hostIp, "/api/fileResource/all", "FileResource"));
-  if (auto inserted = insertPulledFileResources(m, std::move(files)); !inserted)
+  if (auto inserted = insertPulledFileResources(m, std::move(*files)); !inserted)
     return pullFailed(inserted.error().message);
   return {};
 }
@@ -84,11 +99,23 @@ Result<void> sendDataToAPI(const StationConfig& station, const std::string& host
   return {};
 }
 
-Result<void> mergeIntoHost(Model& m, const StationConfig& station, const std::string& hostIp) {
+Result<void> mergeIntoHost(Model& m, const StationConfig& station, const std::string& hostIp,
+                           const LockGate& gate) {
   // Unreadable records count as none: the host then has nothing to take.
   if (!GetAllDistributeData(m, -1)) m.DistributeRecords.clear();
+  std::vector<DistributeData> records = m.DistributeRecords;
+  const uint64_t generation = m.EventFileGeneration;
   console::line("这里是要去请求合并数据");
-  auto sent = sendDataToAPI(station, hostIp, m.DistributeRecords);
+  auto sent = gate.waitFor([&] { return sendDataToAPI(station, hostIp, records); });
+  if (sent && m.EventFileGeneration == generation) {
+    // The host has every pick-up of this station now.
+    std::vector<std::string> uuids;
+    for (const auto& record : records)
+      if (record.HostPending == "1") uuids.push_back(record.UUID);
+    if (auto cleared = ClearHostPending(m, uuids); !cleared)
+      console::line("the host took the pick-ups, but their marks could not be cleared: " +
+                    cleared.error().message);
+  }
   if (!sent) console::line("发送数据到API失败:" + sent.error().message);
   return sent;
 }

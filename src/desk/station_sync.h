@@ -4,8 +4,10 @@
 //
 // Every pull fetches and decodes the host's whole answer before it changes
 // anything, and replaces in one transaction, so a host that is down, answers
-// nonsense or has no event file open leaves this station as it was. Used
-// under the request lock; the calls keep the station's time limits.
+// nonsense or has no event file open leaves this station as it was. Called
+// under the request lock; every call to the host (and the echo) is made
+// through the gate without it, and nothing is stored into an event file
+// other than the one open when the call began.
 #pragma once
 
 #include <expected>
@@ -13,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "desk/lock_gate.h"
 #include "desk/station_config.h"
 #include "model/model.h"
 
@@ -34,16 +37,19 @@ struct HostToCall {
   std::optional<std::string> ip;
   std::string why;
 };
-Result<HostToCall> hostToCall(Model& m, const StationConfig& station);
+Result<HostToCall> hostToCall(Model& m, const StationConfig& station, const LockGate& gate);
 
 // Replaces the local participants by the host's, with the host's ids and
 // times.
-PullResult pullParticipants(Model& m, const StationConfig& station, const std::string& hostIp);
+PullResult pullParticipants(Model& m, const StationConfig& station, const std::string& hostIp,
+                            const LockGate& gate);
 
-// Replaces the local settings, all but the event settings and "Default
-// Contest", by the host's in one transaction; then adds the host's files,
-// each file whose name this station already has skipped.
-PullResult pullSettingsAndFiles(Model& m, const StationConfig& station, const std::string& hostIp);
+// Fetches the host's settings and files, then replaces the local settings,
+// all but the event settings and "Default Contest", by the host's in one
+// transaction and adds the host's files, each file whose name this station
+// already has skipped. A failed fetch changes nothing.
+PullResult pullSettingsAndFiles(Model& m, const StationConfig& station, const std::string& hostIp,
+                                const LockGate& gate);
 
 // Sends the records as a JSON list to the host's merge. Fails when the host
 // could not be reached or did not take them (its status and message).
@@ -52,6 +58,7 @@ Result<void> sendDataToAPI(const StationConfig& station, const std::string& host
 
 // Sends every live local pick-up record to the host (console lines as the
 // merge goes).
-Result<void> mergeIntoHost(Model& m, const StationConfig& station, const std::string& hostIp);
+Result<void> mergeIntoHost(Model& m, const StationConfig& station, const std::string& hostIp,
+                           const LockGate& gate);
 
 }  // namespace tf::desk

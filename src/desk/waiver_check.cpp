@@ -33,14 +33,10 @@ std::string_view prefixOf(http::OutboundFailureKind kind) {
   return "请求错误:";
 }
 
-std::optional<PickUpOutcome> checkTeam(Model& m, const rovaly::PlatformClient& platform,
-                                       const TimingSettings& timing, const std::string& team) {
-  auto members = GetParticipant(m, "Team", team);
-  if (!members) {
-    logline::line("获取这个人的名单有误 " + members.error().message);
-    return std::nullopt;  // the team counts as empty
-  }
-  for (const auto& member : *members) {
+std::optional<PickUpOutcome> checkTeam(const rovaly::Platform& platform,
+                                       const TimingSettings& timing,
+                                       const std::vector<ParticipantModel>& members) {
+  for (const auto& member : members) {
     if (member.IsPrint == "1") return std::nullopt;
     auto answer = platform.statementSigns(timing.TimingID, timing.TimingSlug, member.IdCode);
     if (!answer) return teamStepFailed(prefixOf(answer.error().kind), answer.error().message);
@@ -52,7 +48,7 @@ std::optional<PickUpOutcome> checkTeam(Model& m, const rovaly::PlatformClient& p
   return std::nullopt;
 }
 
-std::optional<PickUpOutcome> checkRunner(const rovaly::PlatformClient& platform,
+std::optional<PickUpOutcome> checkRunner(const rovaly::Platform& platform,
                                          const TimingSettings& timing,
                                          const ParticipantModel& runner) {
   auto answer = platform.sendBibsQuery(timing.TimingID, runner.IdCode);
@@ -75,11 +71,24 @@ std::optional<PickUpOutcome> checkRunner(const rovaly::PlatformClient& platform,
 
 }  // namespace
 
-std::optional<PickUpOutcome> checkWaiver(Model& m, const rovaly::PlatformClient& platform,
+WaiverSubject readWaiverSubject(Model& m, const ParticipantModel& runner, bool teamRule) {
+  WaiverSubject subject{runner, std::nullopt};
+  if (runner.Team.empty() || !teamRule) return subject;
+  auto members = GetParticipant(m, "Team", runner.Team);
+  if (!members) {
+    logline::line("获取这个人的名单有误 " + members.error().message);
+    subject.team.emplace();  // the team counts as empty
+  } else {
+    subject.team = std::move(*members);
+  }
+  return subject;
+}
+
+std::optional<PickUpOutcome> checkWaiver(const rovaly::Platform& platform,
                                          const TimingSettings& timing,
-                                         const ParticipantModel& runner, bool teamRule) {
-  if (!runner.Team.empty() && teamRule) return checkTeam(m, platform, timing, runner.Team);
-  return checkRunner(platform, timing, runner);
+                                         const WaiverSubject& subject) {
+  if (subject.team) return checkTeam(platform, timing, *subject.team);
+  return checkRunner(platform, timing, subject.runner);
 }
 
 }  // namespace tf::desk

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <optional>
+#include <vector>
 
 #include "desk/pick_up.h"
 #include "model/model.h"
@@ -14,9 +15,18 @@
 
 namespace tf::desk {
 
-// None when the print may go on.
-std::optional<PickUpOutcome> checkWaiver(Model& m, const rovaly::PlatformClient& platform,
+// Whom the check asks about: the runner, or with the team rule the members
+// of the runner's team in lookup order. Read under the request lock; the
+// check itself then runs without it.
+struct WaiverSubject {
+  ParticipantModel runner;
+  std::optional<std::vector<ParticipantModel>> team;
+};
+WaiverSubject readWaiverSubject(Model& m, const ParticipantModel& runner, bool teamRule);
+
+// None when the print may go on. Asks the platform only.
+std::optional<PickUpOutcome> checkWaiver(const rovaly::Platform& platform,
                                          const TimingSettings& timing,
-                                         const ParticipantModel& runner, bool teamRule);
+                                         const WaiverSubject& subject);
 
 }  // namespace tf::desk

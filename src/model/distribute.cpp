@@ -1,10 +1,13 @@
 #include "model/distribute.h"
 
+#include <map>
+
 #include "model/participant.h"
 #include "model/record_access.h"
 #include "model/record_rows_json.h"
 #include "model/record_sql.h"
 #include "util/console.h"
+#include "util/json_text.h"
 
 namespace tf {
 
@@ -44,7 +47,10 @@ std::string DistributeData::getValue2(std::string_view fieldName) const {
   return fieldTextByName(*this, fieldName);
 }
 
-Result<void> CreatDistributeData(Model& m, std::string_view bib, std::string_view uuid) {
+namespace {
+
+Result<void> createPickUpRecord(Model& m, std::string_view bib, std::string_view uuid,
+                                const PickUpMarks& marks) {
   if (!m.DB || bib.empty()) return {};
   db::Database& db = *m.DB;
   auto participants = GetParticipant(m, "Bib", bib);
@@ -65,6 +71,10 @@ Result<void> CreatDistributeData(Model& m, std::string_view bib, std::string_vie
   record.RepresentativeIdCode = p.UserDefinedValue2;
   record.RepresentativePhone = p.UserDefinedValue3;
   record.PrintTime = formatPlain(m.clock->now());
+  record.Station = marks.Station;
+  record.Again = marks.Again ? "1" : "";
+  record.PlatformPending = marks.PlatformPending ? "1" : "";
+  record.HostPending = marks.HostPending ? "1" : "";
 
   auto found = hasUuid(db, uuid);
   if (!found) {
@@ -77,6 +87,21 @@ Result<void> CreatDistributeData(Model& m, std::string_view bib, std::string_vie
     return inserted;
   }
   return {};
+}
+
+// Sets a pending mark ("platform_pending", "host_pending") to the empty text
+// on the live records with the UUID.
+Result<void> clearMark(db::Database& db, std::string_view column, std::string_view uuid) {
+  const db::Value params[] = {uuid};
+  return db.run("UPDATE distribute_data SET " + std::string(column) +
+                    " = '' WHERE uuid = ? AND deleted_at IS NULL",
+                params);
+}
+
+}  // namespace
+
+Result<void> CreatDistributeData(Model& m, std::string_view bib, std::string_view uuid) {
+  return createPickUpRecord(m, bib, uuid, {});
 }
 
 namespace {
@@ -102,12 +127,146 @@ Result<void> SetIsPrint(Model& m, std::string_view bib) {
   return markPrinted(m, *db, "id = ?", static_cast<int64_t>(participants.front().ID));
 }
 
-Result<void> RecordPickUp(Model& m, std::string_view bib, std::string_view uuid) {
+Result<void> RecordPickUp(Model& m, std::string_view bib, std::string_view uuid,
+                          const PickUpMarks& marks) {
   auto db = TF_TRY(m.database());
   auto transaction = TF_TRY(db::Transaction::begin(*db));
   TF_TRY(SetIsPrint(m, bib));
-  TF_TRY(CreatDistributeData(m, bib, uuid));
+  TF_TRY(createPickUpRecord(m, bib, uuid, marks));
   return transaction.commit();
+}
+
+Result<std::optional<PickedUp>> FindPickUp(Model& m, std::string_view bib) {
+  auto db = TF_TRY(m.database());
+  std::optional<PickedUp> found;
+  const db::Value params[] = {bib};
+  TF_TRY(
+      db->query("SELECT station, print_time FROM distribute_data "
+                "WHERE bib = ? AND deleted_at IS NULL ORDER BY id LIMIT 1",
+                params, [&](const db::Row& row) {
+                  found = PickedUp{std::string(row.text(0)), std::string(row.text(1))};
+                }));
+  if (found) return found;
+  TF_TRY(
+      db->query("SELECT 1 FROM participant_models "
+                "WHERE bib = ? AND is_print = '1' AND deleted_at IS NULL LIMIT 1",
+                params, [&](const db::Row&) { found = PickedUp{}; }));
+  return found;
+}
+
+Result<std::optional<PickedUp>> ClaimPickUp(Model& m, std::string_view bib, std::string_view uuid,
+                                            const PickUpMarks& marks) {
+  auto db = TF_TRY(m.database());
+  auto transaction = TF_TRY(db::Transaction::begin(*db));
+  if (!marks.Again) {
+    auto before = TF_TRY(FindPickUp(m, bib));
+    if (before) return before;
+  }
+  TF_TRY(SetIsPrint(m, bib));
+  TF_TRY(createPickUpRecord(m, bib, uuid, marks));
+  TF_TRY(transaction.commit());
+  return std::optional<PickedUp>{};
+}
+
+Result<void> ReleasePickUp(Model& m, std::string_view uuid) {
+  auto db = TF_TRY(m.database());
+  auto transaction = TF_TRY(db::Transaction::begin(*db));
+  std::optional<std::string> bib;
+  const db::Value byUuid[] = {uuid};
+  TF_TRY(db->query("SELECT bib FROM distribute_data WHERE uuid = ? AND deleted_at IS NULL", byUuid,
+                   [&](const db::Row& row) { bib = std::string(row.text(0)); }));
+  if (!bib) return {};
+  TF_TRY(db->run("DELETE FROM distribute_data WHERE uuid = ?", byUuid));
+  bool othersStay = false;
+  const db::Value byBib[] = {std::string_view(*bib)};
+  TF_TRY(db->query("SELECT 1 FROM distribute_data WHERE bib = ? AND deleted_at IS NULL LIMIT 1",
+                   byBib, [&](const db::Row&) { othersStay = true; }));
+  if (!othersStay) {
+    const std::string now = formatStored(m.clock->now());
+    TF_TRY(
+        db->run("UPDATE participant_models SET is_print = '', updated_at = ? "
+                "WHERE bib = ? AND deleted_at IS NULL",
+                {std::string_view(now), std::string_view(*bib)}));
+  }
+  return transaction.commit();
+}
+
+Result<std::vector<DistributeData>> PendingPlatformNotices(Model& m, int64_t limit) {
+  auto db = TF_TRY(m.database());
+  const db::Value mark[] = {std::string_view("1")};
+  return selectLive<DistributeData>(*db, "platform_pending = ?", mark,
+                                    {.newestFirst = false, .limit = limit});
+}
+
+Result<void> ClearPlatformPending(Model& m, std::string_view uuid) {
+  auto db = TF_TRY(m.database());
+  return clearMark(*db, "platform_pending", uuid);
+}
+
+Result<std::vector<DistributeData>> PendingForHost(Model& m) {
+  auto db = TF_TRY(m.database());
+  const db::Value mark[] = {std::string_view("1")};
+  return selectLive<DistributeData>(*db, "host_pending = ?", mark, {.newestFirst = false});
+}
+
+Result<void> ClearHostPending(Model& m, const std::vector<std::string>& uuids) {
+  auto db = TF_TRY(m.database());
+  auto transaction = TF_TRY(db::Transaction::begin(*db));
+  for (const auto& uuid : uuids) TF_TRY(clearMark(*db, "host_pending", uuid));
+  return transaction.commit();
+}
+
+Result<DeskCounts> CountPendingPickUps(Model& m) {
+  auto db = TF_TRY(m.database());
+  DeskCounts counts;
+  TF_TRY(
+      db->query("SELECT (SELECT count(*) FROM distribute_data WHERE platform_pending = '1' "
+                "AND deleted_at IS NULL), (SELECT count(*) FROM distribute_data "
+                "WHERE host_pending = '1' AND deleted_at IS NULL)",
+                {}, [&](const db::Row& row) {
+                  counts.PlatformPending = row.int64(0);
+                  counts.HostPending = row.int64(1);
+                }));
+  return counts;
+}
+
+Result<std::vector<DoubleHandOut>> ListDoubleHandOuts(Model& m) {
+  auto db = TF_TRY(m.database());
+  // Bibs with a later hand-out that was not asked for as a second ticket.
+  auto rows = TF_TRY(selectLive<DistributeData>(
+      *db,
+      "bib IN (SELECT later.bib FROM distribute_data later WHERE later.deleted_at IS NULL "
+      "AND coalesce(later.again, '') <> '1' AND EXISTS (SELECT 1 FROM distribute_data first "
+      "WHERE first.bib = later.bib AND first.deleted_at IS NULL AND first.id < later.id))",
+      {}, {.newestFirst = false}));
+  std::vector<DoubleHandOut> doubles;
+  std::map<std::string, size_t, std::less<>> at;
+  for (auto& row : rows) {
+    auto [it, added] = at.try_emplace(row.Bib, doubles.size());
+    if (added) doubles.push_back({row.Bib, row.Name, {}});
+    doubles[it->second].PickUps.push_back(std::move(row));
+  }
+  return doubles;
+}
+
+Result<std::string> PickUpClaimsJson(Model& m) {
+  auto db = TF_TRY(m.database());
+  std::string out = "[";
+  TF_TRY(
+      db->query("SELECT bib, print_time, station FROM distribute_data "
+                "WHERE deleted_at IS NULL ORDER BY id",
+                {}, [&](const db::Row& row) {
+                  if (out.size() > 1) out.push_back(',');
+                  out.append("{\"Bib\":");
+                  appendJsonString(out, row.text(0));
+                  out.append(",\"PrintTime\":");
+                  appendJsonString(out, row.text(1));
+                  out.append(",\"Station\":");
+                  appendJsonString(out, row.text(2));
+                  out.push_back('}');
+                }));
+  out.push_back(']');
+  return out;
 }
 
 Result<void> writeDataToDistributeRecords(Model& m, const std::vector<DistributeData>& records) {
@@ -129,6 +288,8 @@ Result<void> writeDataToDistributeRecords(Model& m, const std::vector<Distribute
       row.RepresentativeIdCode = incoming.RepresentativeIdCode;
       row.RepresentativePhone = incoming.RepresentativePhone;
       row.PrintTime = formatPlain(incoming.CreatedAt);
+      row.Station = incoming.Station;
+      row.Again = incoming.Again == "1" ? "1" : "";
       TF_TRY(insertRecord(*db, row, now));
     }
     TF_TRY(transaction.commit());

@@ -8,6 +8,7 @@ namespace tf {
 Model M;
 
 Result<void> Model::InitDB(const std::string& dbPath) {
+  ++EventFileGeneration;
   Backups.finish();
   DB = db::Database::open(dbPath);
   if (!DB->openResult()) {
@@ -28,6 +29,7 @@ Result<void> Model::InitDB(const std::string& dbPath) {
 }
 
 Result<void> Model::CloseDB() {
+  ++EventFileGeneration;
   DB.reset();  // closed before its last copy is taken
   Backups.finish();
   DB = db::Database::open("testDb.zdb");

@@ -27,6 +27,10 @@ struct Model {
   std::vector<ChipData> ChipDataRecords;
   std::vector<DistributeData> DistributeRecords;
   std::vector<SocketGetCmd> SocketGetCmds;
+  // Counts every open and close of an event file: a workflow that let the
+  // request lock go compares it before it writes what it planned, so that
+  // nothing lands in an event file switched meanwhile.
+  uint64_t EventFileGeneration = 0;
   // Path of the event database opened last; informational only.
   std::string DbPath;
   // The open database: none from start until the first InitDB or CloseDB.

@@ -114,8 +114,15 @@ const Table<DistributeData>& DistributeData::table() {
                         "Representative Phone",
                         "代领人手机号"},
                        {"PrintTime", kText, &R::PrintTime, {}, "PrintTime", "打印时间"},
+                       {"Station", kText, &R::Station},
+                       {"Again", kText, &R::Again},
+                       {"PlatformPending", kText, &R::PlatformPending},
+                       {"HostPending", kText, &R::HostPending},
                    },
-                   {{"idx_distribute_data_uuid", "uuid", true}});
+                   {{"idx_distribute_data_uuid", "uuid", true},
+                    {"idx_distribute_data_bib", "bib", false},
+                    {"idx_distribute_data_platform_pending", "platform_pending", false},
+                    {"idx_distribute_data_host_pending", "host_pending", false}});
   return table;
 }
 

@@ -110,6 +110,15 @@ struct DistributeData : BaseModel {
   std::string RepresentativeIdCode;
   std::string RepresentativePhone;
   std::string PrintTime;  // local time of the pick-up, YYYY-MM-DD hh:mm:ss
+  // The station that handed the kit out; empty in records of stations that
+  // did not name themselves.
+  std::string Station;
+  // "1": a second ticket the operator asked for on purpose.
+  std::string Again;
+  // "1" while the platform is still to be told of this pick-up.
+  std::string PlatformPending;
+  // "1" on an extension station while its host has not taken this pick-up.
+  std::string HostPending;
 
   static const Table<DistributeData>& table();
 

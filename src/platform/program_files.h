@@ -8,4 +8,7 @@ namespace tf::platform {
 // The ticket printer program of the station folder, relative to it.
 std::string defaultPrinterProgram();
 
+// This PC's name on the network (UTF-8); "station" when it cannot be read.
+std::string computerName();
+
 }  // namespace tf::platform

@@ -30,7 +30,19 @@ struct SentBib {
   std::string token;  // lower-case hexadecimal MD5 of slug and bib
 };
 
-class PlatformClient {
+// The calls the pick-up desk makes, so that its workflow can be tried
+// against stand-ins of the platform.
+class Platform {
+ public:
+  virtual ~Platform() = default;
+  virtual CallResult statementSigns(std::string_view timingId, std::string_view slug,
+                                    std::string_view idCard) const = 0;
+  virtual CallResult sendBibsQuery(std::string_view timingId, std::string_view idCard) const = 0;
+  virtual std::string sentBibsUrl(const SentBib& sent) const = 0;
+  virtual CallResult sentBibs(const SentBib& sent) const = 0;
+};
+
+class PlatformClient : public Platform {
  public:
   // `baseUrl` serves runner-info, statement-signs, send-bibs and
   // clockscore; `notifyUrl` serves sent-bibs.
@@ -46,16 +58,16 @@ class PlatformClient {
   // {"id_cards": [idCard], "race_id": timingId, "slug": slug} (the platform
   // serves its endpoints to GET only).
   CallResult statementSigns(std::string_view timingId, std::string_view slug,
-                            std::string_view idCard) const;
+                            std::string_view idCard) const override;
 
   // GET /api/send-bibs?marathon_id=...&mode=query&&idcard=...: whether one
   // runner signed the waiver.
-  CallResult sendBibsQuery(std::string_view timingId, std::string_view idCard) const;
+  CallResult sendBibsQuery(std::string_view timingId, std::string_view idCard) const override;
 
   // GET {notifyUrl}/api/sent-bibs?bib=...&...&token=...: the bib was handed
   // out. A failure's message has the token masked (see maskToken).
-  std::string sentBibsUrl(const SentBib& sent) const;
-  CallResult sentBibs(const SentBib& sent) const;
+  std::string sentBibsUrl(const SentBib& sent) const override;
+  CallResult sentBibs(const SentBib& sent) const override;
 
   // GET /api/clockscore/{timingId}?epc=...: a runner's score by chip code.
   CallResult clockScore(std::string_view timingId, std::string_view epc) const;

@@ -191,7 +191,7 @@ TEST(DistributeRecord, TagMapAndValues) {
   EXPECT_EQ(keys["bib"], "Bib");
   EXPECT_EQ(keys["PrintTime"], "PrintTime");
   EXPECT_EQ(keys["Representative IdCode"], "RepresentativeIdCode");
-  EXPECT_EQ(keys[""], "UUID");  // the last field without a key
+  EXPECT_EQ(keys[""], "HostPending");  // the last field without a key
   EXPECT_EQ(keys.size(), 10u);
   auto titles = DistributeData::getTagMap2("zk_key_chinese");
   EXPECT_EQ(titles["项目"], "Contest");

@@ -48,10 +48,11 @@ TEST(Schema, NewEventFileHasTheEightTablesInOrder) {
                     "ORDER BY name"),
             (std::vector<std::string>{
                 "idx_chip_check_record_models_deleted_at", "idx_chip_data_deleted_at",
-                "idx_distribute_data_deleted_at", "idx_distribute_data_uuid",
-                "idx_file_resources_deleted_at", "idx_participant_models_contest",
-                "idx_participant_models_deleted_at", "idx_settings_deleted_at",
-                "idx_socket_get_cmds_deleted_at"}));
+                "idx_distribute_data_bib", "idx_distribute_data_deleted_at",
+                "idx_distribute_data_host_pending", "idx_distribute_data_platform_pending",
+                "idx_distribute_data_uuid", "idx_file_resources_deleted_at",
+                "idx_participant_models_contest", "idx_participant_models_deleted_at",
+                "idx_settings_deleted_at", "idx_socket_get_cmds_deleted_at"}));
   // The unique index on uuid, and UNIQUE columns bib (twice) and file_name.
   EXPECT_EQ(strings(db, "SELECT sql FROM sqlite_master WHERE name = 'idx_distribute_data_uuid'")
                 .at(0)

@@ -12,6 +12,7 @@
 
 #include "support/peers.h"
 #include "support/station.h"
+#include "support/test_printer.h"
 
 namespace tf::test {
 namespace {
@@ -163,13 +164,10 @@ TEST(Backups, EachChangeIsCopiedWithinAnIntervalAndTheNewestAreKept) {
 }
 
 TEST(Backups, TheCopyTakenAtTheCloseOpensAsTheSameEvent) {
-  TempDir tools;
-  const fs::path printer = tools.path() / "printer.sh";
-  std::ofstream(printer) << "#!/bin/sh\nexit 0\n";
-  fs::permissions(printer, fs::perms::owner_all);
+  TestPrinter printer;
   StationOptions options;  // copies every three minutes: only the close makes one here
-  options.env = {{"TESSAFORM_PRINTER_PROGRAM", printer.string()},
-                 {"TESSAFORM_FIXED_TIME", "2026-04-18 07:30:00+08:00"}};
+  options.env = printer.env();
+  options.env.emplace_back("TESSAFORM_FIXED_TIME", "2026-04-18 07:30:00+08:00");
   Station station(options);
   const fs::path folder = station.folder() / "backups";
   // This station is the host, the waiver check is off: a pick-up needs only
@@ -184,8 +182,8 @@ TEST(Backups, TheCopyTakenAtTheCloseOpensAsTheSameEvent) {
 
   // Pick-ups.
   for (const char* bib : {"A001", "B001"})
-    ASSERT_EQ(station.get(std::string("/api/distribute/print?Bib=") + bib).body,
-              R"({"Result":true})");
+    ASSERT_EQ(station.get(std::string("/api/distribute/print?Bib=") + bib).json()["Outcome"],
+              "printed");
   // A setting of the desk's own.
   ASSERT_EQ(station
                 .send("POST", "/api/settings/crud",

@@ -398,9 +398,9 @@ TEST_F(HostStation, ExtensionPassesTheLookupOnAndTheHostsAnswerBack) {
   answer(200, R"({"Err":"","Participants":[{"Bib":"A001","Name":"李雷"}],"Result":true})");
   auto found = station.get("/api/participant/crud?Field=bib&Value=" + encode("a001 b/ü"));
   EXPECT_EQ(found.status, 200);
-  EXPECT_EQ(
-      found.json(),
-      json::parse(R"({"Err":"","Participants":[{"Bib":"A001","Name":"李雷"}],"Result":true})"));
+  EXPECT_EQ(found.json(),
+            json::parse(R"({"Err":"","Participants":[{"Bib":"A001","Name":"李雷"}],"Result":true,)"
+                        R"("Source":"host"})"));
   {
     std::lock_guard guard(lock);
     EXPECT_EQ(lastQuery, "Field=BIB&Value=A001%20B%2F%C3%BC");
@@ -413,11 +413,14 @@ TEST_F(HostStation, ExtensionPassesTheLookupOnAndTheHostsAnswerBack) {
     std::string answer;  // the whole body, or only the key "error" is checked when empty
   } cases[] = {
       {200, R"({"Err":"no such bib","Result":false})", 200,
-       R"({"Err":"no such bib","Participants":null,"Result":false})"},
+       R"({"Err":"no such bib","Participants":null,"Result":false,"Source":"host"})"},
       {200, R"({"Result":true,"Participants":{"odd":1},"Extra":2})", 200,
-       R"({"Err":"","Participants":{"odd":1},"Result":true})"},
+       R"({"Err":"","Participants":{"odd":1},"Result":true,"Source":"host"})"},
+      // A host that does not answer the lookup: this station's own list
+      // answers, and says so.
       {404, "404 page not found", 200,
-       R"({"Err":"the host station 127.0.0.2 answered with status 404","Result":false})"},
+       R"({"Err":"","HostErr":"the host station answered with status 404","Participants":[],)"
+       R"("Result":true,"Source":"localFallback"})"},
       {200, "not json", 500, ""},
       {200, "", 500, R"({"error":"EOF"})"},
       {200, R"({"Result":"yes"})", 500,
@@ -436,12 +439,13 @@ TEST_F(HostStation, ExtensionPassesTheLookupOnAndTheHostsAnswerBack) {
     }
   }
 
-  // The host stops answering: 500 with the reason.
+  // The host stops answering: this station's own list, and the reason.
   host.stop();
   thread.join();
   auto gone = station.get("/api/participant/crud?Field=BIB&Value=A001");
-  EXPECT_EQ(gone.status, 500);
-  std::string error = gone.json()["error"];
+  EXPECT_EQ(gone.status, 200);
+  EXPECT_EQ(gone.json()["Source"], "localFallback");
+  std::string error = gone.json()["HostErr"];
   EXPECT_NE(error.find("127.0.0.2:" + std::to_string(port)), std::string::npos) << error;
 }
 
@@ -467,8 +471,9 @@ TEST_F(HostStation, ATricklingHostIsGivenUpAtTheCallDeadline) {
   openEvent(station, std::string(R"({"IP":")") + kHostIp + "\"}");
   auto got = station.get("/api/participant/crud?Field=BIB&Value=A001");
   stop = true;
-  EXPECT_EQ(got.status, 500);
-  std::string error = got.json()["error"];
+  EXPECT_EQ(got.status, 200);
+  EXPECT_EQ(got.json()["Source"], "localFallback");
+  std::string error = got.json()["HostErr"];
   EXPECT_NE(error.find("not complete within 1000 ms"), std::string::npos) << error;
   EXPECT_EQ(station.get("/api?addNum=1").body, R"({"message":1})");
 }

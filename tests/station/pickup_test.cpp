@@ -11,6 +11,7 @@
 
 #include "platform/network.h"
 #include "platform_station.h"
+#include "support/test_printer.h"
 #include "util/codec.h"
 
 namespace tf::test {
@@ -19,44 +20,15 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-// A ticket printer that appends its arguments to printed.txt and then does
-// what the file "mode" says: nothing (success), "fail" or "hang".
-class TestPrinter {
- public:
-  TestPrinter() {
-    program_ = dir_.path() / "printer.sh";
-    std::ofstream(program_) << "#!/bin/sh\n"
-                               "dir=$(dirname \"$0\")\n"
-                               "printf '%s|%s\\n' \"$#\" \"$*\" >> \"$dir/printed.txt\"\n"
-                               "case \"$(cat \"$dir/mode\" 2>/dev/null)\" in\n"
-                               "  fail) exit 3 ;;\n"
-                               "  hang) exec sleep 30 ;;\n"
-                               "esac\n";
-    fs::permissions(program_, fs::perms::owner_all);
-  }
-  std::string program() const { return program_.string(); }
-  void mode(const std::string& m) { std::ofstream(dir_.path() / "mode") << m; }
-  // One line per run: "argument count|arguments".
-  std::vector<std::string> printed() const {
-    std::vector<std::string> lines;
-    std::ifstream in(dir_.path() / "printed.txt");
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-  }
-
- private:
-  TempDir dir_;
-  fs::path program_;
-};
-
 class PickUp : public PlatformStationTest {
  protected:
   TestPrinter printer;
 
   void startDesk(const json& settings, std::vector<std::pair<std::string, std::string>> env = {}) {
-    env.emplace_back("TESSAFORM_PRINTER_PROGRAM", printer.program());
+    for (auto& e : printer.env()) env.push_back(e);
     env.emplace_back("TESSAFORM_PRINTER_TIMEOUT_MS", "500");
     env.emplace_back("TESSAFORM_FIXED_TIME", "2025-03-01 09:30:00.25+08:00");
+    env.emplace_back("TESSAFORM_STATION_NAME", "desk-1");
     start(std::move(env));
     createEvent(settings);
   }
@@ -94,7 +66,7 @@ TEST_F(PickUp, HostStationPrintsMarksAndRecordsEachHandOut) {
   EXPECT_EQ(station->get("/api/distribute/getAll").body, R"({"Data":[],"Result":true})");
   auto printed = station->get("/api/distribute/print?Bib=a001");
   EXPECT_EQ(printed.status, 200);
-  EXPECT_EQ(printed.body, R"({"Result":true})");
+  EXPECT_EQ(printed.body, R"({"Bib":"A001","Outcome":"printed","Result":true})");
   EXPECT_EQ(printer.printed(), std::vector<std::string>{ticketOf("A001")});
   EXPECT_EQ(runner("A001")["IsPrint"], "1");
 
@@ -109,13 +81,25 @@ TEST_F(PickUp, HostStationPrintsMarksAndRecordsEachHandOut) {
                                           "[0-9a-f]{12}")));
   EXPECT_EQ(rows[0]["PrintTime"], "2025-03-01 09:30:00");
   EXPECT_EQ(rows[0]["CreatedAt"], "2025-03-01T09:30:00.25+08:00");
+  EXPECT_EQ(rows[0]["Station"], "desk-1");
+  EXPECT_EQ(rows[0]["Again"], "");
 
-  // Printing again prints again and adds a record under a new UUID.
-  EXPECT_EQ(station->get("/api/distribute/print?Bib=A001").body, R"({"Result":true})");
+  // A second scan is refused and names where and when the kit went out; a
+  // second ticket asked for on purpose prints and is recorded as such.
+  EXPECT_EQ(
+      station->get("/api/distribute/print?Bib=A001").body,
+      R"({"Bib":"A001","Err":"the kit of A001 was already picked up at desk-1 on )"
+      R"(2025-03-01 09:30:00","Outcome":"alreadyPickedUp","PickedUpAt":"2025-03-01 09:30:00",)"
+      R"("PickedUpBy":"desk-1","Result":false})");
+  EXPECT_EQ(printer.printed().size(), 1u);
+  EXPECT_EQ(station->get("/api/distribute/print?Bib=A001&Again=1").body,
+            R"({"Bib":"A001","Outcome":"printed","Result":true})");
   rows = records();
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_NE(rows[0]["UUID"], rows[1]["UUID"]);
+  EXPECT_EQ(rows[1]["Again"], "1");
   EXPECT_EQ(printer.printed().size(), 2u);
+  EXPECT_EQ(station->get("/api/distribute/doubles").body, R"({"Doubles":[],"Result":true})");
   EXPECT_TRUE(platform.seen().empty());
 
   EXPECT_EQ(station->get("/api/distribute/getAll?Num=1").json()["Data"].size(), 1u);
@@ -129,8 +113,9 @@ TEST_F(PickUp, EveryPrintNeedsTheRaceAndAKnownBib) {
   settings.erase("TimingSlug");
   startDesk(settings);
   addRunner({{"Bib", "A001"}});
-  EXPECT_EQ(station->get("/api/distribute/print?Bib=A001").body,
-            R"({"Err":"Rovaly计时赛事ID未设置","Result":false})");
+  EXPECT_EQ(
+      station->get("/api/distribute/print?Bib=A001").body,
+      R"({"Bib":"A001","Err":"Rovaly计时赛事ID未设置","Outcome":"noTimingEvent","Result":false})");
   EXPECT_TRUE(printer.printed().empty());
 
   ASSERT_EQ(station
@@ -140,15 +125,17 @@ TEST_F(PickUp, EveryPrintNeedsTheRaceAndAKnownBib) {
             true);
   // With the waiver check on, a bib nobody has prints nothing.
   EXPECT_EQ(station->get("/api/distribute/print?Bib=Z999").body,
-            R"({"Err":"record not found: no participant has the bib \"Z999\"","Result":false})");
+            R"({"Bib":"Z999","Err":"record not found: no participant has the bib \"Z999\"",)"
+            R"("Outcome":"runnerNotFound","Result":false})");
   EXPECT_TRUE(printer.printed().empty());
   EXPECT_TRUE(platform.seen().empty());
 }
 
-TEST_F(PickUp, UnknownBibWithoutWaiverCheckIsNotRecorded) {
+TEST_F(PickUp, UnknownBibWithoutWaiverCheckPrintsNothing) {
   startDesk(eventSettings(false, true, false));
   auto answer = station->get("/api/distribute/print?Bib=Z999");
-  EXPECT_EQ(answer.body, R"({"Err":"record not found","Result":false})");
+  EXPECT_EQ(answer.json()["Outcome"], "runnerNotFound") << answer.body;
+  EXPECT_TRUE(printer.printed().empty());
   EXPECT_TRUE(records().empty());
   EXPECT_TRUE(platform.seen().empty());  // the platform is not told
 }
@@ -162,7 +149,8 @@ TEST_F(PickUp, SingleRunnerWaiverAndNotification) {
              {"IdCode", "110101199003070012"}});
   platformAnswers("0");  // any non-empty text counts as signed
 
-  EXPECT_EQ(station->get("/api/distribute/print?Bib=A001").body, R"({"Result":true})");
+  EXPECT_EQ(station->get("/api/distribute/print?Bib=A001").body,
+            R"({"Bib":"A001","Outcome":"printed","Result":true})");
   auto seen = platform.seen();
   ASSERT_EQ(seen.size(), 2u);
   EXPECT_EQ(seen[0].target, "/api/send-bibs?marathon_id=77&mode=query&&idcard=110101199003070012");
@@ -178,7 +166,8 @@ TEST_F(PickUp, SingleRunnerWaiverAndNotification) {
             std::string::npos);
   EXPECT_EQ(station->errorOutput().find(token), std::string::npos);
   EXPECT_NE(station->errorOutput().find("API 返回消息: ok"), std::string::npos);
-  EXPECT_EQ(records().size(), 1u);
+  ASSERT_EQ(records().size(), 1u);
+  EXPECT_EQ(records()[0]["PlatformPending"], "");
 }
 
 TEST_F(PickUp, UnsignedOrUnreachableWaiverStopsBeforePrinting) {
@@ -187,24 +176,32 @@ TEST_F(PickUp, UnsignedOrUnreachableWaiverStopsBeforePrinting) {
   struct Case {
     StubReply reply;
     std::string err;
+    std::string outcome;
   } cases[] = {
-      {{.status = 200, .body = R"({"runner":{"signed":""}})"}, "未签署免责声明"},
-      {{.status = 200, .body = R"({"runner":{}})"}, "未签署免责声明"},
-      {{.status = 200, .body = R"({"runner":{"signed":true}})"}, "未签署免责声明"},
-      {{.status = 200, .body = "<html>"}, "未签署免责声明"},
-      {{.status = 404, .body = R"({"runner":{"signed":"1"}})"}, "请求失败，状态码：Not Found"},
-      {{.status = 503, .body = ""}, "请求失败，状态码：Service Unavailable"},
+      {{.status = 200, .body = R"({"runner":{"signed":""}})"}, "未签署免责声明", "waiverUnsigned"},
+      {{.status = 200, .body = R"({"runner":{}})"}, "未签署免责声明", "waiverUnsigned"},
+      {{.status = 200, .body = R"({"runner":{"signed":true}})"},
+       "未签署免责声明",
+       "waiverUnsigned"},
+      {{.status = 200, .body = "<html>"}, "未签署免责声明", "waiverUnsigned"},
+      {{.status = 404, .body = R"({"runner":{"signed":"1"}})"},
+       "请求失败，状态码：Not Found",
+       "platformRefused"},
+      {{.status = 503, .body = ""}, "请求失败，状态码：Service Unavailable", "platformRefused"},
       {{.status = 200,
         .body = R"({"runner":{"signed":"1"}})",
         .contentType = "application/json",
         .hold = true},
-       "可能未联网"},
+       "可能未联网",
+       "platformUnreachable"},
   };
   for (const auto& c : cases) {
     platform.on("/api/send-bibs", c.reply);
     auto answer = station->get("/api/distribute/print?Bib=A001");
     EXPECT_EQ(answer.status, 200);
-    EXPECT_EQ(answer.json(), (json{{"Err", c.err}, {"Result", false}})) << c.reply.body;
+    EXPECT_EQ(answer.json(),
+              (json{{"Bib", "A001"}, {"Err", c.err}, {"Outcome", c.outcome}, {"Result", false}}))
+        << c.reply.body;
   }
   EXPECT_TRUE(printer.printed().empty());
   EXPECT_EQ(runner("A001")["IsPrint"], "");
@@ -231,7 +228,8 @@ TEST_F(PickUp, TeamRuleAsksForEveryMemberInOrder) {
   platform.on("/api/send-bibs", StubReply{.status = 200, .body = R"({"runner":{"signed":"y"}})"});
 
   // Every member signed: printed, after asking for each in lookup order.
-  EXPECT_EQ(station->get("/api/distribute/print?Bib=T2").body, R"({"Result":true})");
+  EXPECT_EQ(station->get("/api/distribute/print?Bib=T2").body,
+            R"({"Bib":"T2","Outcome":"printed","Result":true})");
   auto asked = platform.seen("/api/bibs/statement-signs/");
   ASSERT_EQ(asked.size(), 3u);
   EXPECT_EQ(asked[0].body, R"({"id_cards":["ID-T1"],"race_id":"77","slug":"spring-run"})");
@@ -245,8 +243,9 @@ TEST_F(PickUp, TeamRuleAsksForEveryMemberInOrder) {
     std::lock_guard guard(lock);
     signs["ID-T1"] = "[{},{}]";
   }
-  EXPECT_EQ(station->get("/api/distribute/print?Bib=T3").body,
-            R"({"Err":"该团队有人未签署免责声明","Result":false})");
+  EXPECT_EQ(
+      station->get("/api/distribute/print?Bib=T3").body,
+      R"({"Bib":"T3","Err":"该团队有人未签署免责声明","Outcome":"waiverUnsigned","Result":false})");
   EXPECT_EQ(platform.seen().size(), 1u);
   EXPECT_EQ(printer.printed().size(), 1u);
 
@@ -258,13 +257,15 @@ TEST_F(PickUp, TeamRuleAsksForEveryMemberInOrder) {
     signs["ID-T1"] = "[{}]";
     signs["ID-T3"] = "[]";
   }
-  EXPECT_EQ(station->get("/api/distribute/print?Bib=T3").body, R"({"Result":true})");
+  EXPECT_EQ(station->get("/api/distribute/print?Bib=T3").body,
+            R"({"Bib":"T3","Outcome":"printed","Result":true})");
   ASSERT_EQ(platform.seen().size(), 1u);
   EXPECT_EQ(json::parse(platform.seen()[0].body)["id_cards"][0], "ID-T1");
   EXPECT_EQ(printer.printed().size(), 2u);
 
   // A runner without a team takes the single-runner rule.
-  EXPECT_EQ(station->get("/api/distribute/print?Bib=SOLO").body, R"({"Result":true})");
+  EXPECT_EQ(station->get("/api/distribute/print?Bib=SOLO").body,
+            R"({"Bib":"SOLO","Outcome":"printed","Result":true})");
   EXPECT_EQ(platform.seen("/api/send-bibs").size(), 1u);
 }
 
@@ -296,8 +297,9 @@ TEST_F(PickUp, TeamRuleFailuresAnswerWithTheStep) {
 }
 
 TEST_F(PickUp, NotificationFailuresComeAfterTheLocalHandOut) {
-  startDesk(eventSettings(false, true, false));
-  addRunner({{"Bib", "A001"}});
+  // The retries wait far longer than the test: only the desk's own call.
+  startDesk(eventSettings(false, true, false), {{"TESSAFORM_NOTIFY_RETRY_MS", "600000"}});
+  for (const char* bib : {"A001", "A002", "A003", "A004"}) addRunner({{"Bib", bib}});
   struct Case {
     StubReply reply;
     std::string err;
@@ -311,12 +313,20 @@ TEST_F(PickUp, NotificationFailuresComeAfterTheLocalHandOut) {
   size_t n = 0;
   for (const auto& c : cases) {
     platform.on("/api/sent-bibs", c.reply);
-    auto answer = station->get("/api/distribute/print?Bib=A001");
+    const std::string bib = "A00" + std::to_string(n + 1);
+    auto answer = station->get("/api/distribute/print?Bib=" + bib);
     EXPECT_EQ(answer.status, 200);
-    EXPECT_EQ(answer.json(), (json{{"Err", c.err}, {"Result", false}}));
-    EXPECT_EQ(records().size(), ++n);  // printed, marked and recorded all the same
+    EXPECT_EQ(answer.json(),
+              (json{{"Bib", bib},
+                    {"Err", "printed; the platform was not told yet (" + c.err + ")"},
+                    {"Outcome", "printedPlatformNotTold"},
+                    {"Result", true}}));
+    // Printed, marked and recorded all the same; the notice waits.
+    ASSERT_EQ(records().size(), ++n);
+    EXPECT_EQ(records().back()["PlatformPending"], "1");
+    EXPECT_EQ(runner(bib)["IsPrint"], "1");
   }
-  EXPECT_EQ(runner("A001")["IsPrint"], "1");
+  EXPECT_EQ(station->get("/api/distribute/deskStatus").json()["PlatformPending"], 4);
   EXPECT_NE(station->errorOutput().find("请求失败，状态码：500，错误信息：boom"),
             std::string::npos);
   // The failed call's line names the address with the token masked.
@@ -327,7 +337,7 @@ TEST_F(PickUp, NotificationFailuresComeAfterTheLocalHandOut) {
     EXPECT_EQ(out.find(md5Hex("spring-runA001")), std::string::npos);
 }
 
-TEST_F(PickUp, PrinterTroubleIsLoggedAndTheHandOutGoesOn) {
+TEST_F(PickUp, PrinterTroubleRecordsNothingSoTheRunnerCanBePrintedAgain) {
   startDesk(eventSettings(false, false, false));
   addRunner({{"Bib", "A001"}});
   addRunner({{"Bib", "A/1"}});
@@ -337,42 +347,51 @@ TEST_F(PickUp, PrinterTroubleIsLoggedAndTheHandOutGoesOn) {
   const std::string lastTicket = "/api/distribute/lastTicket";
   EXPECT_EQ(station->get(lastTicket).body, R"({"Bib":"","Err":"","Printed":false,"Result":true})");
   printer.mode("fail");
-  EXPECT_EQ(station->get("/api/distribute/print?Bib=a001").body, R"({"Result":true})");
+  EXPECT_EQ(station->get("/api/distribute/print?Bib=a001").body,
+            R"({"Bib":"A001","Err":"the ticket printer failed: exit status 3",)"
+            R"("Outcome":"printerFailed","Result":false})");
   EXPECT_NE(station->errorOutput().find("执行打印命令时出错:exit status 3"), std::string::npos);
   EXPECT_EQ(station->get(lastTicket).body,
             R"({"Bib":"A001","Err":"exit status 3","Printed":false,"Result":true})");
   printer.mode("hang");
-  EXPECT_EQ(station->get("/api/distribute/print?Bib=A001").body, R"({"Result":true})");
-  EXPECT_NE(station->errorOutput().find("did not end within 500 ms"), std::string::npos);
+  auto hung = station->get("/api/distribute/print?Bib=A001").json();
+  EXPECT_EQ(hung["Outcome"], "printerFailed");
+  EXPECT_NE(hung.value("Err", "").find("did not end within 500 ms"), std::string::npos);
+  EXPECT_TRUE(records().empty());
+  EXPECT_EQ(runner("A001")["IsPrint"], "");
   printer.mode("");
   // Bibs that are no single file name part name no image: no program runs.
-  EXPECT_EQ(station->get("/api/distribute/print?Bib=" + encode("a/1")).body, R"({"Result":true})");
-  EXPECT_EQ(station->get("/api/distribute/print?Bib=" + encode("..\\x")).body,
-            R"({"Result":true})");
+  for (const char* bib : {"a/1", "..\\x"})
+    EXPECT_EQ(station->get("/api/distribute/print?Bib=" + encode(bib)).json()["Outcome"],
+              "printerFailed");
   EXPECT_NE(station->errorOutput().find("执行打印命令时出错:the bib \"A/1\" names no ticket image"),
             std::string::npos);
   // Other text is a file name like any other (only ASCII letters change case).
-  EXPECT_EQ(station->get("/api/distribute/print?Bib=" + encode("É 1")).body, R"({"Result":true})");
+  EXPECT_EQ(station->get("/api/distribute/print?Bib=" + encode("É 1")).json()["Outcome"],
+            "printed");
   EXPECT_EQ(station->get(lastTicket).body,
             R"({"Bib":"É 1","Err":"","Printed":true,"Result":true})");
+  // The printer fixed, the runner whose ticket failed prints without a
+  // second-ticket question.
+  EXPECT_EQ(station->get("/api/distribute/print?Bib=A001").json()["Outcome"], "printed");
   auto printed = printer.printed();
-  ASSERT_EQ(printed.size(), 3u);
+  ASSERT_EQ(printed.size(), 4u);
   EXPECT_EQ(printed[2], ticketOf("É 1"));
-
   auto rows = records();
-  ASSERT_EQ(rows.size(), 5u);
-  EXPECT_EQ(rows[2]["Bib"], "A/1");
-  EXPECT_EQ(rows[3]["Bib"], "..\\X");
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0]["Bib"], "É 1");
+  EXPECT_EQ(rows[1]["Bib"], "A001");
 
   // A printer program that is missing.
   station.reset();
   startDesk(eventSettings(false, false, false),
             {{"TESSAFORM_PRINTER_PROGRAM", "/nonexistent/printticket"}});
   addRunner({{"Bib", "A001"}});
-  EXPECT_EQ(station->get("/api/distribute/print?Bib=A001").body, R"({"Result":true})");
+  auto missing = station->get("/api/distribute/print?Bib=A001").json();
+  EXPECT_EQ(missing["Outcome"], "printerFailed");
   EXPECT_NE(station->errorOutput().find("执行打印命令时出错:exec: \"/nonexistent/printticket\""),
             std::string::npos);
-  EXPECT_EQ(records().size(), 1u);
+  EXPECT_TRUE(records().empty());
 }
 
 TEST_F(PickUp, HostThatNamesThisStationIsNotCalled) {
@@ -381,25 +400,34 @@ TEST_F(PickUp, HostThatNamesThisStationIsNotCalled) {
   const int apiPort = freeTcpPort();
   for (const char* ip : {"127.0.0.2", "localhost"}) {
     station.reset();
-    start({{"TESSAFORM_PRINTER_PROGRAM", printer.program()},
-           {"TESSAFORM_HOST_API_PORT", std::to_string(apiPort)}},
-          {std::to_string(freeTcpPort()), std::to_string(apiPort)});
+    auto env = printer.env();
+    env.emplace_back("TESSAFORM_HOST_API_PORT", std::to_string(apiPort));
+    start(env, {std::to_string(freeTcpPort()), std::to_string(apiPort)});
     createEvent(eventSettings(false, false, false, ip));
     addRunner({{"Bib", "A001"}});
-    EXPECT_EQ(station->get("/api/distribute/print?Bib=A001").body, R"({"Result":true})") << ip;
+    EXPECT_EQ(station->get("/api/distribute/print?Bib=A001").json()["Outcome"], "printed") << ip;
     EXPECT_EQ(records().size(), 1u);
   }
 }
 
-TEST_F(PickUp, HostOutOfReachAnswersTheLanMessage) {
+TEST_F(PickUp, HostOutOfReachPrintsHereAndTellsTheHostLater) {
   // A documentation address: no echo comes back (or there is no LAN at all).
   startDesk(eventSettings(false, false, false, "198.51.100.7"));
   addRunner({{"Bib", "A001"}});
   auto answer = station->get("/api/distribute/print?Bib=A001");
   EXPECT_EQ(answer.status, 200);
-  EXPECT_EQ(answer.body, R"({"Err":"主分机未在同一局域网，主分机数据不同步，请连接正确的WLAN！"})");
-  EXPECT_EQ(records().size(), 1u);  // recorded here; a later merge takes it to the host
+  auto json = answer.json();
+  EXPECT_EQ(json["Outcome"], "printedHostNotTold") << answer.body;
+  EXPECT_EQ(json["Result"], true);
+  EXPECT_NE(json.value("Err", "").find("198.51.100.7 does not answer"), std::string::npos);
+  // Recorded here, marked for the host; the station's own merge takes it there.
+  ASSERT_EQ(records().size(), 1u);
+  EXPECT_EQ(records()[0]["HostPending"], "1");
   EXPECT_EQ(runner("A001")["IsPrint"], "1");
+  auto status = station->get("/api/distribute/deskStatus").json();
+  EXPECT_EQ(status["HostBehind"], true);
+  EXPECT_EQ(status["Role"], "extension");
+  EXPECT_EQ(status["Station"], "desk-1");
 }
 
 TEST_F(PickUp, UnreadableHostAddressAnswers500) {
@@ -409,8 +437,10 @@ TEST_F(PickUp, UnreadableHostAddressAnswers500) {
   addRunner({{"Bib", "A001"}});
   auto answer = station->get("/api/distribute/print?Bib=A001");
   EXPECT_EQ(answer.status, 500);
-  EXPECT_EQ(answer.body, R"({"Err":"获取IP失败"})");
-  EXPECT_EQ(records().size(), 1u);
+  EXPECT_EQ(answer.body,
+            R"({"Bib":"A001","Err":"获取IP失败","Outcome":"hostUnknown","Result":false})");
+  EXPECT_TRUE(records().empty());
+  EXPECT_TRUE(printer.printed().empty());
 }
 
 // An extension station whose host is a test HTTP server on 127.0.0.2.
@@ -426,55 +456,73 @@ class ExtensionPickUp : public PickUp {
     host = std::make_unique<PeerStub>(PeerStub::Scheme::kHttp, kHostIp);
     startDesk(eventSettings(false, false, false, kHostIp),
               {{"TESSAFORM_HOST_API_PORT", std::to_string(host->port())}});
-    addRunner({{"Bib", "A 1/É"}});
+    addRunner({{"Bib", "A 1+É"}});
   }
 };
 
-TEST_F(ExtensionPickUp, PassesThePickUpToTheHostUnderItsUuid) {
-  host->on("/api/distribute/extension", StubReply{.status = 200, .body = R"({"Result":true})"});
-  // Only ASCII letters change case, as in every lookup by a query value.
-  EXPECT_EQ(station->get("/api/distribute/print?Bib=" + encode("a 1/é")).body,
-            R"({"Err":"record not found","Result":false})");
-  EXPECT_TRUE(host->seen().empty());
-  auto answer = station->get("/api/distribute/print?Bib=" + encode("a 1/É"));
-  EXPECT_EQ(answer.status, 200);
-  EXPECT_EQ(answer.body, R"({"Result":true})");
-  auto rows = records();
-  ASSERT_EQ(rows.size(), 1u);
-  auto told = host->seen();
-  ASSERT_EQ(told.size(), 1u);
-  EXPECT_EQ(told[0].target, "/api/distribute/extension?UUID=" + rows[0]["UUID"].get<std::string>() +
-                                "&Bib=A%201%2F%C3%89");
+// The requests the host was sent on exactly this path.
+std::vector<SeenRequest> onPath(const PeerStub& host, const std::string& path) {
+  std::vector<SeenRequest> out;
+  for (auto& r : host.seen())
+    if (r.path == path) out.push_back(r);
+  return out;
 }
 
-TEST_F(ExtensionPickUp, HostFailuresAreAnsweredAndThePickUpStaysHere) {
+TEST_F(ExtensionPickUp, ClaimsTheKitOnTheHostUnderItsUuidBeforePrinting) {
+  host->on("/api/distribute/claim", StubReply{.status = 200, .body = R"({"Result":true})"});
+  // Only ASCII letters change case, as in every lookup by a query value.
+  EXPECT_EQ(station->get("/api/distribute/print?Bib=" + encode("a 1+é")).json()["Outcome"],
+            "runnerNotFound");
+  EXPECT_TRUE(onPath(*host, "/api/distribute/claim").empty());
+  auto answer = station->get("/api/distribute/print?Bib=" + encode("A 1+É"));
+  EXPECT_EQ(answer.status, 200);
+  EXPECT_EQ(answer.body, R"({"Bib":"A 1+É","Outcome":"printed","Result":true})");
+  auto rows = records();
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0]["HostPending"], "");
+  auto told = onPath(*host, "/api/distribute/claim");
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_EQ(told[0].target, "/api/distribute/claim?UUID=" + rows[0]["UUID"].get<std::string>() +
+                                "&Bib=A%201%2B%C3%89&Station=desk-1");
+}
+
+TEST_F(ExtensionPickUp, AKitTheHostKnowsIsOutIsRefusedWithoutPrinting) {
+  host->on("/api/distribute/claim",
+           StubReply{.status = 200,
+                     .body = R"({"Outcome":"alreadyPickedUp","PickedUpAt":"2025-03-01 09:00:00",)"
+                             R"("PickedUpBy":"desk-7","Result":false})"});
+  auto answer = station->get("/api/distribute/print?Bib=" + encode("A 1+É")).json();
+  EXPECT_EQ(answer["Outcome"], "alreadyPickedUp");
+  EXPECT_EQ(answer["PickedUpBy"], "desk-7");
+  EXPECT_EQ(answer["PickedUpAt"], "2025-03-01 09:00:00");
+  EXPECT_TRUE(printer.printed().empty());
+  EXPECT_TRUE(records().empty());
+}
+
+TEST_F(ExtensionPickUp, HostFailuresStillPrintHereAndMarkThePickUpForTheHost) {
   struct Case {
+    std::string bib;
     StubReply reply;
-    int status;
-    std::string body;  // empty: only "error" is checked
   } cases[] = {
-      {{.status = 404, .body = "404 page not found"},
-       404,
-       R"({"error":"API returned a non-OK status: 404"})"},
-      {{.status = 200, .body = "{}", .contentType = "application/json", .hold = true}, 500, ""},
+      {"B1", {.status = 404, .body = "404 page not found"}},
+      {"B2", {.status = 200, .body = "{}", .contentType = "application/json", .hold = true}},
+      {"B3", {.status = 200, .body = R"({"Err":"record not found","Result":false})"}},
   };
-  size_t n = 0;
   for (const auto& c : cases) {
-    host->on("/api/distribute/extension", c.reply);
-    auto answer = station->get("/api/distribute/print?Bib=" + encode("A 1/É"));
-    EXPECT_EQ(answer.status, c.status);
-    if (!c.body.empty()) {
-      EXPECT_EQ(answer.body, c.body);
-    }
-    EXPECT_TRUE(answer.json()["error"].is_string()) << answer.body;
-    EXPECT_EQ(records().size(), ++n);
+    addRunner({{"Bib", c.bib}});
+    host->on("/api/distribute/claim", c.reply);
+    auto answer = station->get("/api/distribute/print?Bib=" + c.bib);
+    EXPECT_EQ(answer.status, 200);
+    EXPECT_EQ(answer.json()["Outcome"], "printedHostNotTold") << answer.body;
+    EXPECT_EQ(records().back()["HostPending"], "1");
   }
   host.reset();  // no host program at all
-  auto answer = station->get("/api/distribute/print?Bib=" + encode("A 1/É"));
-  EXPECT_EQ(answer.status, 500);
-  EXPECT_NE(answer.json().value("error", "").find("GET http://127.0.0.2:"), std::string::npos)
-      << answer.body;
-  EXPECT_EQ(records().size(), n + 1);
+  addRunner({{"Bib", "B4"}});
+  auto answer = station->get("/api/distribute/print?Bib=B4").json();
+  EXPECT_EQ(answer["Outcome"], "printedHostNotTold");
+  EXPECT_NE(answer.value("Err", "").find("GET http://127.0.0.2:"), std::string::npos) << answer;
+  EXPECT_EQ(records().size(), 4u);
+  EXPECT_EQ(printer.printed().size(), 4u);
 }
 
 }  // namespace

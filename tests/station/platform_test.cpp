@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform_station.h"
+#include "support/test_printer.h"
 #include "util/time.h"
 
 namespace tf::test {
@@ -111,8 +112,11 @@ TEST(ScoreLookupTls, AnUntrustedPlatformIsRefused) {
 
 class RunnerImport : public PlatformStationTest {
  protected:
+  TestPrinter printer;
   void SetUp() override {
-    start({{"TESSAFORM_FIXED_TIME", "2025-03-01 09:30:00+08:00"}});
+    auto env = printer.env();
+    env.emplace_back("TESSAFORM_FIXED_TIME", "2025-03-01 09:30:00+08:00");
+    start(env);
     createEvent(eventSettings(false, false, false));
   }
   void platformList(int status, const json& answer) {
@@ -124,7 +128,7 @@ class RunnerImport : public PlatformStationTest {
 TEST_F(RunnerImport, InsertsEveryRunnerAndMarksThosePickedUpHere) {
   // A002 picked up here before: a pick-up record with that bib.
   station->send("POST", "/api/participant/crud", R"({"Bib":"A002"})");
-  ASSERT_EQ(station->get("/api/distribute/print?Bib=A002").body, R"({"Result":true})");
+  ASSERT_EQ(station->get("/api/distribute/print?Bib=A002").json()["Outcome"], "printed");
   station->get("/api/participant/deleteAll");
 
   // Born on 1 January thirty years before the station's day.

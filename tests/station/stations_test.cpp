@@ -7,12 +7,16 @@
 
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <memory>
 #include <set>
+#include <thread>
 
 #include "platform/network.h"
 #include "support/peer_stub.h"
+#include "support/peers.h"
 #include "support/station.h"
+#include "support/test_printer.h"
 
 namespace tf::test {
 namespace {
@@ -68,12 +72,23 @@ std::string isPrint(const Station& station, const std::string& bib) {
                                        : found["Participants"][0]["IsPrint"].get<std::string>();
 }
 
-StationOptions extensionOptions(int hostPort) {
+StationOptions extensionOptions(int hostPort, const TestPrinter* printer = nullptr,
+                                const std::string& name = "extension") {
   StationOptions options;
   options.env = {{"TESSAFORM_HOST_API_PORT", std::to_string(hostPort)},
                  {"TESSAFORM_REQUEST_TIMEOUT_MS", "3000"},
-                 {"TESSAFORM_CONNECT_TIMEOUT_MS", "2000"}};
+                 {"TESSAFORM_CONNECT_TIMEOUT_MS", "2000"},
+                 {"TESSAFORM_STATION_NAME", name},
+                 // The station's own merge tries again soon while the host is away.
+                 {"TESSAFORM_HOST_RETRY_MS", "300"}};
+  if (printer)
+    for (auto& e : printer->env()) options.env.push_back(e);
   return options;
+}
+
+std::string outcomeOf(const Answer& answer) {
+  auto json = answer.json();
+  return json.is_object() ? json.value("Outcome", "") : "";
 }
 
 class Stations : public ::testing::Test {
@@ -105,36 +120,51 @@ class Stations : public ::testing::Test {
               R"({"Result":true})");
   }
 
-  std::unique_ptr<Station> extension() {
-    auto station = std::make_unique<Station>(extensionOptions(hostApiPort));
+  // Each extension prints on a printer of its own.
+  std::vector<std::unique_ptr<TestPrinter>> printers;
+  std::unique_ptr<Station> extension(const std::string& name = "extension") {
+    printers.push_back(std::make_unique<TestPrinter>());
+    auto station =
+        std::make_unique<Station>(extensionOptions(hostApiPort, printers.back().get(), name));
     createEvent(*station, kHostIp);
     return station;
+  }
+  size_t ticketsPrinted() const {
+    size_t n = 0;
+    for (const auto& p : printers) n += p->printed().size();
+    return n;
   }
 };
 
 TEST_F(Stations, PrintsOnExtensionsReachTheHostAndMissedOnesAreMergedOnce) {
-  auto first = extension();
-  auto second = extension();
+  auto first = extension("first");
+  auto second = extension("second");
   for (auto* station : {first.get(), second.get()}) {
     EXPECT_EQ(station->get("/api/participant/host").body, R"({"Result":true})");
     EXPECT_EQ(participants(*station), participants(*host));
   }
 
-  EXPECT_EQ(first->get("/api/distribute/print?Bib=a001").body, R"({"Result":true})");
+  EXPECT_EQ(first->get("/api/distribute/print?Bib=a001").body,
+            R"({"Bib":"A001","Outcome":"printed","Result":true})");
   EXPECT_EQ(pickUps(*host), pickUps(*first));
   EXPECT_EQ(isPrint(*host, "A001"), "1");
+  EXPECT_EQ(host->get("/api/distribute/getAll").json()["Data"][0]["Station"], "first");
 
   // The host goes away; the extensions go on handing out kits.
   host.reset();
   auto down = second->get("/api/distribute/print?Bib=A002");
-  EXPECT_EQ(down.status, 500);
-  EXPECT_TRUE(down.json()["error"].is_string()) << down.body;
-  EXPECT_EQ(first->get("/api/distribute/print?Bib=A003").status, 500);
+  EXPECT_EQ(down.status, 200);
+  EXPECT_EQ(outcomeOf(down), "printedHostNotTold") << down.body;
+  EXPECT_EQ(outcomeOf(first->get("/api/distribute/print?Bib=A003")), "printedHostNotTold");
   EXPECT_EQ(second->get("/api/distribute/queryAndMerge").json()["Result"], false);
 
   restartHost();
-  EXPECT_EQ(pickUps(*host).size(), 1u);
-  EXPECT_EQ(isPrint(*host, "A002"), "");
+  // The extensions' own merges bring what the host missed, without a page
+  // asking for it; merges asked for by hand add nothing more.
+  EXPECT_TRUE(eventually([&] { return pickUps(*host).size() == 3; })) << pickUps(*host).size();
+  for (auto* station : {first.get(), second.get()})
+    EXPECT_TRUE(eventually(
+        [&] { return station->get("/api/distribute/deskStatus").json()["HostBehind"] == false; }));
   for (int round = 0; round < 2; ++round) {
     for (auto* station : {first.get(), second.get()})
       EXPECT_EQ(station->get("/api/distribute/queryAndMerge").body, R"({"Result":true})");
@@ -148,6 +178,85 @@ TEST_F(Stations, PrintsOnExtensionsReachTheHostAndMissedOnesAreMergedOnce) {
 
   // The host itself calls nobody.
   EXPECT_EQ(host->get("/api/distribute/queryAndMerge").json()["Result"], false);
+}
+
+// Two desks scan the same runner in the same instant, over and over: one
+// ticket each time, and the other desk is told where the kit went.
+TEST_F(Stations, TwoDesksScanningOneRunnerAtOnceHandOutOneKit) {
+  constexpr int kRunners = 100;
+  for (int i = 0; i < kRunners; ++i) addParticipant(*host, "R" + std::to_string(i));
+  auto first = extension("first");
+  auto second = extension("second");
+  for (auto* station : {first.get(), second.get()})
+    ASSERT_EQ(station->get("/api/participant/host").body, R"({"Result":true})");
+
+  for (int i = 0; i < kRunners; ++i) {
+    const std::string bib = "R" + std::to_string(i);
+    Answer answers[2];
+    std::thread other([&] { answers[1] = second->get("/api/distribute/print?Bib=" + bib); });
+    answers[0] = first->get("/api/distribute/print?Bib=" + bib);
+    other.join();
+    std::multiset<std::string> outcomes{outcomeOf(answers[0]), outcomeOf(answers[1])};
+    ASSERT_EQ(outcomes, (std::multiset<std::string>{"alreadyPickedUp", "printed"}))
+        << answers[0].body << " " << answers[1].body;
+    const Answer& refused = outcomeOf(answers[0]) == "printed" ? answers[1] : answers[0];
+    const std::string winner = outcomeOf(answers[0]) == "printed" ? "first" : "second";
+    EXPECT_EQ(refused.json()["PickedUpBy"], winner);
+  }
+  EXPECT_EQ(ticketsPrinted(), static_cast<size_t>(kRunners));
+  EXPECT_EQ(pickUps(*host).size(), static_cast<size_t>(kRunners));
+  EXPECT_EQ(host->get("/api/distribute/doubles").body, R"({"Doubles":[],"Result":true})");
+}
+
+// While the host is away each extension decides alone: both hand out the
+// same runner. Once the host is back, their own merges bring both pick-ups,
+// and the host lists the runner as handed out twice.
+TEST_F(Stations, HandOutsWhileTheHostWasAwayAreListedAsDoubles) {
+  auto first = extension("first");
+  auto second = extension("second");
+  for (auto* station : {first.get(), second.get()})
+    ASSERT_EQ(station->get("/api/participant/host").body, R"({"Result":true})");
+  host.reset();
+  for (auto* station : {first.get(), second.get()})
+    EXPECT_EQ(outcomeOf(station->get("/api/distribute/print?Bib=A002")), "printedHostNotTold");
+  // A desk still refuses a runner it handed out itself.
+  EXPECT_EQ(outcomeOf(first->get("/api/distribute/print?Bib=A002")), "alreadyPickedUp");
+
+  restartHost();
+  json doubles;
+  EXPECT_TRUE(eventually([&] {
+    doubles = host->get("/api/distribute/doubles").json()["Doubles"];
+    return doubles.size() == 1 && doubles[0]["PickUps"].size() == 2;
+  })) << doubles;
+  ASSERT_EQ(doubles.size(), 1u);
+  EXPECT_EQ(doubles[0]["Bib"], "A002");
+  std::set<std::string> stations;
+  for (const auto& p : doubles[0]["PickUps"]) stations.insert(p["Station"].get<std::string>());
+  EXPECT_EQ(stations, (std::set<std::string>{"first", "second"}));
+  // Once the host knows, a third scan anywhere is refused.
+  EXPECT_EQ(outcomeOf(second->get("/api/distribute/print?Bib=A002")), "alreadyPickedUp");
+  EXPECT_EQ(ticketsPrinted(), 2u);
+}
+
+// A printer that hangs, and a host that trickles its answers, hold up only
+// the desk that waits on them: the same stations answer everything else at
+// once.
+TEST_F(Stations, APeerThatHangsHoldsUpOnlyTheDeskWaitingOnIt) {
+  auto desk = extension("desk");
+  ASSERT_EQ(desk->get("/api/participant/host").body, R"({"Result":true})");
+  printers.back()->mode("wait");
+  auto print =
+      std::async(std::launch::async, [&] { return desk->get("/api/distribute/print?Bib=A001"); });
+  // The print has started (its claim is on the host) and is waiting on the
+  // printer; the station answers meanwhile.
+  ASSERT_TRUE(eventually([&] { return printers.back()->printed().size() == 1; }));
+  EXPECT_EQ(desk->get("/api/participant/count").json()["TotalCount"], 3);
+  // A second scan of the runner is refused at once, not after the printer.
+  EXPECT_EQ(outcomeOf(desk->get("/api/distribute/print?Bib=A001")), "alreadyPickedUp");
+  EXPECT_EQ(print.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
+  printers.back()->release();
+  EXPECT_EQ(host->get("/api/participant/count").json()["TotalCount"], 3);
+  EXPECT_EQ(outcomeOf(print.get()), "printed");
 }
 
 TEST_F(Stations, HostAnswersExtensionCallsAndRefusesBadOnes) {

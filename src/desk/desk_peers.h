@@ -1,0 +1,81 @@
+// The pick-up desk's peers behind small interfaces: the ticket printer, the
+// host station (the platform's is rovaly::Platform). The station uses the
+// real ones; unit tests of the desk's workflows put stand-ins in their place.
+// Each call may wait (within the station's time limits) and is made with
+// the request lock let go; implementations are safe to call from several
+// threads at once.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "desk/station_config.h"
+#include "http/outbound.h"
+#include "model/distribute.h"
+#include "util/error.h"
+
+namespace tf::desk {
+
+class TicketPrinter {
+ public:
+  virtual ~TicketPrinter() = default;
+  // Prints the ticket of the bib (upper-cased already).
+  virtual Result<void> print(std::string_view bib) const = 0;
+};
+
+// The configured ticket printer program on dist/img/BIB.jpg.
+class ProgramTicketPrinter : public TicketPrinter {
+ public:
+  explicit ProgramTicketPrinter(const StationConfig& station) : station_(station) {}
+  Result<void> print(std::string_view bib) const override;
+
+ private:
+  const StationConfig& station_;
+};
+
+// How the host took a claim on a runner's kit.
+struct HostClaim {
+  enum Kind {
+    kTaken,            // the host recorded the pick-up
+    kAlreadyPickedUp,  // the host knows of an earlier hand-out: `before`
+    kNotTold,          // no answer, or none that says either: `why`
+  } kind = kNotTold;
+  PickedUp before;
+  std::string why;
+};
+
+class HostLink {
+ public:
+  virtual ~HostLink() = default;
+  // Whether the host answers the echo (is on this station's network).
+  virtual bool reachable(const std::string& hostIp) const = 0;
+  // Asks the host to record the pick-up unless the runner's kit is out.
+  virtual HostClaim claim(const std::string& hostIp, std::string_view bib, std::string_view uuid,
+                          const PickUpMarks& marks) const = 0;
+  // Takes back a claim whose ticket never came out.
+  virtual Result<void> release(const std::string& hostIp, std::string_view uuid) const = 0;
+  // A GET or a JSON POST on the host's API; any status is an answer.
+  virtual Result<http::OutboundAnswer> get(const std::string& hostIp,
+                                           const std::string& pathAndQuery) const = 0;
+  virtual Result<http::OutboundAnswer> postJson(const std::string& hostIp, const std::string& path,
+                                                const std::string& body) const = 0;
+};
+
+// The host station's API over the network, with the station's time limits.
+class StationHostLink : public HostLink {
+ public:
+  explicit StationHostLink(const StationConfig& station) : station_(station) {}
+  bool reachable(const std::string& hostIp) const override;
+  HostClaim claim(const std::string& hostIp, std::string_view bib, std::string_view uuid,
+                  const PickUpMarks& marks) const override;
+  Result<void> release(const std::string& hostIp, std::string_view uuid) const override;
+  Result<http::OutboundAnswer> get(const std::string& hostIp,
+                                   const std::string& pathAndQuery) const override;
+  Result<http::OutboundAnswer> postJson(const std::string& hostIp, const std::string& path,
+                                        const std::string& body) const override;
+
+ private:
+  const StationConfig& station_;
+};
+
+}  // namespace tf::desk

@@ -1,0 +1,47 @@
+#include "desk/participant_lookup.h"
+
+#include "desk/host_station.h"
+#include "model/participant.h"
+#include "model/settings.h"
+
+namespace tf::desk {
+
+std::string_view sourceName(ParticipantLookup::Source source) {
+  switch (source) {
+    case ParticipantLookup::kHost:
+      return "host";
+    case ParticipantLookup::kLocal:
+      return "local";
+    case ParticipantLookup::kLocalFallback:
+      break;
+  }
+  return "localFallback";
+}
+
+Result<ParticipantLookup> lookUpParticipants(Model& m, const StationConfig& station,
+                                             const HostLink& host, const std::string& field,
+                                             const std::string& value, const LockGate& gate) {
+  auto ip = TF_TRY(GetIPFromSettings(m));
+  ParticipantLookup lookup;
+  if (!namesThisStation(station, ip)) {
+    auto asked = gate.waitFor([&]() -> Result<http::OutboundAnswer> {
+      if (!host.reachable(ip))
+        return fail("the host station " + ip + " does not answer on this network");
+      return host.get(ip, "/api/distribute/extensionQuery?Field=" + http::percentEncode(field) +
+                              "&Value=" + http::percentEncode(value));
+    });
+    if (asked && asked->status == 200) {
+      lookup.source = ParticipantLookup::kHost;
+      lookup.hostBody = std::move(asked->body);
+      return lookup;
+    }
+    lookup.source = ParticipantLookup::kLocalFallback;
+    lookup.hostWhy = asked
+                         ? "the host station answered with status " + std::to_string(asked->status)
+                         : asked.error().message;
+  }
+  lookup.participants = TF_TRY(GetParticipant(m, field, value));
+  return lookup;
+}
+
+}  // namespace tf::desk

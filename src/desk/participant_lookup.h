@@ -1,0 +1,34 @@
+// The participant lookup by field of the desk: an extension station asks its
+// host, whose list is the event's; the host station, and an extension whose
+// host does not answer in time, answer from their own list, and say which
+// it was. The host is asked without the request lock.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "desk/desk_peers.h"
+#include "desk/lock_gate.h"
+#include "model/model.h"
+
+namespace tf::desk {
+
+struct ParticipantLookup {
+  enum Source { kHost, kLocal, kLocalFallback } source = kLocal;
+  // kHost: the host's answer body, as it came.
+  std::string hostBody;
+  // kLocal and kLocalFallback: the participants found here.
+  std::vector<ParticipantModel> participants;
+  // kLocalFallback: why the host's answer was not used.
+  std::string hostWhy;
+};
+
+std::string_view sourceName(ParticipantLookup::Source source);
+
+// Fails when the event settings name no host address, or the local lookup
+// fails.
+Result<ParticipantLookup> lookUpParticipants(Model& m, const StationConfig& station,
+                                             const HostLink& host, const std::string& field,
+                                             const std::string& value, const LockGate& gate);
+
+}  // namespace tf::desk

@@ -1,0 +1,77 @@
+// The station's own background work for the pick-up desk, on a thread of its
+// own, so that nothing the platform or the host should learn waits for a
+// browser page:
+// - platform notifications that failed are sent again, oldest first, with a
+//   wait that doubles after each failure (notify_retry_ms up to
+//   notify_retry_max_ms);
+// - on an extension station, the pick-ups its host has not taken are sent to
+//   the host's merge every merge_interval_ms, and every host_retry_ms while
+//   some wait (at once when a desk reports one); the host's list of the
+//   event's pick-ups is fetched with each merge, for the desk to refuse a
+//   second hand-out while the host is away.
+// Each round reads what it needs under the request lock, waits on the peer
+// without it, and writes the outcome under the lock again, only in the
+// event file it read from.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "desk/desk_peers.h"
+#include "desk/known_claims.h"
+#include "desk/station_config.h"
+#include "model/model.h"
+#include "rovaly/platform_client.h"
+
+namespace tf::desk {
+
+class StationServices {
+ public:
+  // `requestLock` is the station's MU; everything given outlives this.
+  StationServices(std::mutex& requestLock, Model& m, const StationConfig& station,
+                  const rovaly::Platform& platform, const HostLink& host, KnownClaims& known);
+  // Stops the thread; a round under way ends first (within the calls' time
+  // limits).
+  ~StationServices();
+  StationServices(const StationServices&) = delete;
+  StationServices& operator=(const StationServices&) = delete;
+
+  void start();
+  // A desk could not pass a pick-up to the host: try soon.
+  void hostBehind();
+  // A pick-up's platform notification failed: try after the current wait.
+  void platformBehind();
+  // The last merge into the host: "YYYY-MM-DD hh:mm:ss ok" or the time and
+  // why it failed; empty before the first.
+  std::string lastMerge() const;
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  void run();
+  // One round of each kind; false when the peer could not be reached.
+  bool sendNotices();
+  bool mergeIntoHost();
+  void noteMerge(const std::string& text);
+
+  std::mutex& requestLock_;
+  Model& m_;
+  const StationConfig& station_;
+  const rovaly::Platform& platform_;
+  const HostLink& host_;
+  KnownClaims& known_;
+
+  mutable std::mutex mutex_;
+  std::condition_variable wake_;
+  bool stopping_ = false;
+  Clock::time_point nextNotice_;
+  Clock::time_point nextMerge_;
+  std::chrono::milliseconds noticeWait_;
+  std::string lastMerge_;
+  uint64_t claimsGeneration_ = 0;
+  std::thread thread_;
+};
+
+}  // namespace tf::desk

@@ -1,0 +1,266 @@
+// The pick-up workflow against stand-ins of its peers: each peer failing at
+// each phase, and the event file switched while the desk waits. The real
+// printer program, platform and host stations are in tests/station.
+#include "desk/pick_up.h"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <functional>
+
+#include "../model/fixed_clock.h"
+#include "model/distribute.h"
+#include "model/record_sql.h"
+
+namespace tf::desk {
+namespace {
+
+using rovaly::CallResult;
+
+CallResult answer(int status, std::string body) {
+  return http::OutboundAnswer{status, std::move(body)};
+}
+CallResult unreachable() {
+  return std::unexpected(
+      http::OutboundFailure{http::OutboundFailureKind::kTransport, "GET https://p: refused"});
+}
+
+struct StandInPrinter : TicketPrinter {
+  mutable std::vector<std::string> runs;
+  Result<void> outcome;
+  Result<void> print(std::string_view bib) const override {
+    runs.emplace_back(bib);
+    return outcome;
+  }
+};
+
+struct StandInPlatform : rovaly::Platform {
+  CallResult waiver = answer(200, R"({"runner":{"signed":"1"}})");
+  CallResult notice = answer(200, R"({"msg":"ok"})");
+  mutable int notices = 0;
+  CallResult statementSigns(std::string_view, std::string_view, std::string_view) const override {
+    return answer(200, R"({"statement_signs":[{}]})");
+  }
+  CallResult sendBibsQuery(std::string_view, std::string_view) const override { return waiver; }
+  std::string sentBibsUrl(const rovaly::SentBib&) const override { return "https://p/sent-bibs"; }
+  CallResult sentBibs(const rovaly::SentBib&) const override {
+    ++notices;
+    return notice;
+  }
+};
+
+struct StandInHost : HostLink {
+  bool up = true;
+  HostClaim claimAnswer{HostClaim::kTaken, {}, {}};
+  mutable int claims = 0;
+  mutable int releases = 0;
+  bool reachable(const std::string&) const override { return up; }
+  HostClaim claim(const std::string&, std::string_view, std::string_view,
+                  const PickUpMarks&) const override {
+    ++claims;
+    return claimAnswer;
+  }
+  Result<void> release(const std::string&, std::string_view) const override {
+    ++releases;
+    return {};
+  }
+  Result<http::OutboundAnswer> get(const std::string&, const std::string&) const override {
+    return fail("not asked here");
+  }
+  Result<http::OutboundAnswer> postJson(const std::string&, const std::string&,
+                                        const std::string&) const override {
+    return fail("not asked here");
+  }
+};
+
+// Runs a function after the first `skip` waits, as another request would
+// while the lock is let go.
+struct MeddlingGate : LockGate {
+  int skip = 0;
+  std::function<void()> meddle;
+  mutable int waits = 0;
+  void outside(const std::function<void()>& wait) const override {
+    wait();
+    if (waits++ == skip && meddle) meddle();
+  }
+};
+
+class PickUpWorkflow : public ::testing::Test {
+ public:
+  Model m;
+  StationConfig station;
+  StandInPrinter printer;
+  StandInPlatform platform;
+  StandInHost host;
+  KnownClaims known;
+  int hostBehind = 0;
+  DeskPeers peers{station, printer, platform, host, known, [this] { ++hostBehind; }};
+
+  void SetUp() override {
+    station.stationName = "desk-1";
+    test::fixClock(m);
+    ASSERT_TRUE(m.InitDB(""));
+  }
+  void event(bool extension, bool waiver, bool notify) { event(m, extension, waiver, notify); }
+  static void event(Model& m, bool extension, bool waiver, bool notify) {
+    Setting event;
+    event.Name = "Marathon";
+    event.Category = "Event";
+    event.Value = nlohmann::json{
+        {"IP", extension ? "198.51.100.7" : "127.0.0.1"},
+        {"Signed", waiver},
+        {"Sendbib", notify},
+        {"TeamSend", false},
+        {"TimingID", "77"},
+        {"TimingSlug",
+         "run"}}.dump();
+    ASSERT_TRUE(insertRecord(*m.DB, event, test::kTestNow));
+    ParticipantModel runner;
+    runner.Bib = "A001";
+    runner.IdCode = "X1";
+    ASSERT_TRUE(insertRecord(*m.DB, runner, test::kTestNow));
+  }
+  std::vector<DistributeData> records() { return records(m); }
+  static std::vector<DistributeData> records(Model& m) {
+    EXPECT_TRUE(GetAllDistributeData(m, -1));
+    return m.DistributeRecords;
+  }
+};
+
+TEST_F(PickUpWorkflow, EachPeerFailingAtEachPhase) {
+  struct Case {
+    std::string name;
+    bool extension, waiver, notify;
+    std::function<void(PickUpWorkflow&)> arrange;
+    PickUpResult result;
+    size_t prints, stored;
+    std::string hostPending, platformPending;
+    int releases;
+  } cases[] = {
+      {"host, all well", false, true, true, {}, PickUpResult::kPrinted, 1, 1, "", "", 0},
+      {"waiver unsigned", false, true, false,
+       [](auto& t) { t.platform.waiver = answer(200, R"({"runner":{"signed":""}})"); },
+       PickUpResult::kWaiverUnsigned, 0, 0, "", "", 0},
+      {"platform away at the waiver", false, true, false,
+       [](auto& t) { t.platform.waiver = unreachable(); }, PickUpResult::kPlatformUnreachable, 0, 0,
+       "", "", 0},
+      {"platform refuses the waiver", false, true, false,
+       [](auto& t) { t.platform.waiver = answer(503, ""); }, PickUpResult::kPlatformRefused, 0, 0,
+       "", "", 0},
+      {"printer fails", false, false, true,
+       [](auto& t) { t.printer.outcome = fail("exit status 3"); }, PickUpResult::kPrinterFailed, 1,
+       0, "", "", 0},
+      {"platform away at the notice", false, false, true,
+       [](auto& t) { t.platform.notice = unreachable(); }, PickUpResult::kPrintedPlatformNotTold, 1,
+       1, "", "1", 0},
+      {"platform refuses the notice", false, false, true,
+       [](auto& t) { t.platform.notice = answer(500, "boom"); },
+       PickUpResult::kPrintedPlatformNotTold, 1, 1, "", "1", 0},
+      {"extension, host takes the claim",
+       true,
+       false,
+       false,
+       {},
+       PickUpResult::kPrinted,
+       1,
+       1,
+       "",
+       "",
+       0},
+      {"extension, host off the network", true, false, false, [](auto& t) { t.host.up = false; },
+       PickUpResult::kPrintedHostNotTold, 1, 1, "1", "", 0},
+      {"extension, host does not answer the claim", true, false, false,
+       [](auto& t) {
+         t.host.claimAnswer = {HostClaim::kNotTold, {}, "timed out"};
+       },
+       PickUpResult::kPrintedHostNotTold, 1, 1, "1", "", 0},
+      {"extension, host knows the kit is out", true, false, false,
+       [](auto& t) {
+         t.host.claimAnswer = {HostClaim::kAlreadyPickedUp, {"desk-7", "09:00"}, {}};
+       },
+       PickUpResult::kAlreadyPickedUp, 0, 0, "", "", 0},
+      {"extension, printer fails after the claim", true, false, false,
+       [](auto& t) { t.printer.outcome = fail("exit status 3"); }, PickUpResult::kPrinterFailed, 1,
+       0, "", "", 1},
+      {"extension, host away, its list knows the kit is out", true, false, false,
+       [](auto& t) {
+         t.host.up = false;
+         ASSERT_TRUE(t.known.replaceFromAnswer(
+             R"({"Claims":[{"Bib":"A001","PrintTime":"09:00","Station":"desk-7"}]})"));
+       },
+       PickUpResult::kAlreadyPickedUp, 0, 0, "", "", 0},
+      {"extension, host and platform away", true, false, true,
+       [](auto& t) {
+         t.host.up = false;
+         t.platform.notice = unreachable();
+       },
+       PickUpResult::kPrintedHostNotTold, 1, 1, "1", "1", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Model each;
+    test::fixClock(each);
+    ASSERT_TRUE(each.InitDB(""));
+    printer = {};
+    platform = {};
+    host = {};
+    known.clear();
+    event(each, c.extension, c.waiver, c.notify);
+    if (c.arrange) c.arrange(*this);
+    NoLock gate;
+    auto outcome = PickUp(each, peers).print("A001", false, gate);
+    EXPECT_EQ(outcomeCode(outcome.result), outcomeCode(c.result)) << outcome.message;
+    EXPECT_EQ(printer.runs.size(), c.prints);
+    auto stored = records(each);
+    ASSERT_EQ(stored.size(), c.stored);
+    if (!stored.empty()) {
+      EXPECT_EQ(stored[0].Station, "desk-1");
+      EXPECT_EQ(stored[0].HostPending, c.hostPending);
+      EXPECT_EQ(stored[0].PlatformPending, c.platformPending);
+    }
+    EXPECT_EQ(host.releases, c.releases);
+    if (c.result == PickUpResult::kAlreadyPickedUp) {
+      EXPECT_EQ(outcome.pickedUp.Station, "desk-7");
+    }
+  }
+}
+
+TEST_F(PickUpWorkflow, AKitOutIsRefusedUnlessASecondTicketIsAskedFor) {
+  event(false, false, false);
+  NoLock gate;
+  EXPECT_EQ(PickUp(m, peers).print("A001", false, gate).result, PickUpResult::kPrinted);
+  auto again = PickUp(m, peers).print("A001", false, gate);
+  EXPECT_EQ(again.result, PickUpResult::kAlreadyPickedUp);
+  EXPECT_EQ(again.pickedUp.Station, "desk-1");
+  EXPECT_EQ(again.pickedUp.PrintTime, "2025-03-01 09:30:00");
+  EXPECT_EQ(PickUp(m, peers).print("A001", true, gate).result, PickUpResult::kPrinted);
+  auto stored = records();
+  ASSERT_EQ(stored.size(), 2u);
+  EXPECT_EQ(stored[1].Again, "1");
+  EXPECT_EQ(printer.runs.size(), 2u);
+}
+
+// Another request switches the event file while the desk waits on a peer:
+// nothing lands in either file, and a claim on the host is taken back.
+TEST_F(PickUpWorkflow, AnEventFileSwitchedDuringAWaitGetsNothing) {
+  for (int skip : {0, 1}) {
+    SCOPED_TRACE(skip);
+    Model each;
+    test::fixClock(each);
+    ASSERT_TRUE(each.InitDB(""));
+    printer = {};
+    host = {};
+    event(each, true, true, false);
+    MeddlingGate gate;
+    gate.skip = skip;  // after the waiver check, or after the host's claim
+    gate.meddle = [&] { ASSERT_TRUE(each.InitDB("")); };
+    auto outcome = PickUp(each, peers).print("A001", false, gate);
+    EXPECT_EQ(outcome.result, PickUpResult::kNoEventFile) << outcome.message;
+    EXPECT_TRUE(printer.runs.empty());
+    EXPECT_EQ(host.releases, skip == 1 ? 1 : 0);
+  }
+}
+
+}  // namespace
+}  // namespace tf::desk
