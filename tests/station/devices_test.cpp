@@ -5,10 +5,14 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <cstdio>
+#include <future>
 #include <set>
+#include <thread>
 
 #include "support/peers.h"
 #include "support/station.h"
+#include "support/test_printer.h"
 
 namespace tf::test {
 namespace {
@@ -227,6 +231,49 @@ TEST_F(DevicesTest, UdpTimingDevice) {
       std::string::npos);
   EXPECT_EQ(get("/api/device/udp/delete?PcLocalPort=" + key)["Result"], true);
   EXPECT_EQ(get("/api/device/udp/list"), json::parse(R"({"Result":{}})"));
+}
+
+// A ticket printer that keeps the desk waiting holds up neither the polling
+// task nor a timing device: reads at 1,000 a second are all stored meanwhile.
+TEST(DevicesBesideTheDesk, TimingReadsGoOnWhileATicketPrints) {
+  TestPrinter printer;
+  StationOptions options;
+  options.env = printer.env();
+  Station station(options);
+  const json settings = {{"IP", "127.0.0.1"}, {"Signed", false},  {"Sendbib", false},
+                         {"TeamSend", false}, {"TimingID", "77"}, {"TimingSlug", "run"}};
+  ASSERT_EQ(
+      station.get("/api/eventFile/create?Name=race&Category=Event&Value=" + encode(settings.dump()))
+          .json()["Result"],
+      true);
+  ASSERT_EQ(station.send("POST", "/api/participant/crud", R"({"Bib":"A001"})").json()["Result"],
+            true);
+  UdpPeer peer;
+  const int local = freeUdpPort();
+  ASSERT_EQ(station
+                .get("/api/device/udp/init?PcLocalPort=" + std::to_string(local) +
+                     "&DevicePort=" + std::to_string(peer.port()) + "&Connected=True&Name=finish")
+                .json()["Result"],
+            true);
+
+  printer.mode("wait");
+  auto print =
+      std::async(std::launch::async, [&] { return station.get("/api/distribute/print?Bib=A001"); });
+  ASSERT_TRUE(eventually([&] { return printer.printed().size() == 1; }));
+  constexpr int kReads = 2000;
+  for (int i = 0; i < kReads; ++i) {
+    char read[64];
+    std::snprintf(read, sizeof read, "M7@epc@%d@2024-05-01_08:30:00.250,E28%09d;", i, i);
+    peer.sendTo(local, read);
+    // Paced as a busy finish line sends: ten reads each 10 ms.
+    if (i % 10 == 9) std::this_thread::sleep_for(milliseconds(10));
+  }
+  const auto file = station.folder() / "race.zdb";
+  EXPECT_TRUE(eventually([&] { return countRows(file, "chip_data") == kReads; }))
+      << countRows(file, "chip_data");
+  EXPECT_EQ(print.wait_for(milliseconds(0)), std::future_status::timeout);
+  printer.release();
+  EXPECT_EQ(print.get().json()["Outcome"], "printed");
 }
 
 TEST_F(DevicesTest, TcpTimingDevice) {

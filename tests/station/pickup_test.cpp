@@ -5,12 +5,15 @@
 
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <regex>
+#include <set>
 
 #include <sys/wait.h>
 
 #include "platform/network.h"
 #include "platform_station.h"
+#include "support/peers.h"
 #include "support/test_printer.h"
 #include "util/codec.h"
 
@@ -335,6 +338,41 @@ TEST_F(PickUp, NotificationFailuresComeAfterTheLocalHandOut) {
   EXPECT_NE(station->errorOutput().find("&token=***"), std::string::npos);
   for (const auto& out : {station->errorOutput(), station->output()})
     EXPECT_EQ(out.find(md5Hex("spring-runA001")), std::string::npos);
+}
+
+// The platform refuses notifications for a while, then takes them: the
+// station sends each again by itself, and each arrives exactly once.
+TEST_F(PickUp, RefusedNotificationsAreSentAgainUntilTakenEachOnce) {
+  startDesk(eventSettings(false, true, false),
+            {{"TESSAFORM_NOTIFY_RETRY_MS", "100"}, {"TESSAFORM_NOTIFY_RETRY_MAX_MS", "400"}});
+  std::mutex lock;
+  bool open = false;
+  std::multiset<std::string> taken;
+  platform.on("/api/sent-bibs", [&](const SeenRequest& r) {
+    std::lock_guard guard(lock);
+    if (!open) return StubReply{.status = 503, .body = "busy"};
+    auto bib = r.query.substr(4, r.query.find('&') - 4);
+    taken.insert(bib);
+    return StubReply{.status = 200, .body = R"({"msg":"ok"})"};
+  });
+  for (const char* bib : {"A001", "A002", "A003"}) {
+    addRunner({{"Bib", bib}});
+    EXPECT_EQ(station->get(std::string("/api/distribute/print?Bib=") + bib).json()["Outcome"],
+              "printedPlatformNotTold");
+  }
+  EXPECT_EQ(station->get("/api/distribute/deskStatus").json()["PlatformPending"], 3);
+  // Refused again in the background, with growing waits, until the platform
+  // is back.
+  EXPECT_TRUE(eventually([&] { return platform.seen("/api/sent-bibs").size() >= 5; }));
+  {
+    std::lock_guard guard(lock);
+    open = true;
+  }
+  EXPECT_TRUE(eventually(
+      [&] { return station->get("/api/distribute/deskStatus").json()["PlatformPending"] == 0; }));
+  std::lock_guard guard(lock);
+  EXPECT_EQ(taken, (std::multiset<std::string>{"A001", "A002", "A003"}));
+  for (const auto& r : records()) EXPECT_EQ(r["PlatformPending"], "");
 }
 
 TEST_F(PickUp, PrinterTroubleRecordsNothingSoTheRunnerCanBePrintedAgain) {
