@@ -118,7 +118,7 @@ test('pick-up desk: scanner Enter prints once, banner, second ticket asks first'
   await page.getByTestId('runner-card').click()
   await page.keyboard.type('Z999')
   await page.keyboard.press('Enter')
-  await expect(banner).toHaveAttribute('data-outcome', 'noRunner')
+  await expect(banner).toHaveAttribute('data-outcome', 'runnerNotFound')
   await expect(banner).toContainText('Z999')
   expect(station.printed).toHaveLength(2)
 
