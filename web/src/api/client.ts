@@ -301,6 +301,7 @@ export const pickUps = {
     const b = await get('/api/distribute/deskStatus')
     return {
       HostBehind: b.HostBehind === true,
+      HostPending: Number(b.HostPending ?? 0) || 0,
       LastMerge: typeof b.LastMerge === 'string' ? b.LastMerge : '',
       PlatformPending: Number(b.PlatformPending ?? 0) || 0,
       Role: b.Role === 'extension' ? 'extension' : 'host',

@@ -71,6 +71,8 @@ export type LookupSource = 'host' | 'local' | 'localFallback'
 export interface DeskStatus {
   // This extension has pick-ups the host has not confirmed yet.
   HostBehind: boolean
+  // How many of them, where the station tells (0 otherwise).
+  HostPending: number
   // The last merge to the host: when and how it went ("" if none yet).
   LastMerge: string
   // Platform notifications waiting to be sent again.

@@ -218,6 +218,7 @@ export default {
       extension: 'extension',
       hostBehind: 'The host has not confirmed every pick-up of this station yet; they are passed on by themselves.',
       hostInStep: 'The host has every pick-up of this station.',
+      hostPending: '({n} waiting)',
       platformPending: '{n} platform notifications wait to be sent again.',
       lastMerge: 'Last merge: {result}',
       unavailable: 'Station status unavailable',

@@ -220,6 +220,7 @@ const zh: typeof en = {
       extension: '分机',
       hostBehind: '主机尚未确认本工作站的全部领取；会自动传过去。',
       hostInStep: '主机已有本工作站的全部领取。',
+      hostPending: '（{n} 条等待中）',
       platformPending: '有 {n} 条平台通知等待重新发送。',
       lastMerge: '上次合并：{result}',
       unavailable: '无法获取工作站状态',
