@@ -232,7 +232,7 @@ int soakBench(int apiPort, int pid, const std::string& eventFile, int seconds) {
       auto res = client.Get("/api/distribute/print?Bib=S" + std::to_string(s));
       pickups.micros.push_back(
           std::chrono::duration<double, std::micro>(Clock::now() - begin).count());
-      if (res && res->body == R"({"Result":true})") ++pickedUp;
+      if (res && res->body.find(R"("Outcome":"printed")") != std::string::npos) ++pickedUp;
       for (const char* path : {"/api/participant/count", "/api/chipData/getAll?Num=100&Desc=1",
                                "/api/distribute/getAll", "/api/device/udp/list"}) {
         begin = Clock::now();

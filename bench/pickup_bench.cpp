@@ -100,7 +100,7 @@ std::vector<double> printInARow(const tf::test::Station& station, int count) {
     auto start = Clock::now();
     auto answer = client.Get(path);
     latencies.push_back(ms(Clock::now() - start));
-    if (!answer || answer->body != R"({"Result":true})") {
+    if (!answer || answer->body.find(R"("Outcome":"printed")") == std::string::npos) {
       std::fprintf(stderr, "print of %s failed: %s\n", bibOf(i).c_str(),
                    answer ? answer->body.c_str() : "no answer");
       std::exit(1);
