@@ -12,10 +12,9 @@
 # reads on Windows.
 #
 # The result is kept in ${XDG_CACHE_HOME:-~/.cache}/tessaform/ under a name
-# made from this script's contents, so a second run is instant. A prepared
-# prefix tarball (TESSAFORM_WINDOWS_DEPS_TAR, by default
-# ../shared/windows/deps-prefix.tar.xz beside the clone) is unpacked instead
-# of building the libraries when it exists.
+# made from this script's contents, so a second run is instant. Nothing
+# prepared elsewhere is used: the prefix is always built here, from the
+# sources.
 set -euo pipefail
 repo="$(cd "$(dirname "$0")/.." && pwd)"
 jobs="$(nproc)"
@@ -243,14 +242,20 @@ EOF
   # What Tessaform and cpp-httplib use: TLS with today's ciphers, X.509, EC
   # keys, MD5 and SHA-2, random bytes, PEM. Legacy ciphers, engines,
   # loadable modules, DTLS and the message formats nobody here speaks stay
-  # out (about a fifth fewer files to compile).
+  # out (about a fifth fewer files to compile). The folders OpenSSL would
+  # read a configuration, engines or modules from are compiled in; they name
+  # a folder under Program Files, which only an administrator can create,
+  # and never this build machine's folders (on the station PC such a path
+  # could be made by any user). The station also starts OpenSSL without
+  # reading any configuration.
   (cd "$src" && ./Configure mingw64 no-shared no-tests no-legacy no-module no-engine \
     no-comp no-srp no-idea no-mdc2 no-rc5 no-whirlpool no-seed no-aria no-sm2 no-sm3 no-sm4 \
     no-gost no-camellia no-cast no-bf no-rc2 no-rc4 no-md4 no-cms no-ts no-cmp no-ocsp no-ct \
     no-dtls no-sctp no-srtp no-nextprotoneg no-rfc3779 no-ui-console \
     --cross-compile-prefix=$triple- CC=gcc-posix CXX=g++-posix --prefix="$prefix" \
-    --libdir=lib >&2 &&
-    make -j"$jobs" build_libs >&2 && make install_dev >&2)
+    --openssldir="C:/Program Files/Common Files/Tessaform/ssl" --libdir=lib >&2 &&
+    make -j"$jobs" build_libs ENGINESDIR="C:/Program Files/Common Files/Tessaform/engines" \
+      MODULESDIR="C:/Program Files/Common Files/Tessaform/modules" >&2 && make install_dev >&2)
   # pkg_check_modules reads Libs only.
   sed -i 's|^Libs: \(.*\)$|Libs: \1 -lws2_32 -lgdi32 -lcrypt32|' "$prefix/lib/pkgconfig/libcrypto.pc"
 }
@@ -271,13 +276,7 @@ add_zone_database() {
   cp /usr/share/unicode/cldr/common/supplemental/windowsZones.xml "$prefix/share/tzdata/"
 }
 
-tarball="${TESSAFORM_WINDOWS_DEPS_TAR:-$repo/../shared/windows/deps-prefix.tar.xz}"
-if [ -f "$tarball" ]; then
-  say "unpacking $tarball"
-  tar -xJf "$tarball" -C "$cache"
-else
-  build_libraries
-fi
+build_libraries
 relocate_pc
 add_zone_database
 rm -rf "$work"

@@ -26,6 +26,17 @@ cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
 cmake --build "$build" -j"$(nproc)"
 scripts/build-web.sh "$build/station/dist"
 
+# No folder of this build machine's library prefix is compiled into what
+# ships: OpenSSL would read its configuration from such a folder, which on
+# the station PC any user could create.
+for program in "$build/station/tessaform.exe" "$build/station/dist/assets/printticket.exe"; do
+  [ -f "$program" ] || continue
+  if grep -aqF "$prefix" "$program"; then
+    echo "build-windows: $program holds the build path $prefix" >&2
+    exit 1
+  fi
+done
+
 # The zip holds only what ships: not what a run of the station or of the
 # tests left in the build's station folder.
 stage="$(mktemp -d)"

@@ -65,6 +65,17 @@ void FileResource_crud(http::Context& ctx, const StationFolder& folder) {
   ctx.reply(200, http::Envelope::ok().setJson("FileResources", std::move(list)));
 }
 
+namespace {
+// Where an upload may write: inside the station folder, never onto its
+// programs or onto the open event file.
+Result<fs::path> writableTarget(const StationFolder& folder, const std::string& target) {
+  auto destination = TF_TRY(folder.forWriting(target));
+  if (isPartOfOpenEventFile(M, destination))
+    return fail("the file \"" + target + "\" is the open event file and cannot be written");
+  return destination;
+}
+}  // namespace
+
 void FileResource_upload(http::Context& ctx, const StationFolder& folder) {
   const http::UploadedFiles* uploads = ctx.uploads();
   if (!uploads || !uploads->multipart())
@@ -81,7 +92,7 @@ void FileResource_upload(http::Context& ctx, const StationFolder& folder) {
     std::replace(name.begin(), name.end(), '\\', '/');
     target = textOf(pathOf(name).filename());
   }
-  auto destination = folder.forWriting(target);
+  auto destination = writableTarget(folder, target);
   if (!destination) return ctx.reply(200, http::Envelope::failure(destination.error().message));
   replyDone(ctx, moveFileInto(file->path, *destination,
                               fs::perms::owner_read | fs::perms::owner_write |
@@ -98,7 +109,7 @@ void FileResource_uploadBase(http::Context& ctx, const StationFolder& folder) {
   if (!data) return ctx.reply(200, http::Envelope::failure(data.error().message));
   auto bytes = base64Decode(*data);
   if (!bytes) return ctx.reply(200, http::Envelope::failure(bytes.error().message));
-  auto destination = folder.forWriting(target);
+  auto destination = writableTarget(folder, target);
   if (!destination) return ctx.reply(200, http::Envelope::failure(destination.error().message));
   replyDone(ctx, replaceFile(*destination, *bytes,
                              fs::perms::owner_read | fs::perms::owner_write |

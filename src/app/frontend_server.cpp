@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "http/connection_server.h"
+#include "util/station_folder.h"
 #include "util/strings.h"
 #include "util/utf8_path.h"
 
@@ -36,6 +37,13 @@ bool listFolder(const std::string& root, const std::string& requestPath, std::st
 
 }  // namespace
 
+bool servablePath(std::string_view path) {
+  if (path.find('\\') != std::string_view::npos) return false;
+  for (auto part : split(path, '/'))
+    if (unsafePathPart(part)) return false;
+  return true;
+}
+
 void setUpFrontendServer(httplib::Server& server, const std::string& root,
                          const std::string& apiPort) {
   const std::string station = "{\"apiPort\":" + apiPort + "}";
@@ -45,8 +53,15 @@ void setUpFrontendServer(httplib::Server& server, const std::string& root,
   });
   server.set_mount_point("/", root);
   server.set_tcp_nodelay(true);
-  // Static files take no request bodies; one is refused unread.
+  // Static files take no request bodies; one is refused unread. A path that
+  // could name another file on Windows than it seems to ("\" steps, streams,
+  // short names, trailing dots, devices) names none.
   server.set_pre_routing_handler([](const httplib::Request& req, httplib::Response& res) {
+    if (!servablePath(req.path)) {
+      res.status = 404;
+      res.set_content("404 page not found\n", "text/plain; charset=utf-8");
+      return httplib::Server::HandlerResponse::Handled;
+    }
     if (!req.has_header("Transfer-Encoding") &&
         req.get_header_value<uint64_t>("Content-Length") == 0)
       return httplib::Server::HandlerResponse::Unhandled;

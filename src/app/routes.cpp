@@ -30,7 +30,8 @@ namespace {
 StationFolder stationFolder(const StationConfig& station) {
   std::vector<std::filesystem::path> programFiles{station.printerProgram, kStationConfigFile};
   if (auto program = platform::executablePath()) programFiles.emplace_back(*program);
-  return StationFolder(std::filesystem::current_path(), std::move(programFiles));
+  return StationFolder(std::filesystem::current_path(), std::move(programFiles),
+                       {std::filesystem::path("dist") / "assets"});
 }
 
 }  // namespace

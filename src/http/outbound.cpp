@@ -1,7 +1,9 @@
 #include "http/outbound.h"
 
 #include <httplib.h>
+#include <openssl/crypto.h>
 #include <openssl/err.h>
+#include <openssl/ssl.h>
 #include <openssl/x509.h>
 
 #include <atomic>
@@ -209,6 +211,10 @@ Result<OutboundAnswer> outboundPost(const std::string& baseUrl, const std::strin
   auto answer = outboundSend(baseUrl, {"POST", pathAndQuery, body, contentType}, options);
   if (!answer) return fail(std::move(answer.error().message));
   return std::move(*answer);
+}
+
+void startTlsWithoutConfiguration() {
+  OPENSSL_init_ssl(OPENSSL_INIT_NO_LOAD_CONFIG, nullptr);
 }
 
 std::string percentEncode(std::string_view value, std::string_view keep) {

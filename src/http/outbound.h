@@ -98,6 +98,11 @@ Result<OutboundAnswer> outboundPost(const std::string& baseUrl, const std::strin
                                     const std::string& body, const std::string& contentType,
                                     const OutboundOptions& options);
 
+// Starts OpenSSL without reading any configuration file: where OpenSSL
+// would look for one may be a folder any user of the PC can create. Called
+// once at start, before any other use of TLS.
+void startTlsWithoutConfiguration();
+
 // Percent-encodes a query or path value: ASCII letters, digits and the
 // characters of `keep` pass unchanged, every other byte becomes %XX.
 inline constexpr std::string_view kUnreserved = "-_.~";

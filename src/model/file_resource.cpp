@@ -32,6 +32,8 @@ Result<std::vector<FileResources>> selectAndWriteOut(db::Database& db,
   if (!rows || query.readOutFile != "True") return rows;
   for (const auto& row : *rows) {
     auto path = TF_TRY(folder.forWriting(row.FileName));
+    if (isPartOfEventFile(db, path))
+      return fail("the file \"" + row.FileName + "\" is the open event file and cannot be written");
     TF_TRY(replaceFile(path, row.FileBody, fs::perms::all));
   }
   return rows;
@@ -130,6 +132,19 @@ bool isOpenEventFile(const Model& m, const std::string& path) {
   if (!m.DB) return false;
   std::error_code ec;
   return fs::equivalent(pathOf(m.DB->path()), pathOf(path), ec);
+}
+
+bool isPartOfEventFile(const db::Database& db, const fs::path& file) {
+  std::error_code ec;
+  if (!fs::exists(file, ec)) return false;
+  const std::string base = db.path();
+  for (const char* suffix : {"", "-wal", "-shm", "-journal"})
+    if (fs::equivalent(pathOf(base + suffix), file, ec)) return true;
+  return false;
+}
+
+bool isPartOfOpenEventFile(const Model& m, const fs::path& file) {
+  return m.DB && isPartOfEventFile(*m.DB, file);
 }
 
 Result<std::string> committedEventFileBytes(const std::string& path) {

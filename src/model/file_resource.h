@@ -7,6 +7,8 @@
 // station folder's confinement. Used under the request lock only.
 #pragma once
 
+#include <filesystem>
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -45,6 +47,10 @@ Result<size_t> insertPulledFileResources(Model& m, std::vector<FileResources> fi
 // Whether `path` names the open event file of `m`, whose latest commits may
 // still be in its write-ahead log rather than in the file.
 bool isOpenEventFile(const Model& m, const std::string& path);
+// Whether writing `file` would replace the open event file or one of the
+// files SQLite keeps beside it (its log, its shared memory, its journal).
+bool isPartOfOpenEventFile(const Model& m, const std::filesystem::path& file);
+bool isPartOfEventFile(const db::Database& db, const std::filesystem::path& file);
 
 // The bytes of the event file at `path` at its latest committed state, the
 // commits still in its log included, read through connections of its own

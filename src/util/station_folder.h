@@ -3,13 +3,18 @@
 // is taken only relative to the station folder (the working folder) and only
 // when it stays inside it: an absolute path, a ".." step, a NUL byte or a
 // link that leads out is refused before anything is read or written. "\" is
-// taken as a folder separator, as on Windows. Files the station runs or reads
-// its configuration from are never written through such a path.
+// taken as a folder separator, as on Windows. Each part of the path must name
+// the same file on Linux and on Windows (see unsafePathPart). Files the
+// station runs or reads its configuration from, and the folders of its
+// programs, are never written through such a path; they are compared as
+// Windows compares names, letter case aside.
 //
 // Immutable after construction; safe to share between threads.
 #pragma once
 
 #include <filesystem>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -17,12 +22,24 @@
 
 namespace tf {
 
+// Why one part of a path from the network (between "/" or "\") could name
+// something else on Windows than it seems to, or nothing when it is plain: a
+// ".." step; a ":" (a drive, or an alternate data stream such as
+// "name::$DATA"); a trailing dot or blank (Windows drops them, so
+// "tessaform.conf." is "tessaform.conf"); a "~" and a digit (a short name
+// such as "TESSAF~1.CON"); a device name (CON, NUL, COM1, ... with or
+// without an extension); a character Windows refuses in names (control
+// characters and < > " | ? *).
+std::optional<std::string> unsafePathPart(std::string_view part);
+
 class StationFolder {
  public:
   // `root`: the station folder; `protectedFiles`: files that must not be
-  // written (missing ones are fine).
+  // written (missing ones are fine); `protectedFolders`: folders nothing
+  // inside of which may be written.
   explicit StationFolder(std::filesystem::path root,
-                         std::vector<std::filesystem::path> protectedFiles = {});
+                         std::vector<std::filesystem::path> protectedFiles = {},
+                         std::vector<std::filesystem::path> protectedFolders = {});
 
   // The working folder of this process, with nothing protected.
   static StationFolder current();
@@ -39,6 +56,7 @@ class StationFolder {
 
   std::filesystem::path root_;  // canonical
   std::vector<std::filesystem::path> protected_;
+  std::vector<std::filesystem::path> protectedFolders_;
 };
 
 }  // namespace tf

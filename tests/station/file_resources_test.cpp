@@ -145,10 +145,19 @@ TEST_F(FileResources, Uploads) {
   EXPECT_EQ(upload(station, "", multipart("File", "C:\\images\\ticket.jpg", bytes)).body,
             R"({"Result":true})");
   EXPECT_EQ(readBytes(folder() / "ticket.jpg"), bytes);
-  fs::create_directories(folder() / "dist" / "assets");
-  EXPECT_EQ(upload(station, "?TargetPath=dist/assets/t.png", multipart("File", "x", "tt")).body,
+  fs::create_directories(folder() / "dist" / "img");
+  EXPECT_EQ(upload(station, "?TargetPath=dist/img/t.png", multipart("File", "x", "tt")).body,
             R"({"Result":true})");
-  EXPECT_EQ(readBytes(folder() / "dist" / "assets" / "t.png"), "tt");
+  EXPECT_EQ(readBytes(folder() / "dist" / "img" / "t.png"), "tt");
+  // The folder of the station's programs takes nothing, in any spelling.
+  fs::create_directories(folder() / "dist" / "assets");
+  for (const char* target : {"dist/assets/t.png", "DIST/ASSETS/t.png", "dist\\assets\\t.png"})
+    EXPECT_EQ(
+        upload(station, std::string("?TargetPath=") + encode(target), multipart("File", "x", "tt"))
+            .json()["Result"],
+        false)
+        << target;
+  EXPECT_FALSE(fs::exists(folder() / "dist" / "assets" / "t.png"));
 
   struct Case {
     std::string query, body, contentType, err;
@@ -235,11 +244,27 @@ TEST_F(FileResources, PathsLeadingOutAreRefused) {
   // Names with NUL bytes and the program files.
   EXPECT_EQ(upload(station, "?TargetPath=a%00b", multipart("File", "a", "x")).json()["Result"],
             false);
-  for (std::string own : {std::string("tessaform.conf"), platform::defaultPrinterProgram()}) {
+  // The program files in every spelling Windows takes for them, and the open
+  // event file with the files SQLite keeps beside it.
+  const std::string program = platform::defaultPrinterProgram();
+  std::string shouted = program;
+  for (auto& c : shouted) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  for (std::string own :
+       {std::string("tessaform.conf"), std::string("TESSAFORM.CONF"), std::string("Tessaform.Conf"),
+        std::string("tessaform.conf."), std::string("tessaform.conf "), std::string("TESSAF~1.CON"),
+        std::string("tessaform.conf::$DATA"), program, shouted, program + ".",
+        std::string("Marathon.zdb"), std::string("Marathon.zdb-wal")}) {
     auto got = upload(station, "?TargetPath=" + encode(own), multipart("File", "a", "evil"));
-    EXPECT_EQ(got.json()["Result"], false) << own;
+    EXPECT_EQ(got.json()["Result"], false) << own << " " << got.body;
+    auto decoded = station.send("POST", "/api/fileResource/uploadBase64?TargetPath=" + encode(own),
+                                R"({"image":"data:,ZXZpbA=="})");
+    EXPECT_EQ(decoded.json()["Result"], false) << own << " " << decoded.body;
   }
   EXPECT_EQ(readBytes(folder() / "tessaform.conf"), "# kept\n");
+  ASSERT_EQ(crud("PUT", "ID=1&Field=FileName&Value=Marathon.zdb")["Result"], true);
+  EXPECT_EQ(crud("GET", "readOutFile=True")["Result"], false);
+  // The event still reads.
+  EXPECT_EQ(crud("GET", "")["Result"], true);
   // Uploads leave no spooled files behind.
   for (const auto& entry : fs::directory_iterator(folder()))
     EXPECT_EQ(entry.path().filename().string().rfind(".upload-", 0), std::string::npos);

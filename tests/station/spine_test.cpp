@@ -84,6 +84,30 @@ TEST(Startup, BannerFrontEndOnLoopbackAndApi) {
   }
 }
 
+// Paths that Windows reads as other files than they seem to name ("\"
+// steps, trailing dots and blanks, streams, short names, devices) name none
+// on the front-end port, on every system.
+TEST(Startup, FrontEndServesNothingOutsideItsFolderByAnyWindowsPathForm) {
+  Station station;
+  std::ofstream(station.folder() / "tessaform.conf", std::ios::app) << "# the secret conf\n";
+  auto fetch = [&](const std::string& target) {
+    TcpClient client(station.webPort());
+    client.write("GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+    return client.readUntilClosed(std::chrono::seconds(10));
+  };
+  ASSERT_NE(fetch("/assets/buildInfo.txt").find("version="), std::string::npos);
+  for (const char* target :
+       {"/..%5ctessaform.conf", "/..%5c..%5c..%5c..%5c..%5cetc%5chostname", "/..%5ctessaform",
+        "/..%5ctessaform.exe", "/assets%5cbuildInfo.txt", "/assets/buildInfo.txt.",
+        "/assets/buildInfo.txt%20", "/assets/buildInfo.txt::$DATA", "/ASSETS~1/buildInfo.txt",
+        "/assets/CON", "/%2e%2e/tessaform.conf"}) {
+    const std::string answer = fetch(target);
+    EXPECT_EQ(answer.rfind("HTTP/1.1 404", 0), 0u) << target << "\n" << answer.substr(0, 200);
+    EXPECT_EQ(answer.find("secret conf"), std::string::npos) << target;
+    EXPECT_EQ(answer.find("version="), std::string::npos) << target;
+  }
+}
+
 TEST(TestRoute, CounterAddsAndRefusesWhatIsNoNumber) {
   Station station;
   EXPECT_EQ(station.get("/api?addNum=5").body, R"({"message":5})");
