@@ -63,16 +63,25 @@ std::string_view ownOrigin(const httplib::Request& req, const AccessPolicy& poli
 
 std::optional<std::string_view> crossSiteRefusal(const httplib::Request& req,
                                                  const AccessPolicy& policy) {
-  if (req.has_header("Origin")) {
-    if (req.get_header_value_count("Origin") != 1 || ownOrigin(req, policy).empty())
-      return kCrossSiteRefused;
-    return std::nullopt;
-  }
-  // Without an Origin (a navigation, a GET without CORS) only the browser's
-  // own mark tells where the request came from.
-  for (size_t i = 0; i < req.get_header_value_count("Sec-Fetch-Site"); ++i)
-    if (equalsIgnoreCaseAscii(trim(req.get_header_value("Sec-Fetch-Site", i)), "cross-site"))
-      return kCrossSiteRefused;
+  if (req.has_header("Origin") &&
+      (req.get_header_value_count("Origin") != 1 || ownOrigin(req, policy).empty()))
+    return kCrossSiteRefused;
+  // A browser marks what a page asks for. Only the front-end's own requests
+  // (CORS requests from its origin) are taken: an image, a script, a frame,
+  // a form or a navigation from any page, this PC's other ports included
+  // ("same-site": ports do not count), is refused, whatever its method.
+  // "none" is the operator's own doing (an address typed or a bookmark).
+  const size_t sites = req.get_header_value_count("Sec-Fetch-Site");
+  if (sites == 0) return std::nullopt;
+  if (sites != 1) return kCrossSiteRefused;
+  std::string_view site = trim(req.get_header_value("Sec-Fetch-Site"));
+  if (equalsIgnoreCaseAscii(site, "none")) return std::nullopt;
+  if (!equalsIgnoreCaseAscii(site, "same-origin") && !equalsIgnoreCaseAscii(site, "same-site"))
+    return kCrossSiteRefused;
+  if (req.get_header_value_count("Sec-Fetch-Mode") != 1 ||
+      !equalsIgnoreCaseAscii(trim(req.get_header_value("Sec-Fetch-Mode")), "cors") ||
+      ownOrigin(req, policy).empty())
+    return kCrossSiteRefused;
   return std::nullopt;
 }
 

@@ -3,10 +3,12 @@
 // caller are kept out before any layer takes the request lock:
 //  - clients on other hosts, except on the few routes that other stations
 //    call (unless the station configuration opens the whole API to the LAN);
-//  - web pages of other origins that the operator's browser runs: a request
-//    that the browser marks as coming from another site, or whose Origin is
-//    not the front-end's, is refused, and cross-origin headers are sent only
-//    to the front-end's own origins.
+//  - web pages that the operator's browser runs: a request whose Origin is
+//    not the front-end's is refused, and so is every request a browser marks
+//    (Sec-Fetch-Site) as sent for a page unless it is a CORS request of the
+//    front-end's own origin (images, scripts, frames, forms and navigations
+//    from any page, this PC's other ports included); cross-origin headers
+//    are sent only to the front-end's own origins.
 // A client that sends neither Origin nor Sec-Fetch-Site (another station, a
 // script, an old browser) is judged by its address alone.
 // A request must name the station by an IP address or by one of its own host

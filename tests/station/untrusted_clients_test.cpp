@@ -154,6 +154,16 @@ TEST_F(BrowserPages, OfOtherSitesCannotMakeTheStationAct) {
            {{{"Origin", "http://localhost:" + web + ".evil.example"}}, true},
            {{{"Sec-Fetch-Site", "cross-site"}}, true},
            {{{"Origin", "http://evil.example"}, {"Sec-Fetch-Site", "same-site"}}, true},
+           // A page on another port of this PC: an image, a script, a
+           // frame, a form or a navigation; a no-cors fetch.
+           {{{"Sec-Fetch-Site", "same-site"}, {"Sec-Fetch-Mode", "no-cors"}}, true},
+           {{{"Sec-Fetch-Site", "same-site"}, {"Sec-Fetch-Mode", "navigate"}}, true},
+           {{{"Sec-Fetch-Site", "same-origin"}, {"Sec-Fetch-Mode", "no-cors"}}, true},
+           {{{"Sec-Fetch-Site", "same-site"},
+             {"Sec-Fetch-Mode", "navigate"},
+             {"Origin", "http://localhost:" + web}},
+            true},
+           {{{"Sec-Fetch-Site", "same-site"}, {"Sec-Fetch-Mode", "cors"}}, true},
        }) {
     auto answer = withHeaders(station, "GET", "/api/participant/deleteAll", c.headers);
     EXPECT_EQ(answer.status, 403) << c.headers.begin()->second;
@@ -202,8 +212,9 @@ TEST_F(BrowserPages, TheFrontEndsOwnOriginsWork) {
   const std::string web = std::to_string(station.webPort());
   for (const std::string& origin :
        {"http://race.local:" + web, "http://localhost:" + web, "http://127.0.0.1:" + web}) {
-    auto answer = withHeaders(station, "GET", "/api/participant/count",
-                              {{"Origin", origin}, {"Sec-Fetch-Site", "same-site"}});
+    auto answer = withHeaders(
+        station, "GET", "/api/participant/count",
+        {{"Origin", origin}, {"Sec-Fetch-Site", "same-site"}, {"Sec-Fetch-Mode", "cors"}});
     EXPECT_EQ(answer.status, 200) << origin;
     EXPECT_EQ(answer.json()["TotalCount"], 2) << origin;
     EXPECT_EQ(headerOf(answer, "Access-Control-Allow-Origin"), origin);
@@ -214,13 +225,12 @@ TEST_F(BrowserPages, TheFrontEndsOwnOriginsWork) {
     EXPECT_EQ(headerOf(preflight, "Access-Control-Allow-Methods"),
               "GET, POST, PUT, DELETE, OPTIONS");
   }
-  // A download the front-end opens (a navigation on the same site) and an
-  // address typed by the operator carry no Origin.
-  for (const char* site : {"same-site", "same-origin", "none"})
-    EXPECT_EQ(
-        withHeaders(station, "GET", "/api/participant/count", {{"Sec-Fetch-Site", site}}).status,
-        200)
-        << site;
+  // An address typed by the operator, and clients that are no browsers.
+  EXPECT_EQ(withHeaders(station, "GET", "/api/participant/count",
+                        {{"Sec-Fetch-Site", "none"}, {"Sec-Fetch-Mode", "navigate"}})
+                .status,
+            200);
+  EXPECT_EQ(withHeaders(station, "GET", "/api/participant/count", {}).status, 200);
 }
 
 // A chunked body made of `chunks` chunks of `chunkSize` bytes of `fill`.
