@@ -20,10 +20,41 @@ import type {
   Score,
   Setting,
 } from './types'
+import { fileNameFrom } from '../logic/download'
 
 export const NOT_CONNECTED = 'database not connected, open or create event file first'
 
-export type ApiErrorKind = 'unreachable' | 'noEvent' | 'refused'
+// What went wrong, as the page tells the operator (the station's own text
+// goes only into a details line):
+// - unreachable: no answer at all; timeout: no answer in time;
+// - noEvent: the route needs an event file and none is open;
+// - forbidden (403), notFound (404), tooLarge (413), stationFault (5xx):
+//   refused by the station's layers before or outside the route's work;
+// - refused: the route did its checks and said no ("Result": false);
+// - unreadable: an answer that is no JSON envelope.
+export const API_ERROR_KINDS = [
+  'unreachable',
+  'timeout',
+  'noEvent',
+  'forbidden',
+  'notFound',
+  'tooLarge',
+  'stationFault',
+  'refused',
+  'unreadable',
+] as const
+export type ApiErrorKind = (typeof API_ERROR_KINDS)[number]
+
+// The kind of a failed answer from its status (and code, when the station
+// names one); `otherwise` for a 200 or any status not listed.
+export function errorKind(status: number, body: Record<string, unknown>, otherwise: ApiErrorKind): ApiErrorKind {
+  if (body.Outcome === 'noEventFile' || body.Code === 'noEventFile') return 'noEvent'
+  if (status === 403) return 'forbidden'
+  if (status === 404) return 'notFound'
+  if (status === 413) return 'tooLarge'
+  if (status >= 500) return 'stationFault'
+  return otherwise
+}
 
 export class ApiError extends Error {
   constructor(
@@ -85,6 +116,7 @@ async function send(method: string, path: string, query: Query = {}, init: Reque
   try {
     response = await fetch(apiUrl(path, query), { ...init, method, signal: abort.signal })
   } catch (e) {
+    if (abort.signal.aborted) throw new ApiError('timeout', String(e))
     station.reachable = false
     throw new ApiError('unreachable', String(e))
   } finally {
@@ -97,14 +129,51 @@ async function send(method: string, path: string, query: Query = {}, init: Reque
     try {
       body = JSON.parse(firstJsonObject(text)) as Record<string, unknown>
     } catch {
-      throw new ApiError('refused', text.trim(), response.status)
+      throw new ApiError(errorKind(response.status, {}, 'unreadable'), text.trim().slice(0, 300), response.status)
     }
   }
-  if (body.Err === NOT_CONNECTED) {
+  // The station names no code for this yet: its fixed text stands in.
+  if (body.Outcome === 'noEventFile' || body.Err === NOT_CONNECTED) {
     station.eventFile = ''
     throw new ApiError('noEvent', NOT_CONNECTED, response.status, body)
   }
   return { status: response.status, body }
+}
+
+// A file the station sends, with the name to save it under.
+export interface Download {
+  name: string
+  data: Blob
+}
+
+// Fetches a file like any other answer (a CORS request of the page, never a
+// navigation). A failure comes as the station's JSON envelope instead of
+// the file. The name: the station's Content-Disposition where the browser
+// lets the page read it, else the name the station gives that file.
+async function fetchFile(path: string, query: Query, fallbackName: string): Promise<Download> {
+  let response: Response
+  try {
+    response = await fetch(apiUrl(path, query), { mode: 'cors', cache: 'no-store' })
+  } catch (e) {
+    station.reachable = false
+    throw new ApiError('unreachable', String(e))
+  }
+  station.reachable = true
+  const type = response.headers.get('Content-Type') ?? ''
+  if (response.status !== 200 || type.includes('json')) {
+    const text = await response.text()
+    let body: Record<string, unknown> = {}
+    try {
+      body = JSON.parse(firstJsonObject(text)) as Record<string, unknown>
+    } catch {
+      throw new ApiError(errorKind(response.status, {}, 'unreadable'), text.trim().slice(0, 300), response.status)
+    }
+    if (body.Outcome === 'noEventFile' || body.Err === NOT_CONNECTED) throw new ApiError('noEvent', NOT_CONNECTED, response.status, body)
+    throw failed({ status: response.status, body })
+  }
+  const data = await response.blob()
+  if (data.size === 0) throw new ApiError('unreadable', 'empty file', response.status)
+  return { name: fileNameFrom(response.headers.get('Content-Disposition'), fallbackName), data }
 }
 
 // A few answers hold two JSON objects back to back; the first one counts.
@@ -136,9 +205,13 @@ export function failureText(raw: Raw): string {
 async function ok(method: string, path: string, query: Query = {}, init: RequestInit = {}) {
   const raw = await send(method, path, query, init)
   if (raw.status !== 200 || raw.body.Result !== true) {
-    throw new ApiError('refused', failureText(raw) || 'failed', raw.status, raw.body)
+    throw failed(raw)
   }
   return raw.body
+}
+
+function failed(raw: Raw): ApiError {
+  return new ApiError(errorKind(raw.status, raw.body, 'refused'), failureText(raw), raw.status, raw.body)
 }
 
 const get = (path: string, query: Query = {}) => ok('GET', path, query)
@@ -184,9 +257,10 @@ export const eventFiles = {
     const body = await get('/api/eventFile/name')
     return (body.IpInfo as { Name: string; Value: string }[] | null) ?? []
   },
-  backupUrl(path: string): string {
-    const name = path.replace(/^.*[\\/]/, '').replace(/\.zdb$/, '')
-    return apiUrl('/api/fileResource/downloadZdb', { fileName: name, returnType: 'file' })
+  // The open event file as it stands (the station sends a consistent copy).
+  backup(path: string): Promise<Download> {
+    const name = path.replace(/^.*[\\/]/, '').replace(/\.zdb$/i, '')
+    return fetchFile('/api/fileResource/downloadZdb', { fileName: name, returnType: 'file' }, `${name}.zdb`)
   },
 }
 
@@ -227,7 +301,7 @@ export const participants = {
   async lookUp(field: string, value: string): Promise<Lookup> {
     const raw = await send('GET', '/api/participant/crud', { Field: field, Value: value })
     if (raw.status !== 200 || raw.body.Result !== true)
-      throw new ApiError('refused', failureText(raw) || 'failed', raw.status, raw.body)
+      throw failed(raw)
     const source = raw.body.Source
     return {
       rows: (raw.body.Participants as Participant[] | null) ?? [],
@@ -249,11 +323,12 @@ export const participants = {
   async count(): Promise<number> {
     return Number((await get('/api/participant/count')).TotalCount ?? 0)
   },
-  templateUrl(language: 'english' | 'chinese'): string {
-    return apiUrl('/api/participant/downloadTemplate', { language, returnType: 'file' })
+  template(language: 'english' | 'chinese'): Promise<Download> {
+    const name = language === 'chinese' ? '名单模板.xlsx' : 'participants_example.xlsx'
+    return fetchFile('/api/participant/downloadTemplate', { language, returnType: 'file' }, name)
   },
-  exportUrl(which: 'participants' | 'participantsChip' | 'distributeRecords'): string {
-    return apiUrl(`/api/exportFile/${which}`, { returnType: 'file' })
+  export(which: ExportKind): Promise<Download> {
+    return fetchFile(`/api/exportFile/${which}`, { returnType: 'file' }, `${which}_export.xlsx`)
   },
   // Puts a workbook into the station folder, where the import reads it.
   async upload(file: File, targetPath: string): Promise<void> {
@@ -274,6 +349,8 @@ export const participants = {
     await get('/api/participant/host')
   },
 }
+
+export type ExportKind = 'participants' | 'participantsChip' | 'distributeRecords'
 
 export interface Lookup {
   rows: Participant[]
@@ -313,6 +390,7 @@ export const pickUps = {
   async doubles(): Promise<DoubleHandOut[]> {
     return ((await get('/api/distribute/doubles')).Doubles as DoubleHandOut[] | null) ?? []
   },
+  // The event's pick-ups, oldest first (the first `num`).
   async list(num = 9999999999): Promise<PickUp[]> {
     return ((await get('/api/distribute/getAll', { Num: num })).Data as PickUp[] | null) ?? []
   },
@@ -361,7 +439,9 @@ export const timingDevices = {
   },
   async open(kind: NetworkKind, key: string, devicePort: string, name: string): Promise<void> {
     const keyName = kind === 'udp' ? 'PcLocalPort' : 'DeviceIp'
-    await get(`/api/device/${kind}/init`, { [keyName]: key, DevicePort: devicePort, Name: name })
+    // The station keeps the state the opener gives; a device that fails
+    // later (its socket ends) is listed "false" by the station itself.
+    await get(`/api/device/${kind}/init`, { [keyName]: key, DevicePort: devicePort, Name: name, Connected: 'true' })
   },
   async close(kind: NetworkKind, key: string): Promise<void> {
     await get(`/api/device/${kind}/close`, { [kind === 'udp' ? 'PcLocalPort' : 'DeviceIp']: key })
@@ -395,7 +475,7 @@ export const stations = {
   async mergeToHost(): Promise<void> {
     const raw = await send('GET', '/api/distribute/queryAndMerge')
     if (raw.status !== 200 || raw.body.Result === false)
-      throw new ApiError('refused', failureText(raw) || `HTTP ${raw.status}`, raw.status, raw.body)
+      throw failed(raw)
   },
 }
 
@@ -403,7 +483,7 @@ export const stations = {
 async function figures<T>(path: string): Promise<T> {
   const raw = await send('GET', path)
   if (raw.status !== 200 || raw.body.Result === false)
-    throw new ApiError('refused', failureText(raw) || 'failed', raw.status, raw.body)
+    throw failed(raw)
   return raw.body as T
 }
 export const statistics = {
@@ -417,5 +497,5 @@ export async function queryScore(epc: string): Promise<ScoreAnswer> {
   const raw = await send('GET', '/api/scoreDisplay/queryScore', { Epc: epc })
   if (raw.status === 200 && raw.body.Result === true) return { found: true, score: raw.body.Data as Score }
   if (raw.status === 200 && typeof raw.body.msg === 'string') return { found: false, message: raw.body.msg }
-  throw new ApiError('refused', failureText(raw) || 'failed', raw.status, raw.body)
+  throw failed(raw)
 }

@@ -1,22 +1,42 @@
 // How a desk tells the operator what an action did: a short message on
-// success, the station's own words on failure.
+// success; on failure, words for the kind of failure, with the station's own
+// text only in a details line under them.
 import { ElMessage, ElMessageBox } from 'element-plus'
-import { ref } from 'vue'
+import { h, ref } from 'vue'
 import { ApiError } from '../api/client'
 import { i18n } from '../i18n'
 
-export function failureMessage(e: unknown): string {
+export interface Failure {
+  // The operator's words for what went wrong.
+  text: string
+  // What the station (or the browser) said, for the details line; may be "".
+  detail: string
+}
+
+export function describeFailure(e: unknown): Failure {
   const t = i18n.global.t
   if (e instanceof ApiError) {
-    if (e.kind === 'unreachable') return t('app.unreachable', { address: '' })
-    if (e.kind === 'noEvent') return t('app.noEventHint')
-    return t('common.failed', { reason: e.message })
+    // "unreachable" and "noEvent" carry a browser's or a fixed text: the
+    // words say it all.
+    const detail = e.kind === 'unreachable' || e.kind === 'noEvent' ? '' : e.message
+    return { text: t(`errors.${e.kind}`), detail }
   }
-  return t('common.failed', { reason: String(e) })
+  return { text: t('errors.page'), detail: e instanceof Error ? e.message : String(e) }
+}
+
+// The words and the details line in one text (for places with one line).
+export function failureMessage(e: unknown): string {
+  const f = describeFailure(e)
+  return f.detail ? `${f.text} ${i18n.global.t('errors.details', { detail: f.detail })}` : f.text
 }
 
 export function showFailure(e: unknown): void {
-  ElMessage({ type: 'error', message: failureMessage(e), duration: 6000, showClose: true })
+  const f = describeFailure(e)
+  const message = h('div', { 'data-test': 'failure' }, [
+    h('div', f.text),
+    f.detail ? h('div', { class: 'failure-details', 'data-test': 'failure-details' }, i18n.global.t('errors.details', { detail: f.detail })) : null,
+  ])
+  ElMessage({ type: 'error', message, duration: 6000, showClose: true })
 }
 
 export function showDone(message: string): void {
