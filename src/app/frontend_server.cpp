@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "app/static_files.h"
 #include "http/connection_server.h"
 #include "util/station_folder.h"
 #include "util/strings.h"
@@ -56,15 +57,19 @@ void setUpFrontendServer(httplib::Server& server, const std::string& root,
   // Static files take no request bodies; one is refused unread. A path that
   // could name another file on Windows than it seems to ("\" steps, streams,
   // short names, trailing dots, devices) names none.
-  server.set_pre_routing_handler([](const httplib::Request& req, httplib::Response& res) {
+  server.set_pre_routing_handler([root](const httplib::Request& req, httplib::Response& res) {
     if (!servablePath(req.path)) {
       res.status = 404;
       res.set_content("404 page not found\n", "text/plain; charset=utf-8");
       return httplib::Server::HandlerResponse::Handled;
     }
     if (!req.has_header("Transfer-Encoding") &&
-        req.get_header_value<uint64_t>("Content-Length") == 0)
+        req.get_header_value<uint64_t>("Content-Length") == 0) {
+      if ((req.method == "GET" || req.method == "HEAD") && req.path != "/station.json" &&
+          serveStaticFile(pathOf(root), req.path, req, res))
+        return httplib::Server::HandlerResponse::Handled;
       return httplib::Server::HandlerResponse::Unhandled;
+    }
     res.status = 413;
     res.set_header("Connection", "close");
     http::closeConnectionAfterAnswer();

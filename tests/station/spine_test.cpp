@@ -108,6 +108,51 @@ TEST(Startup, FrontEndServesNothingOutsideItsFolderByAnyWindowsPathForm) {
   }
 }
 
+// Files compressed at build time are sent as they are to a browser that
+// takes them; hashed files are cached for good, the page itself never.
+TEST(Startup, FrontEndSendsPrecompressedFilesAndCachesOnlyHashedOnes) {
+  Station station;
+  const fs::path app = station.folder() / "dist" / "app";
+  fs::create_directories(app);
+  std::ofstream(app / "index-3fA9kQ2x.js") << "console.log('plain')";
+  std::ofstream(app / "index-3fA9kQ2x.js.br") << "BROTLI BYTES";
+  std::ofstream(app / "index-3fA9kQ2x.js.gz") << "GZIP BYTES";
+  std::ofstream(app / "notes.txt") << "plain notes";
+  httplib::Client web("127.0.0.1", station.webPort());
+  web.set_decompress(false);
+  struct Case {
+    std::string path, acceptEncoding, body, encoding, cache;
+  } cases[] = {
+      {"/app/index-3fA9kQ2x.js", "gzip, deflate, br", "BROTLI BYTES", "br",
+       "public, max-age=31536000, immutable"},
+      {"/app/index-3fA9kQ2x.js", "gzip", "GZIP BYTES", "gzip",
+       "public, max-age=31536000, immutable"},
+      {"/app/index-3fA9kQ2x.js", "br;q=0, gzip", "GZIP BYTES", "gzip",
+       "public, max-age=31536000, immutable"},
+      {"/app/index-3fA9kQ2x.js", "", "console.log('plain')", "",
+       "public, max-age=31536000, immutable"},
+      {"/app/notes.txt", "br, gzip", "plain notes", "", "no-cache"},
+  };
+  for (const auto& c : cases) {
+    httplib::Headers headers;
+    if (!c.acceptEncoding.empty()) headers.emplace("Accept-Encoding", c.acceptEncoding);
+    auto got = web.Get(c.path, headers);
+    ASSERT_TRUE(got) << c.path;
+    EXPECT_EQ(got->status, 200) << c.path;
+    EXPECT_EQ(got->body, c.body) << c.path << " " << c.acceptEncoding;
+    EXPECT_EQ(got->get_header_value("Content-Encoding"), c.encoding) << c.acceptEncoding;
+    EXPECT_EQ(got->get_header_value("Cache-Control"), c.cache) << c.path;
+  }
+  auto js = web.Get("/app/index-3fA9kQ2x.js");
+  EXPECT_EQ(js->get_header_value("Content-Type"), "text/javascript; charset=utf-8");
+  // The page itself is checked again at every visit.
+  auto page = web.Get("/", {{"Accept-Encoding", "br"}});
+  ASSERT_TRUE(page);
+  if (page->status == 200 && fs::exists(station.folder() / "dist" / "index.html")) {
+    EXPECT_EQ(page->get_header_value("Cache-Control"), "no-cache");
+  }
+}
+
 TEST(TestRoute, CounterAddsAndRefusesWhatIsNoNumber) {
   Station station;
   EXPECT_EQ(station.get("/api?addNum=5").body, R"({"message":5})");
