@@ -1,6 +1,8 @@
 import { createApp } from 'vue'
-import ElementPlus from 'element-plus'
-import 'element-plus/dist/index.css'
+import 'element-plus/theme-chalk/base.css'
+// The components' styles come with them; these are called from scripts.
+import 'element-plus/es/components/message/style/css'
+import 'element-plus/es/components/message-box/style/css'
 import App from './App.vue'
 import { locateApi } from './api/client'
 import { i18n } from './i18n'
@@ -8,4 +10,4 @@ import { router } from './router'
 import './style.css'
 
 await locateApi()
-createApp(App).use(router).use(i18n).use(ElementPlus).mount('#app')
+createApp(App).use(router).use(i18n).mount('#app')
