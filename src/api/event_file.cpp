@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
 
 #include "desk/event_creation.h"
@@ -13,6 +14,7 @@
 #include "platform/process.h"
 #include "util/console.h"
 #include "util/json_text.h"
+#include "util/station_folder.h"
 #include "util/strings.h"
 #include "util/utf8_path.h"
 
@@ -36,10 +38,25 @@ bool hasZdbExtension(const std::string& name) {
   return dot != std::string::npos && name.compare(dot, std::string::npos, ".zdb") == 0;
 }
 
+// Why a path cannot be an event file, or nothing: an event file's name ends
+// in ".zdb", so that no route makes a database of the configuration, the
+// program or any other file of the station.
+std::optional<std::string> notAnEventFile(const std::string& path) {
+  std::string name =
+      path.substr(path.find_last_of("/\\") == std::string::npos ? 0 : path.find_last_of("/\\") + 1);
+  if (name.size() <= 4 ||
+      !equalsIgnoreCaseAscii(std::string_view(name).substr(name.size() - 4), ".zdb"))
+    return "the event file " + path + " must be named NAME.zdb";
+  if (auto why = unsafePathPart(name)) return "the event file name " + name + " " + *why;
+  return std::nullopt;
+}
+
 }  // namespace
 
 void InitDb(http::Context& ctx) {
   bool given = ctx.hasQuery("dbPath");
+  if (auto wrong = notAnEventFile(ctx.query("dbPath")); wrong && !ctx.query("dbPath").empty())
+    return ctx.reply(200, http::Envelope().set("message", *wrong));
   auto opened = M.InitDB(ctx.query("dbPath"));
   if (!opened)
     ctx.reply(200, http::Envelope().set("message", opened.error().message));
@@ -53,6 +70,8 @@ void EventFile_create(http::Context& ctx) {
   std::string name = ctx.query("Name", "Sample Event");
   desk::NewEvent event{name, ctx.query("DbFilePath", name + ".zdb"), ctx.query("Category"),
                        ctx.query("Description"), ctx.query("Value")};
+  if (auto wrong = notAnEventFile(event.DbFilePath))
+    return ctx.reply(200, http::Envelope::failure(*wrong));
   if (auto created = desk::CreateNewEvent(M, event); !created)
     return ctx.reply(200, http::Envelope::failure(created.error().message));
   ctx.reply(200, http::Envelope::ok());
@@ -65,8 +84,9 @@ void EventFile_open(http::Context& ctx) {
     ctx.reply(200, http::Envelope::failure("file " + path + " does not exist"));
     return;
   }
+  if (auto wrong = notAnEventFile(path)) return ctx.reply(200, http::Envelope::failure(*wrong));
   auto opened = M.InitDB(path);
-  console::line("db: " + M.DB->describe());
+  if (M.DB) console::line("db: " + M.DB->describe());
   if (!opened)
     ctx.reply(200, http::Envelope::failure(opened.error().message));
   else

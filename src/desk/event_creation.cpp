@@ -1,7 +1,10 @@
 #include "desk/event_creation.h"
 
+#include <filesystem>
+
 #include "model/settings.h"
 #include "util/console.h"
+#include "util/utf8_path.h"
 
 namespace tf::desk {
 
@@ -14,9 +17,13 @@ constexpr const char* kDefaultContestValue =
 
 Result<void> CreateNewEvent(Model& m, const NewEvent& event) {
   console::line("eventName: " + event.Name + " dbFilePath: " + event.DbFilePath);
+  std::error_code ec;
+  if (std::filesystem::exists(pathOf(event.DbFilePath), ec))
+    return fail("the event file " + event.DbFilePath +
+                " exists already: open it, or create the event under another name");
   auto opened = m.InitDB(event.DbFilePath);
-  console::line("db: " + m.DB->describe());
   if (!opened) return opened;
+  console::line("db: " + m.DB->describe());
   Setting own;
   own.Name = event.Name;
   own.Category = event.Category;

@@ -8,20 +8,24 @@ namespace tf {
 Model M;
 
 Result<void> Model::InitDB(const std::string& dbPath) {
-  ++EventFileGeneration;
-  Backups.finish();
-  DB = db::Database::open(dbPath);
-  if (!DB->openResult()) {
-    err = DB->openResult().error();
+  // The new file is opened and brought up to date beside the open one, which
+  // stays open when that fails: a file that is no event file never leaves
+  // the desks without theirs.
+  auto candidate = db::Database::open(dbPath);
+  if (!candidate.openResult()) {
+    err = candidate.openResult().error();
     console::line("failed to connect data base");
     return std::unexpected(*err);
   }
-  if (auto migrated = migrateSchema(*DB); !migrated) {
+  if (auto migrated = migrateSchema(candidate); !migrated) {
     err = migrated.error();
     return migrated;
   }
   // Commits of device reads by the polling task must stay short.
-  DB->useWriteAheadLog();
+  candidate.useWriteAheadLog();
+  ++EventFileGeneration;
+  Backups.finish();
+  DB = std::move(candidate);
   err.reset();
   DbPath = dbPath;
   if (dbPath != ":memory:") Backups.watch(dbPath);

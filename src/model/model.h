@@ -55,8 +55,8 @@ struct Model {
   } LastTicket;
 
   // Opens or creates the event database at dbPath (relative to the working
-  // folder) and brings its tables up to date. The handle is kept whatever the
-  // outcome, so later operations report the database's own errors.
+  // folder) and brings its tables up to date. When that fails, the event
+  // database open before stays open (and none stays none).
   Result<void> InitDB(const std::string& dbPath);
   // Makes the scratch database "testDb.zdb" in the working folder the
   // database; its tables are not brought up to date.

@@ -81,10 +81,15 @@ TEST(DbCheck, PassesOnlyWithAHandle) {
   http::Context ctx(req, res);
   M.DB.reset();
   EXPECT_FALSE(Midware_checkDbConnected(ctx));
-  ASSERT_TRUE(M.InitDB("/nonexistent-folder/x.zdb") ? false : true);
+  // A failed open leaves none open.
+  ASSERT_FALSE(M.InitDB("/nonexistent-folder/x.zdb"));
   httplib::Response after;
   http::Context again(req, after);
-  EXPECT_TRUE(Midware_checkDbConnected(again));
+  EXPECT_FALSE(Midware_checkDbConnected(again));
+  ASSERT_TRUE(M.InitDB(""));
+  httplib::Response opened;
+  http::Context third(req, opened);
+  EXPECT_TRUE(Midware_checkDbConnected(third));
   M.DB.reset();
 }
 

@@ -6,6 +6,7 @@
 
 #include "model/model.h"
 #include "model/record_sql.h"
+#include "model/settings.h"
 
 namespace tf {
 namespace {
@@ -134,16 +135,28 @@ TEST(Schema, FailedMigrationLeavesNothingHalfDone) {
             std::vector<std::string>{"0"});
 }
 
-TEST(Model, InitDBKeepsTheHandleOfAFailedOpen) {
+TEST(Model, AFailedInitDBKeepsTheDatabaseOpenBefore) {
   Model m;
   testing::internal::CaptureStdout();
   auto opened = m.InitDB("/nonexistent-folder/event.zdb");
   EXPECT_NE(testing::internal::GetCapturedStdout().find("failed to connect data base"),
             std::string::npos);
   ASSERT_FALSE(opened);
-  ASSERT_TRUE(m.DB.has_value());
+  EXPECT_FALSE(m.DB.has_value());
   ASSERT_TRUE(m.err.has_value());
   EXPECT_TRUE(m.DbPath.empty());
+
+  ASSERT_TRUE(m.InitDB(""));
+  Setting kept;
+  kept.Name = "kept";
+  ASSERT_TRUE(CreateSetting(m, kept));
+  const uint64_t generation = m.EventFileGeneration;
+  ASSERT_FALSE(m.InitDB("/nonexistent-folder/event.zdb"));
+  ASSERT_TRUE(m.DB.has_value());
+  EXPECT_EQ(m.EventFileGeneration, generation);
+  auto settings = Settings_all(m);
+  ASSERT_TRUE(settings);
+  EXPECT_EQ(settings->size(), 1u);
 }
 
 TEST(Model, InsertAssignsIdsAndTimesAndReadsThemBack) {

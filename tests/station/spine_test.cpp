@@ -193,9 +193,11 @@ TEST(EventFiles, CreateOpenCloseAndList) {
   EXPECT_NE(station.output().find("eventName: Sample Event dbFilePath: Sample Event.zdb\n"),
             std::string::npos);
 
-  // Creating onto the same file keeps its rows and adds the two again.
-  station.get("/api/eventFile/create");
-  EXPECT_EQ(station.get("/api/settings/crud").json()["settings"].size(), 4u);
+  // Creating onto an existing file is refused: nothing is added to it.
+  EXPECT_EQ(station.get("/api/eventFile/create").body,
+            R"({"Err":"the event file Sample Event.zdb exists already: open it, or create the )"
+            R"(event under another name","Result":false})");
+  EXPECT_EQ(station.get("/api/settings/crud").json()["settings"].size(), 2u);
 
   std::string event = R"({"IP":"127.0.0.1","Signed":false})";
   EXPECT_EQ(
@@ -214,7 +216,7 @@ TEST(EventFiles, CreateOpenCloseAndList) {
             R"({"Err":"file nope.zdb does not exist","Result":false})");
   EXPECT_EQ(station.get("/api/eventFile/open?DbFilePath=" + encode("Sample Event.zdb")).body,
             R"({"Result":true})");
-  EXPECT_EQ(station.get("/api/settings/crud").json()["settings"].size(), 4u);
+  EXPECT_EQ(station.get("/api/settings/crud").json()["settings"].size(), 2u);
 
   // Closing switches to the scratch database: the check passes, the
   // database's own message answers.
@@ -241,18 +243,44 @@ TEST(EventFiles, CreateOpenCloseAndList) {
   EXPECT_EQ(names, (std::vector<std::string>{"Marathon.zdb", "Sample Event.zdb"}));
 }
 
-TEST(EventFiles, FailedOpenStillHoldsAHandle) {
+TEST(EventFiles, AFailedOpenLeavesTheOpenEventAsItWas) {
   Station station;
+  // With none open, a failed create leaves none open.
   auto answer = station.get("/api/eventFile/create?DbFilePath=" + encode("no/such/folder/x.zdb"));
   EXPECT_EQ(answer.body, R"({"Err":"unable to open database file","Result":false})");
   EXPECT_NE(station.output().find("failed to connect data base"), std::string::npos);
-  EXPECT_EQ(station.get("/api/settings/crud").body,
-            R"({"Err":"unable to open database file","Result":false})");
-  // A file that is no database is refused and left as it was.
+  EXPECT_EQ(station.get("/api/settings/crud").json()["Result"], false);
+
+  ASSERT_EQ(station.get("/api/eventFile/create?Name=Marathon").body, R"({"Result":true})");
+  ASSERT_EQ(station.send("POST", "/api/participant/crud", R"({"Bib":"A001"})").json()["Result"],
+            true);
+  const std::string stillOpen = R"({"DbPath":"Marathon.zdb","Result":true})";
+  // A file that is no database is refused, left as it was, and the event
+  // open before stays open for the desks.
   std::ofstream(station.folder() / "text.zdb") << "not a database at all, just some text";
   EXPECT_EQ(station.get("/api/eventFile/open?DbFilePath=text.zdb").body,
             R"({"Err":"file is not a database","Result":false})");
   EXPECT_EQ(readFile(station.folder() / "text.zdb"), "not a database at all, just some text");
+  EXPECT_EQ(station.get("/api/eventFile/current").body, stillOpen);
+  EXPECT_EQ(station.get("/api/participant/count").json()["TotalCount"], 1);
+  EXPECT_EQ(station.get("/api/eventFile/create?DbFilePath=" + encode("no/such/folder/x.zdb"))
+                .json()["Result"],
+            false);
+  EXPECT_EQ(station.get("/api/eventFile/current").body, stillOpen);
+
+  // Only NAME.zdb makes an event file: never the configuration or the
+  // program.
+  std::ofstream(station.folder() / "tessaform.conf", std::ios::app) << "# kept\n";
+  const std::string conf = readFile(station.folder() / "tessaform.conf");
+  for (const char* path : {"tessaform.conf", "tessaform", "notes.txt", "x.zdb.", "CON.zdb"}) {
+    EXPECT_EQ(station.get("/api/eventFile/create?DbFilePath=" + encode(path)).json()["Result"],
+              false)
+        << path;
+    EXPECT_EQ(station.get("/api/eventFile/open?DbFilePath=" + encode(path)).json()["Result"], false)
+        << path;
+  }
+  EXPECT_EQ(readFile(station.folder() / "tessaform.conf"), conf);
+  EXPECT_EQ(station.get("/api/eventFile/current").body, stillOpen);
 }
 
 TEST(EventFiles, InitDbVersionAndAddresses) {
