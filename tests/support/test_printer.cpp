@@ -16,15 +16,23 @@ int main(int argc, char** argv) {
   const char* dir = std::getenv("TESSAFORM_TEST_PRINTER_DIR");
   if (!dir) return 9;
   const std::string folder(dir);
-  std::string line = std::to_string(argc - 1) + "|";
-  for (int i = 1; i < argc; ++i) line += (i > 1 ? " " : "") + std::string(argv[i]);
-  line += "\n";
+  std::string line = std::to_string(argc - 1);
+  line += '|';
+  for (int i = 1; i < argc; ++i) {
+    if (i > 1) line += ' ';
+    line += argv[i];
+  }
+  line += '\n';
   // One write per run, so concurrent runs never interleave their lines.
-  if (FILE* out = std::fopen((folder + "/printed.txt").c_str(), "ab")) {
+  std::string printed = folder;
+  printed += "/printed.txt";
+  if (FILE* out = std::fopen(printed.c_str(), "ab")) {
     std::fwrite(line.data(), 1, line.size(), out);
     std::fclose(out);
   }
-  std::ifstream modeFile(folder + "/mode");
+  std::string modePath = folder;
+  modePath += "/mode";
+  std::ifstream modeFile(modePath);
   std::string mode;
   std::getline(modeFile, mode);
   std::istringstream words(mode);
@@ -32,9 +40,12 @@ int main(int argc, char** argv) {
   words >> word;
   if (word == "fail") return 3;
   if (word == "hang") std::this_thread::sleep_for(std::chrono::seconds(30));
-  if (word == "wait")
-    for (int i = 0; i < 6000 && !std::ifstream(folder + "/go"); ++i)
+  if (word == "wait") {
+    std::string go = folder;
+    go += "/go";
+    for (int i = 0; i < 6000 && !std::ifstream(go); ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
   if (word == "slow") {
     long ms = 0;
     words >> ms;
