@@ -19,7 +19,7 @@ function sizes(dir: string): { raw: number; gzip: number } {
   let gzip = 0
   for (const f of fs.readdirSync(dir, { recursive: true }) as string[]) {
     const file = path.join(dir, f)
-    if (!fs.statSync(file).isFile()) continue
+    if (!fs.statSync(file).isFile() || /\.(gz|br)$/.test(file)) continue
     const bytes = fs.readFileSync(file)
     raw += bytes.length
     gzip += zlib.gzipSync(bytes).length

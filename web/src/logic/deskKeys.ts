@@ -32,8 +32,11 @@ export function deskKeyAction(k: KeyFacts): KeyAction {
   return 'typed'
 }
 
-// The target of a key from the element that has the focus.
-export function keyTarget(el: Element | null, field: Element | null | undefined): KeyTarget {
+// The target of a key from the element that has the focus; `byKeyboard`:
+// that element got the focus from the keyboard (or a script), not from a
+// click. (The browser's :focus-visible cannot tell: a key pressed on a
+// clicked element makes it match.)
+export function keyTarget(el: Element | null, field: Element | null | undefined, byKeyboard: boolean): KeyTarget {
   if (!el || el === document.body || el === document.documentElement) return 'nowhere'
   if (field && el === field) return 'field'
   const h = el as HTMLElement
@@ -42,5 +45,39 @@ export function keyTarget(el: Element | null, field: Element | null | undefined)
     const type = (el as HTMLInputElement).type
     if (!['radio', 'checkbox', 'button', 'submit', 'range'].includes(type)) return 'editable'
   }
-  return el.matches(':focus-visible') ? 'control' : 'nowhere'
+  return byKeyboard ? 'control' : 'nowhere'
+}
+
+// Follows how the focus moves: whether the element that has it now got it
+// from a pointer (mouse, touch, pen) or otherwise.
+export class FocusOrigin {
+  private pointerDown = false
+  private fromPointer: EventTarget | null = null
+  private readonly onPointerDown = () => {
+    this.pointerDown = true
+  }
+  private readonly onPointerUp = () => {
+    setTimeout(() => (this.pointerDown = false))
+  }
+  private readonly onFocusIn = (e: FocusEvent) => {
+    this.fromPointer = this.pointerDown ? e.target : null
+  }
+
+  attach(): void {
+    window.addEventListener('pointerdown', this.onPointerDown, true)
+    window.addEventListener('pointerup', this.onPointerUp, true)
+    window.addEventListener('pointercancel', this.onPointerUp, true)
+    window.addEventListener('focusin', this.onFocusIn, true)
+  }
+
+  detach(): void {
+    window.removeEventListener('pointerdown', this.onPointerDown, true)
+    window.removeEventListener('pointerup', this.onPointerUp, true)
+    window.removeEventListener('pointercancel', this.onPointerUp, true)
+    window.removeEventListener('focusin', this.onFocusIn, true)
+  }
+
+  byKeyboard(el: Element | null): boolean {
+    return !!el && el !== this.fromPointer
+  }
 }

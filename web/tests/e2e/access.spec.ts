@@ -30,6 +30,8 @@ interface Violation {
 }
 
 async function seriousViolations(page: Page): Promise<string[]> {
+  // Colours as they end, not halfway through a transition.
+  await page.addStyleTag({ content: '*, *::before, *::after { transition: none !important; animation: none !important; }' })
   await page.addScriptTag({ path: axePath })
   const found = await page.evaluate(async () => {
     const axe = (window as unknown as { axe: { run: (o: unknown) => Promise<{ violations: Violation[] }> } }).axe
