@@ -1,3 +1,4 @@
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -5,12 +6,21 @@
 #include "http/outbound.h"
 #include "model/shanghai_time.h"
 #include "platform/process.h"
+#include "platform/station_process.h"
 
 int main(int argc, char** argv) {
   tf::http::startTlsWithoutConfiguration();
-  tf::platform::useUtf8Console();
-  if (auto folder = tf::platform::bundledZoneDatabaseFolder(); !folder.empty())
-    tf::useZoneDatabaseFolder(folder);
-  std::vector<std::string> args(argv + 1, argv + argc);
-  return tf::runStation(args);
+  tf::platform::prepareConsole();
+  int status = 1;
+  if (auto entered = tf::platform::enterProgramFolder(); !entered) {
+    std::cerr << entered.error().message << std::endl;
+  } else {
+    if (auto folder = tf::platform::bundledZoneDatabaseFolder(); !folder.empty())
+      tf::useZoneDatabaseFolder(folder);
+    std::vector<std::string> args(argv + 1, argv + argc);
+    status = tf::runStation(args);
+  }
+  // A failed start says why; a window opened for it stays until read.
+  if (status != 0) tf::platform::waitForKeyIfOwnConsole();
+  return status;
 }

@@ -17,6 +17,7 @@
 #include "http/router.h"
 #include "model/model.h"
 #include "platform/process.h"
+#include "platform/station_process.h"
 #include "util/console.h"
 #include "util/strings.h"
 #include "util/utf8_path.h"
@@ -105,7 +106,10 @@ struct FrontendRunner {
 void configureApiServer(httplib::Server& server) {
   // Small keep-alive answers must leave at once, and connections stay open
   // for as many requests as the client sends (the server closes idle ones
-  // when its workers run short). Body limits are the router's.
+  // when its workers run short). Body limits are the router's. The port is
+  // this station's alone.
+  server.set_socket_options(
+      [](socket_t sock) { platform::ownListeningSocket(static_cast<std::intptr_t>(sock)); });
   server.set_tcp_nodelay(true);
   server.set_keep_alive_max_count(1u << 30);
 }
@@ -178,6 +182,25 @@ int runStation(const std::vector<std::string>& args) {
   }
   config->apiPort = std::stoi(ports.apiPort);
   Station station(std::move(*config));
+  // Asked to stop, the station closes its event file as a close does: the
+  // last copy of it is taken.
+  platform::onStopRequest([&station] {
+    std::lock_guard lock(station.MU);
+    M.DB.reset();
+    M.Backups.stop();
+  });
+
+  // The API port first: a second station on this PC stops here, before it
+  // touches anything.
+  http::ConnectionServer api(connectionLimits(station.config));
+  configureApiServer(api);
+  if (!api.bindPort("0.0.0.0", std::stoi(ports.apiPort))) {
+    std::cerr << "The API port " << ports.apiPort
+              << " is in use: another Tessaform station, or another program, runs on this PC. "
+                 "Close it, or start this station on other ports: tessaform WEB_PORT API_PORT"
+              << std::endl;
+    return 2;
+  }
 
   FrontendRunner frontend(connectionLimits(station.config));
   setUpFrontendServer(frontend.server, "./dist", ports.apiPort);
@@ -200,12 +223,12 @@ int runStation(const std::vector<std::string>& args) {
   std::filesystem::create_directories("logs", ec);
   if (ec) {
     console::line("Failed to create logs directory: " + ec.message());
-    return 0;
+    return 1;
   }
   auto requestLog = http::RequestLog::open("logs/output.log");
   if (!requestLog) {
     console::line("Failed to create log file: " + requestLog.error().message);
-    return 0;
+    return 1;
   }
 
   // One platform client for the requests and one for the background
@@ -218,8 +241,6 @@ int runStation(const std::vector<std::string>& args) {
       platformCallOptions(station.config));
   auto desk =
       std::make_shared<desk::Desk>(station.MU, M, station.config, *platform, *retryPlatform);
-  http::ConnectionServer api(connectionLimits(station.config));
-  configureApiServer(api);
   http::Router router(station.MU);
   router.setAccess(
       {.openToLan = station.config.openApiToLan,
@@ -232,11 +253,17 @@ int runStation(const std::vector<std::string>& args) {
 
   if (processEnv("ENVIRONMENT").value_or("") != "development") {
     std::string url = "http://" + station.config.frontendHost + ":" + ports.webPort;
-    if (!prepareBrowser(station.config, url)) return 0;
+    if (!prepareBrowser(station.config, url)) {
+      console::line(
+          "Run the station as administrator once, so that it can add the front-end's "
+          "name to the hosts file, or set frontend_host = localhost in " +
+          std::string(kStationConfigFile) + ".");
+      return 1;
+    }
   }
 
-  // Serves until the process is ended; returns only when it cannot listen.
-  if (api.bindPort("0.0.0.0", std::stoi(ports.apiPort))) api.listen_after_bind();
+  // Serves until the process is ended.
+  api.listen_after_bind();
   return 0;
 }
 

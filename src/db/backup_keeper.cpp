@@ -51,6 +51,10 @@ int64_t dataVersion(sqlite3* connection) {
 }  // namespace
 
 BackupKeeper::~BackupKeeper() {
+  stop();
+}
+
+void BackupKeeper::stop() {
   {
     std::lock_guard lock(mutex_);
     if (!thread_.joinable()) return;

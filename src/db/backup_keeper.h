@@ -53,6 +53,9 @@ class BackupKeeper {
   void watch(const std::string& path);
   // The watched file was closed: a last copy if it changed since the last.
   void finish();
+  // finish(), waiting for that last copy, and the thread ended: for a
+  // process about to end.
+  void stop();
 
   // Called after each copy with its path, or with the empty text after a
   // failure (for tests and benchmarks; runs on the keeper's thread).

@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "platform/program_files.h"
+#include "platform/station_process.h"
 #include "util/strings.h"
 #include "util/utf8_path.h"
 
@@ -156,6 +157,8 @@ Result<StationConfig> loadStationConfig(const std::string& path, const EnvLookup
   std::string line;
   for (int number = 1; in && std::getline(in, line); ++number) {
     std::string_view text = trim(line);
+    // Notepad starts a UTF-8 file with a byte-order mark.
+    if (number == 1 && text.starts_with("\xEF\xBB\xBF")) text = trim(text.substr(3));
     if (text.empty() || text.front() == '#') continue;
     auto at = text.find('=');
     std::string where = path + ":" + std::to_string(number) + ": ";
@@ -177,9 +180,7 @@ Result<StationConfig> loadStationConfig(const std::string& path, const EnvLookup
 }
 
 std::optional<std::string> processEnv(const std::string& name) {
-  const char* value = std::getenv(name.c_str());
-  if (!value) return std::nullopt;
-  return std::string(value);
+  return platform::environmentValue(name);
 }
 
 }  // namespace tf

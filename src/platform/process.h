@@ -39,13 +39,11 @@ Result<void> appendHostsEntry(const std::string& hostsFile, const std::string& i
 // Flushes the system's name resolver cache where it keeps one.
 Result<void> flushDnsCache();
 
-// Makes the console take and show UTF-8 text where the system needs telling
-// (Windows consoles start in the local code page). Called once at start.
-void useUtf8Console();
-
 // The folder of the time-zone database's text files that ship beside the
 // program, where the system has no database of its own; empty where the
-// system's database serves.
+// system's database serves. Relative to the program's folder, the working
+// folder (so no folder name on the way needs to be spelt in the local code
+// page).
 std::string bundledZoneDatabaseFolder();
 
 // Whether standard output is a terminal (for coloured lines).

@@ -147,8 +147,6 @@ Result<void> flushDnsCache() {
   return {};
 }
 
-void useUtf8Console() {}
-
 std::string bundledZoneDatabaseFolder() {
   return {};
 }

@@ -114,15 +114,11 @@ Result<void> flushDnsCache() {
   return {};
 }
 
-void useUtf8Console() {
-  SetConsoleOutputCP(CP_UTF8);
-  SetConsoleCP(CP_UTF8);
-}
-
 std::string bundledZoneDatabaseFolder() {
-  auto program = executablePath();
-  if (!program) return {};
-  return narrow((std::filesystem::path(widen(*program)).parent_path() / L"tzdata").wstring());
+  // The station runs in its program's folder: the relative name reads the
+  // folder whatever the characters of the folders above it.
+  std::error_code ec;
+  return std::filesystem::is_directory(L"tzdata", ec) ? "tzdata" : "";
 }
 
 bool stdoutIsTerminal() {

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 
@@ -73,6 +74,34 @@ TEST_F(StationConfigTest, MistakesAreNamed) {
   env["TESSAFORM_CONNECT_TIMEOUT_MS"] = "soon";
   EXPECT_NE(loadStationConfig(path, lookup).error().message.find("TESSAFORM_CONNECT_TIMEOUT_MS"),
             std::string::npos);
+}
+
+}  // namespace
+}  // namespace tf
+
+namespace tf {
+namespace {
+
+TEST_F(StationConfigTest, AFileSavedByNotepadWithAByteOrderMarkIsRead) {
+  write("\xEF\xBB\xBFhost_api_port = 8819\r\nstation_name = 北门\r\n");
+  auto config = loadStationConfig(path, lookup);
+  ASSERT_TRUE(config) << config.error().message;
+  EXPECT_EQ(config->hostApiPort, 8819);
+  EXPECT_EQ(config->stationName, "北门");
+}
+
+// The environment is read as the system keeps it: on Windows as UTF-16, so a
+// folder name in Chinese survives.
+TEST(ProcessEnvironment, KeepsNonAsciiText) {
+  const std::string name = "TESSAFORM_TEST_ENV_TEXT";
+  const std::string value = "C:\\赛事\\ca.pem";
+#ifdef _WIN32
+  ASSERT_EQ(_wputenv_s(L"TESSAFORM_TEST_ENV_TEXT", L"C:\\\u8d5b\u4e8b\\ca.pem"), 0);
+#else
+  ASSERT_EQ(setenv(name.c_str(), value.c_str(), 1), 0);
+#endif
+  EXPECT_EQ(processEnv(name), value);
+  EXPECT_FALSE(processEnv("TESSAFORM_TEST_ENV_UNSET"));
 }
 
 }  // namespace

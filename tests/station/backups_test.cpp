@@ -10,6 +10,10 @@
 #include <fstream>
 #include <set>
 
+#ifndef _WIN32
+#include <signal.h>
+#endif
+
 #include "support/peers.h"
 #include "support/station.h"
 #include "support/test_printer.h"
@@ -162,6 +166,22 @@ TEST(Backups, EachChangeIsCopiedWithinAnIntervalAndTheNewestAreKept) {
   for (const auto& name : copiesIn(folder))
     EXPECT_TRUE(name.starts_with("Spring-20260418-073000-") && name.ends_with(".zdb")) << name;
 }
+
+#ifndef _WIN32
+// Asked to stop (Ctrl+C in its console, SIGTERM), the station closes its
+// event file as a close does: the last copy is taken, and it ends well.
+TEST(Backups, AStationAskedToStopTakesTheClosingCopy) {
+  StationOptions options;  // copies every three minutes: only the stop makes one here
+  Station station(options);
+  ASSERT_EQ(station.get("/api/eventFile/create?Name=Spring").json()["Result"], true);
+  addRunner(station, "A001");
+  ASSERT_EQ(::kill(static_cast<pid_t>(station.pid()), SIGTERM), 0);
+  EXPECT_EQ(station.waitExit(std::chrono::seconds(20)), 0);
+  auto copies = copiesIn(station.folder() / "backups");
+  ASSERT_EQ(copies.size(), 1u);
+  EXPECT_TRUE(copies.begin()->starts_with("Spring-"));
+}
+#endif
 
 TEST(Backups, TheCopyTakenAtTheCloseOpensAsTheSameEvent) {
   TestPrinter printer;

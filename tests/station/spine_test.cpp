@@ -29,8 +29,12 @@ TEST(Startup, WrongPortArgumentsStopAtOnce) {
     const char* message;
   } cases[] = {{{"99", "8809"}, "web port set wrong"}, {{"8080", "70000"}, "api port set wrong"}};
   for (const auto& c : cases) {
-    Station station(
-        {.env = {}, .development = true, .args = c.args, .config = {}, .waitReady = false});
+    Station station({.env = {},
+                     .development = true,
+                     .args = c.args,
+                     .config = {},
+                     .waitReady = false,
+                     .startIn = {}});
     EXPECT_NE(station.waitExit(std::chrono::seconds(10)), 0);
     EXPECT_EQ(station.errorOutput(), std::string(c.message) + "\n");
     EXPECT_EQ(station.output(), "");
@@ -151,6 +155,41 @@ TEST(Startup, FrontEndSendsPrecompressedFilesAndCachesOnlyHashedOnes) {
   if (page->status == 200 && fs::exists(station.folder() / "dist" / "index.html")) {
     EXPECT_EQ(page->get_header_value("Cache-Control"), "no-cache");
   }
+}
+
+// A second station on the same ports stops at once, says why, and ends with
+// a failure status; the first goes on.
+TEST(Startup, ASecondStationOnTheSamePortsRefusesToStart) {
+  Station first;
+  StationOptions options;
+  options.args = {std::to_string(freeTcpPort()), std::to_string(first.apiPort())};
+  options.waitReady = false;
+  Station second(options);
+  const int status = second.waitExit(std::chrono::seconds(20));
+  EXPECT_NE(status, 0);
+  EXPECT_NE(status, -1) << "the second station still runs";
+  EXPECT_NE(
+      second.errorOutput().find("The API port " + std::to_string(first.apiPort()) + " is in use"),
+      std::string::npos)
+      << second.errorOutput();
+  EXPECT_EQ(first.get("/api?addNum=1").body, R"({"message":1})");
+}
+
+// Started from another folder (a shortcut, Task Scheduler), the station
+// works in its own: the front-end is served and event files land there.
+TEST(Startup, StartedFromAnotherFolderWorksInItsOwn) {
+  TempDir elsewhere;
+  StationOptions options;
+  options.startIn = elsewhere.path().string();
+  Station station(options);
+  httplib::Client web("127.0.0.1", station.webPort());
+  auto info = web.Get("/assets/buildInfo.txt");
+  ASSERT_TRUE(info);
+  EXPECT_EQ(info->status, 200);
+  ASSERT_EQ(station.get("/api/eventFile/create?Name=Marathon").json()["Result"], true);
+  EXPECT_TRUE(fs::exists(station.folder() / "Marathon.zdb"));
+  EXPECT_FALSE(fs::exists(elsewhere.path() / "Marathon.zdb"));
+  EXPECT_TRUE(fs::exists(station.folder() / "logs" / "output.log"));
 }
 
 TEST(TestRoute, CounterAddsAndRefusesWhatIsNoNumber) {
@@ -380,13 +419,21 @@ TEST(HostsFile, EntryIsAddedOnceOutsideDevelopment) {
   if (runningUnderWine()) {
     // Wine's ipconfig knows no /flushdns, so the flush after the entry fails
     // there and ends the process, as a failed flush does on Windows.
-    Station flushing(
-        {.env = {}, .development = false, .args = {}, .config = config, .waitReady = false});
+    Station flushing({.env = {},
+                      .development = false,
+                      .args = {},
+                      .config = config,
+                      .waitReady = false,
+                      .startIn = {}});
     EXPECT_EQ(flushing.waitExit(std::chrono::seconds(10)), 0);
     EXPECT_NE(flushing.output().find("Failed to flush DNS cache: "), std::string::npos);
   } else {
-    Station station(
-        {.env = {}, .development = false, .args = {}, .config = config, .waitReady = true});
+    Station station({.env = {},
+                     .development = false,
+                     .args = {},
+                     .config = config,
+                     .waitReady = true,
+                     .startIn = {}});
   }
   EXPECT_EQ(readFile(file), added);
   {
@@ -394,17 +441,23 @@ TEST(HostsFile, EntryIsAddedOnceOutsideDevelopment) {
                      .development = false,
                      .args = {},
                      .config = config,
-                     .waitReady = true});
+                     .waitReady = true,
+                     .startIn = {}});
   }
   EXPECT_EQ(readFile(file), added);
   // A hosts file that cannot be written ends the process with the reason.
   std::string unwritable =
       "frontend_host = other.race\nhosts_file = " + (hosts.path() / "no/such/hosts").string() +
       "\n";
-  Station failing(
-      {.env = {}, .development = false, .args = {}, .config = unwritable, .waitReady = false});
-  EXPECT_EQ(failing.waitExit(std::chrono::seconds(10)), 0);
+  Station failing({.env = {},
+                   .development = false,
+                   .args = {},
+                   .config = unwritable,
+                   .waitReady = false,
+                   .startIn = {}});
+  EXPECT_EQ(failing.waitExit(std::chrono::seconds(10)), 1);
   EXPECT_NE(failing.output().find("Failed to add entry to hosts file: "), std::string::npos);
+  EXPECT_NE(failing.output().find("Run the station as administrator once"), std::string::npos);
 }
 
 }  // namespace

@@ -112,11 +112,12 @@ Station::Station(StationOptions options) {
   if (options.development) env.push_back("ENVIRONMENT=development");
   for (const auto& [name, value] : options.env) env.push_back(name + "=" + value);
 
-  auto child = platform::ChildProcess::start(textOf(folder() / kProgram), args,
-                                             {.folder = textOf(folder()),
-                                              .environment = env,
-                                              .outputFile = textOf(folder() / "stdout.txt"),
-                                              .errorFile = textOf(folder() / "stderr.txt")});
+  auto child = platform::ChildProcess::start(
+      textOf(folder() / kProgram), args,
+      {.folder = options.startIn.empty() ? textOf(folder()) : options.startIn,
+       .environment = env,
+       .outputFile = textOf(folder() / "stdout.txt"),
+       .errorFile = textOf(folder() / "stderr.txt")});
   if (!child) throw std::runtime_error(child.error().message);
   process_ = std::move(*child);
 

@@ -49,6 +49,8 @@ struct StationOptions {
   std::string config;
   // Whether to wait until the API answers.
   bool waitReady = true;
+  // The working folder the program is started in; empty: its own folder.
+  std::string startIn;
 };
 
 struct Answer {
