@@ -50,6 +50,17 @@ void DistributeRecords_getAll(http::Context& ctx) {
   replyList(ctx, "Data", [&](TextChunks& out) { return GetAllDistributeData(M, *limit, out); });
 }
 
+void DistributeRecords_latest(http::Context& ctx, const StationConfig& station) {
+  std::string num = ctx.query("Num", "20");
+  auto limit = parseInt64(num);
+  if (!limit) {
+    ctx.reply(200, http::Envelope::failure("Num: \"" + num + "\" is not a 64-bit integer"));
+    return;
+  }
+  replyList(ctx, "Data",
+            [&](TextChunks& out) { return GetLatestPickUps(M, station.stationName, *limit, out); });
+}
+
 void Distribute_lastTicket(http::Context& ctx) {
   ctx.reply(200, http::Envelope::ok()
                      .set("Bib", M.LastTicket.Bib)

@@ -12,6 +12,10 @@ namespace tf::api {
 // at most N (default all) under "Data".
 void DistributeRecords_getAll(http::Context& ctx);
 
+// GET /api/distribute/latest?Num=N: this station's newest pick-ups of the
+// open event, newest first, at most N (default 20) under "Data".
+void DistributeRecords_latest(http::Context& ctx, const StationConfig& station);
+
 // GET /api/distribute/lastTicket: how the ticket printer did at this run's
 // last print: {"Bib": text, "Err": the printer's failure or "", "Printed":
 // bool, "Result": true}; Bib is empty before the first print.

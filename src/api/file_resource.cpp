@@ -130,7 +130,7 @@ void FileResource_downloadZdb(http::Context& ctx) {
   if (!path) return ctx.replyText(404, "404 page not found");
   if (returnType == "URL") return ctx.reply(200, http::Envelope::ok().set("Url", *path));
   if (returnType != "FILE") return ctx.replyEmpty(200);
-  if (!isOpenEventFile(M, *path)) return ctx.replyFile(*path, "attachment;filename=" + name);
+  if (!isOpenEventFile(M, *path)) return ctx.replyFile(*path, http::attachmentDisposition(name));
   // The open file is sent as a copy of its latest committed state, log
   // included. The copy reads through connections of its own, so it runs
   // without the request lock: a backup being copied at the same time holds
@@ -138,7 +138,7 @@ void FileResource_downloadZdb(http::Context& ctx) {
   Result<std::string> bytes;
   ctx.outsideRequestLock([&] { bytes = committedEventFileBytes(*path); });
   if (!bytes) return ctx.reply(500, http::Envelope::failure(bytes.error().message));
-  ctx.replyFileBytes(std::move(*bytes), *path, "attachment;filename=" + name);
+  ctx.replyFileBytes(std::move(*bytes), *path, http::attachmentDisposition(name));
 }
 
 }  // namespace tf::api

@@ -9,7 +9,7 @@ namespace tf::api {
 
 bool Midware_checkDbConnected(http::Context& ctx) {
   if (M.DB) return true;
-  ctx.reply(200, http::Envelope::failure(kDatabaseNotConnected));
+  ctx.reply(200, http::Envelope::failure(kDatabaseNotConnected).set("Outcome", "noEventFile"));
   return false;
 }
 

@@ -10,7 +10,7 @@ void replyWorkbook(http::Context& ctx, const Result<std::string>& written,
     ctx.reply(200, http::Envelope::ok().set("Url", fileName));
   } else if (returnType == "FILE") {
     // The name goes into the header as it is, UTF-8 bytes included.
-    ctx.replyFile("./" + fileName, "attachment;filename=" + fileName);
+    ctx.replyFile("./" + fileName, http::attachmentDisposition(fileName));
   } else {
     ctx.replyEmpty(200);
   }

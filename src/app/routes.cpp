@@ -124,6 +124,8 @@ void httpRouter(http::Router& r, const StationConfig& station,
   r.add(kGet, "/api/distribute/deskStatus", database,
         [station, desk](Context& c) { api::Distribute_deskStatus(c, station, desk->services()); });
   r.add(kGet, "/api/distribute/doubles", database, api::DistributeRecords_doubles);
+  r.add(kGet, "/api/distribute/latest", database,
+        [station](Context& c) { api::DistributeRecords_latest(c, station); });
   r.add(kGet, "/api/distribute/claim", database, api::DistributeRecords_claim);
   r.add(kGet, "/api/distribute/release", database, api::DistributeRecords_release);
   r.add(kGet, "/api/distribute/claims", database, api::DistributeRecords_claims);

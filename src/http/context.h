@@ -22,6 +22,10 @@ namespace tf::http {
 inline constexpr std::string_view kJsonContentType = "application/json; charset=utf-8";
 inline constexpr std::string_view kTextContentType = "text/plain; charset=utf-8";
 
+// The Content-Disposition of a download named `name`: the plain form, and
+// the UTF-8 form that browsers read for names beyond ASCII.
+std::string attachmentDisposition(std::string_view name);
+
 class Context {
  public:
   Context(const httplib::Request& req, httplib::Response& res)

@@ -111,6 +111,8 @@ void CORSMiddleware(httplib::Response& res, std::string_view origin) {
   res.set_header("Access-Control-Allow-Headers", "Content-Type, Authorization");
   res.set_header("Access-Control-Max-Age", "86400");
   res.set_header("Access-Control-Allow-Credentials", "true");
+  // The front-end saves downloads under the name the station gives them.
+  res.set_header("Access-Control-Expose-Headers", "Content-Disposition");
 }
 
 void Router::add(uint16_t methods, std::string path, std::vector<Check> checks, Handler handler) {

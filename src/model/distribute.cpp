@@ -120,6 +120,13 @@ Result<void> GetAllDistributeData(Model& m, int64_t limit, TextChunks& out) {
   return selectPickUps(m, limit, JsonListOut<DistributeData>{out});
 }
 
+Result<void> GetLatestPickUps(Model& m, std::string_view station, int64_t limit, TextChunks& out) {
+  auto db = TF_TRY(m.connected());
+  const db::Value params[] = {station};
+  return selectLiveInto(JsonListOut<DistributeData>{out}, *db, "station = ?", params,
+                        {.newestFirst = true, .limit = limit});
+}
+
 Result<void> SetIsPrint(Model& m, std::string_view bib) {
   auto db = TF_TRY(m.connected());
   auto participants = TF_TRY(GetParticipant(m, "Bib", bib));

@@ -35,6 +35,10 @@ Result<void> GetAllDistributeData(Model& m, int64_t limit);
 // rows.
 Result<void> GetAllDistributeData(Model& m, int64_t limit, TextChunks& out);
 
+// The newest pick-ups of one station, newest first, at most `limit`, as
+// their JSON list.
+Result<void> GetLatestPickUps(Model& m, std::string_view station, int64_t limit, TextChunks& out);
+
 // Marks the first live participant with the bib as printed (IsPrint "1",
 // UpdatedAt now). A bib nobody has fails with "record not found".
 Result<void> SetIsPrint(Model& m, std::string_view bib);

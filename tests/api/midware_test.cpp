@@ -38,7 +38,8 @@ TEST_F(WlanCheckTest, NoEventFileStopsLikeTheDatabaseCheck) {
   EXPECT_FALSE(run());
   EXPECT_EQ(res.status, 200);
   EXPECT_EQ(res.body,
-            R"({"Err":"database not connected, open or create event file first","Result":false})");
+            R"({"Err":"database not connected, open or create event file first","Outcome":"noEventFile",)"
+    R"("Result":false})");
 }
 
 TEST_F(WlanCheckTest, UnreadableEventSettingsAnswer500) {

@@ -281,7 +281,8 @@ TEST_F(FileResources, EventFileDownloadHoldsEveryAcknowledgedWrite) {
             R"({"Result":true,"Url":"./Marathon.zdb"})");
   auto file = station.get("/api/fileResource/downloadZdb?fileName=Marathon&returnType=file");
   ASSERT_EQ(file.status, 200);
-  EXPECT_EQ(header(file, "Content-Disposition"), "attachment;filename=Marathon");
+  EXPECT_EQ(header(file, "Content-Disposition"),
+            "attachment;filename=Marathon; filename*=UTF-8''Marathon");
 
   // The bytes alone, without the log beside them, hold the participant.
   TempDir copy;

@@ -59,8 +59,10 @@ std::string header(const Answer& answer, const std::string& name) {
 
 TEST(ParticipantApi, ListLookUpChangeDeleteAndCount) {
   Station station;
-  EXPECT_EQ(station.get("/api/participant/getAll").body,
-            R"({"Err":"database not connected, open or create event file first","Result":false})");
+  EXPECT_EQ(
+      station.get("/api/participant/getAll").body,
+      R"({"Err":"database not connected, open or create event file first","Outcome":"noEventFile",)"
+      R"("Result":false})");
   openEvent(station, R"({"IP":"127.0.0.1"})");
   EXPECT_EQ(station.get("/api/participant/getAll").body,
             R"({"ContestOptions":null,"Participants":[],"Result":true})");
@@ -176,12 +178,16 @@ TEST(ParticipantWorkbooks, TemplateFillImportListChangeAndExport) {
   auto english = station.get("/api/participant/downloadTemplate");
   EXPECT_EQ(english.status, 200);
   EXPECT_EQ(header(english, "Content-Disposition"),
-            "attachment;filename=participants_example.xlsx");
+            "attachment;filename=participants_example.xlsx; "
+            "filename*=UTF-8''participants_example.xlsx");
   Rows template_ = readDownload(station, english);
   ASSERT_EQ(template_.size(), 2u);
   EXPECT_EQ(template_[0].size(), 20u);
   auto chinese = station.get("/api/participant/downloadTemplate?language=Chinese");
-  EXPECT_EQ(header(chinese, "Content-Disposition"), "attachment;filename=名单模板.xlsx");
+  // The client here decodes the header's percent escapes: the station sends
+  // "filename*=UTF-8''%E5%90%8D...".
+  EXPECT_EQ(header(chinese, "Content-Disposition"),
+            "attachment;filename=名单模板.xlsx; filename*=UTF-8''名单模板.xlsx");
   EXPECT_EQ(readDownload(station, chinese).at(0).at(0), "姓名");
   EXPECT_EQ(station.get("/api/participant/downloadTemplate?language=chinese&returnType=url").body,
             R"({"Result":true,"Url":"名单模板.xlsx"})");
@@ -269,7 +275,8 @@ TEST(ParticipantWorkbooks, TemplateFillImportListChangeAndExport) {
   // The participant export, read back.
   auto exported = station.get("/api/exportFile/participants");
   EXPECT_EQ(header(exported, "Content-Disposition"),
-            "attachment;filename=participants_export.xlsx");
+            "attachment;filename=participants_export.xlsx; "
+            "filename*=UTF-8''participants_export.xlsx");
   Rows rows = readDownload(station, exported);
   ASSERT_EQ(rows.size(), 5u);
   EXPECT_EQ(rows[0], template_[0]);
@@ -300,7 +307,8 @@ TEST(ParticipantWorkbooks, TemplateFillImportListChangeAndExport) {
             R"({"Result":true,"Url":"distributeRecords_export.xlsx"})");
   auto pickUps = station.get("/api/exportFile/distributeRecords");
   EXPECT_EQ(header(pickUps, "Content-Disposition"),
-            "attachment;filename=distributeRecords_export.xlsx");
+            "attachment;filename=distributeRecords_export.xlsx; "
+            "filename*=UTF-8''distributeRecords_export.xlsx");
   Rows picked = readDownload(station, pickUps);
   ASSERT_EQ(picked.size(), 2u);
   EXPECT_EQ(picked[1][3], "A001");

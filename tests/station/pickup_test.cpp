@@ -102,6 +102,11 @@ TEST_F(PickUp, HostStationPrintsMarksAndRecordsEachHandOut) {
   EXPECT_NE(rows[0]["UUID"], rows[1]["UUID"]);
   EXPECT_EQ(rows[1]["Again"], "1");
   EXPECT_EQ(printer.printed().size(), 2u);
+  // This desk's newest pick-ups, newest first.
+  auto latest = station->get("/api/distribute/latest?Num=1").json()["Data"];
+  ASSERT_EQ(latest.size(), 1u);
+  EXPECT_EQ(latest[0]["UUID"], rows[1]["UUID"]);
+  EXPECT_EQ(station->get("/api/distribute/latest").json()["Data"].size(), 2u);
   EXPECT_EQ(station->get("/api/distribute/doubles").body, R"({"Doubles":[],"Result":true})");
   EXPECT_TRUE(platform.seen().empty());
 

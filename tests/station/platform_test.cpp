@@ -102,7 +102,8 @@ TEST(ScoreLookupTls, AnUntrustedPlatformIsRefused) {
                    .development = true,
                    .args = {},
                    .config = {},
-                   .waitReady = true, .startIn = {}});
+                   .waitReady = true,
+                   .startIn = {}});
   station.get("/api/eventFile/create?Category=Event&Value=" +
               encode(eventSettings(false, false, false).dump()));
   auto answer = station.get("/api/scoreDisplay/queryScore?Epc=E");
@@ -222,7 +223,8 @@ TEST(RunnerImportWithoutEvent, AnswersClearly) {
                    .development = true,
                    .args = {},
                    .config = {},
-                   .waitReady = true, .startIn = {}});
+                   .waitReady = true,
+                   .startIn = {}});
   auto answer = station.get("/api/participant/rovaly");
   EXPECT_EQ(answer.status, 500);
   EXPECT_EQ(answer.body, R"({"error":"database not connected, open or create event file first"})");

@@ -16,7 +16,8 @@ TEST(PortProbe, BusyPort8808MovesTheFrontEndTo8088) {
                      .development = true,
                      .args = {"9000", std::to_string(freeTcpPort())},
                      .config = {},
-                     .waitReady = true, .startIn = {}});
+                     .waitReady = true,
+                     .startIn = {}});
     std::string out = station.output();
     EXPECT_NE(out.find("Port 8808 is already in use\n"), std::string::npos);
     EXPECT_NE(out.find(":8088\n"), std::string::npos);

@@ -16,7 +16,8 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 
 constexpr const char* kNotConnected =
-    R"({"Err":"database not connected, open or create event file first","Result":false})";
+    R"({"Err":"database not connected, open or create event file first","Outcome":"noEventFile",)"
+    R"("Result":false})";
 
 std::string readFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);

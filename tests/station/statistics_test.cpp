@@ -12,7 +12,8 @@ namespace tf::test {
 namespace {
 
 constexpr const char* kNotConnected =
-    R"({"Err":"database not connected, open or create event file first","Result":false})";
+    R"({"Err":"database not connected, open or create event file first","Outcome":"noEventFile",)"
+    R"("Result":false})";
 
 // The rows of one table, each statement with its values.
 void fill(const Station& station, const std::vector<std::string>& statements) {

@@ -122,7 +122,8 @@ TEST(LanClients, StationConfigurationOpensTheWholeApi) {
                    .development = true,
                    .args = {},
                    .config = "open_api_to_lan = true\n",
-                   .waitReady = true, .startIn = {}});
+                   .waitReady = true,
+                   .startIn = {}});
   EXPECT_EQ(fromLan(station, "GET", "/api/eventFile/create?Name=Remote").body,
             R"({"Result":true})");
   EXPECT_EQ(fromLan(station, "GET", "/api/participant/count").status, 200);
@@ -136,7 +137,8 @@ class BrowserPages : public ::testing::Test {
                    .development = true,
                    .args = {},
                    .config = "frontend_host = race.local\n",
-                   .waitReady = true, .startIn = {}}};
+                   .waitReady = true,
+                   .startIn = {}}};
   void SetUp() override { ASSERT_NO_FATAL_FAILURE(prepareEvent(station)); }
 };
 
@@ -327,7 +329,8 @@ TEST(Connections, SlowAndIdleClientsDoNotHoldUpAFreshRequest) {
                    .development = true,
                    .args = {},
                    .config = "request_read_timeout_ms = 1500\n",
-                   .waitReady = true, .startIn = {}});
+                   .waitReady = true,
+                   .startIn = {}});
   // More idle and slow connections on each port than the old worker pools.
   std::vector<std::unique_ptr<TcpClient>> held;
   for (int port : {station.apiPort(), station.webPort()}) {

@@ -390,6 +390,10 @@ export const pickUps = {
   async doubles(): Promise<DoubleHandOut[]> {
     return ((await get('/api/distribute/doubles')).Doubles as DoubleHandOut[] | null) ?? []
   },
+  // This station's newest pick-ups of the open event, newest first.
+  async latest(num = 20): Promise<PickUp[]> {
+    return ((await get('/api/distribute/latest', { Num: num })).Data as PickUp[] | null) ?? []
+  },
   // The event's pick-ups, oldest first (the first `num`).
   async list(num = 9999999999): Promise<PickUp[]> {
     return ((await get('/api/distribute/getAll', { Num: num })).Data as PickUp[] | null) ?? []
