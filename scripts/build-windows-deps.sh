@@ -253,8 +253,9 @@ EOF
     no-gost no-camellia no-cast no-bf no-rc2 no-rc4 no-md4 no-cms no-ts no-cmp no-ocsp no-ct \
     no-dtls no-sctp no-srtp no-nextprotoneg no-rfc3779 no-ui-console \
     --cross-compile-prefix=$triple- CC=gcc-posix CXX=g++-posix --prefix="$prefix" \
-    --openssldir="C:/Program Files/Common Files/Tessaform/ssl" --libdir=lib >&2 &&
-    make -j"$jobs" build_libs ENGINESDIR="C:/Program Files/Common Files/Tessaform/engines" \
+    --libdir=lib >&2 &&
+    make -j"$jobs" build_libs OPENSSLDIR="C:/Program Files/Common Files/Tessaform/ssl" \
+      ENGINESDIR="C:/Program Files/Common Files/Tessaform/engines" \
       MODULESDIR="C:/Program Files/Common Files/Tessaform/modules" >&2 && make install_dev >&2)
   # pkg_check_modules reads Libs only.
   sed -i 's|^Libs: \(.*\)$|Libs: \1 -lws2_32 -lgdi32 -lcrypt32|' "$prefix/lib/pkgconfig/libcrypto.pc"
