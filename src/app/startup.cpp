@@ -19,6 +19,7 @@
 #include "platform/process.h"
 #include "platform/station_process.h"
 #include "util/console.h"
+#include "util/files.h"
 #include "util/strings.h"
 #include "util/utf8_path.h"
 
@@ -201,6 +202,12 @@ int runStation(const std::vector<std::string>& args) {
               << std::endl;
     return 2;
   }
+
+  // What a crash left half-written: spooled uploads, files being replaced,
+  // unfinished backup copies (also under the old ".zdb.part" name).
+  removeLeftovers(".", {".upload-", ".tessaform-", ".snapshot-"});
+  removeLeftovers(pathOf(station.config.backupFolder), {db::kUnfinishedCopyPrefix},
+                  {".zdb.part", ".zdb.part-journal"});
 
   FrontendRunner frontend(connectionLimits(station.config));
   setUpFrontendServer(frontend.server, "./dist", ports.apiPort);

@@ -170,8 +170,10 @@ void BackupKeeper::copyIfChanged() {
   };
   while (fs::exists(nameOf(sameStampCount_), ec)) ++sameStampCount_;
   fs::path target = nameOf(sameStampCount_);
-  fs::path partial = target;
-  partial += ".part";
+  // Written under a name nothing takes for a copy (no ".zdb" in it) until
+  // it is whole; one left by a crash is removed at the next start.
+  fs::path partial = target.parent_path() /
+                     pathOf(std::string(kUnfinishedCopyPrefix) + textOf(target.stem()) + ".tmp");
   fs::remove(partial, ec);
 
   // One read of one committed state of the file, written compactly.

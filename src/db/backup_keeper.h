@@ -24,11 +24,15 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "util/clock.h"
 
 namespace tf::db {
+
+// The name a copy has while it is written: ".unfinished-NAME-STAMP.tmp".
+inline constexpr std::string_view kUnfinishedCopyPrefix = ".unfinished-";
 
 struct BackupPolicy {
   std::string folder = "backups";

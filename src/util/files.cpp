@@ -54,6 +54,23 @@ fs::path temporaryName(const fs::path& folder, std::string_view prefix) {
   }
 }
 
+size_t removeLeftovers(const fs::path& folder, std::initializer_list<std::string_view> prefixes,
+                       std::initializer_list<std::string_view> suffixes) {
+  size_t removed = 0;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code statError;
+    if (!it->is_regular_file(statError)) continue;
+    const std::string name = textOf(it->path().filename());
+    bool left = false;
+    for (auto prefix : prefixes) left = left || name.starts_with(prefix);
+    for (auto suffix : suffixes) left = left || name.ends_with(suffix);
+    std::error_code removeError;
+    if (left && fs::remove(it->path(), removeError)) ++removed;
+  }
+  return removed;
+}
+
 Result<void> moveFileInto(const fs::path& from, const fs::path& to, fs::perms permissions) {
   std::error_code ec;
   narrow(from, permissions, ec);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -27,5 +28,12 @@ Result<void> moveFileInto(const std::filesystem::path& from, const std::filesyst
 // A name for a new file in `folder` that nothing uses yet, starting with
 // `prefix`.
 std::filesystem::path temporaryName(const std::filesystem::path& folder, std::string_view prefix);
+
+// Removes the files in `folder` (not below it) whose names start with one of
+// the prefixes or end with one of the suffixes: what an unfinished write of
+// an earlier run left. Gives how many went.
+size_t removeLeftovers(const std::filesystem::path& folder,
+                       std::initializer_list<std::string_view> prefixes,
+                       std::initializer_list<std::string_view> suffixes = {});
 
 }  // namespace tf

@@ -183,6 +183,30 @@ TEST(Backups, AStationAskedToStopTakesTheClosingCopy) {
 }
 #endif
 
+// What a crash left half-written is gone at the next start, so nothing in
+// backups/ but finished copies ends in ".zdb"; the finished ones stay.
+TEST(Backups, LeftoversOfAnUnfinishedWriteAreRemovedAtStart) {
+  StationOptions options;
+  options.prepare = [](const fs::path& folder) {
+    fs::create_directories(folder / "backups");
+    for (const char* name : {".upload-123-4", ".tessaform-5-6", ".snapshot-7-8"})
+      std::ofstream(folder / name) << "half";
+    for (const char* name :
+         {".unfinished-Spring-20260418-073000.tmp", "Spring-20260418-073300.zdb.part",
+          "Spring-20260418-073300.zdb.part-journal", "Spring-20260418-070000.zdb"})
+      std::ofstream(folder / "backups" / name) << "half";
+  };
+  Station station(options);
+  for (const char* name : {".upload-123-4", ".tessaform-5-6", ".snapshot-7-8"})
+    EXPECT_FALSE(fs::exists(station.folder() / name)) << name;
+  EXPECT_EQ(copiesIn(station.folder() / "backups"),
+            (std::set<std::string>{"Spring-20260418-070000.zdb"}));
+  size_t files = 0;
+  for ([[maybe_unused]] const auto& entry : fs::directory_iterator(station.folder() / "backups"))
+    ++files;
+  EXPECT_EQ(files, 1u);
+}
+
 TEST(Backups, TheCopyTakenAtTheCloseOpensAsTheSameEvent) {
   TestPrinter printer;
   StationOptions options;  // copies every three minutes: only the close makes one here

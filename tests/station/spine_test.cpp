@@ -35,7 +35,7 @@ TEST(Startup, WrongPortArgumentsStopAtOnce) {
                      .args = c.args,
                      .config = {},
                      .waitReady = false,
-                     .startIn = {}});
+                     .startIn = {}, .prepare = {}});
     EXPECT_NE(station.waitExit(std::chrono::seconds(10)), 0);
     EXPECT_EQ(station.errorOutput(), std::string(c.message) + "\n");
     EXPECT_EQ(station.output(), "");
@@ -425,7 +425,7 @@ TEST(HostsFile, EntryIsAddedOnceOutsideDevelopment) {
                       .args = {},
                       .config = config,
                       .waitReady = false,
-                      .startIn = {}});
+                      .startIn = {}, .prepare = {}});
     EXPECT_EQ(flushing.waitExit(std::chrono::seconds(10)), 0);
     EXPECT_NE(flushing.output().find("Failed to flush DNS cache: "), std::string::npos);
   } else {
@@ -434,7 +434,7 @@ TEST(HostsFile, EntryIsAddedOnceOutsideDevelopment) {
                      .args = {},
                      .config = config,
                      .waitReady = true,
-                     .startIn = {}});
+                     .startIn = {}, .prepare = {}});
   }
   EXPECT_EQ(readFile(file), added);
   {
@@ -443,7 +443,7 @@ TEST(HostsFile, EntryIsAddedOnceOutsideDevelopment) {
                      .args = {},
                      .config = config,
                      .waitReady = true,
-                     .startIn = {}});
+                     .startIn = {}, .prepare = {}});
   }
   EXPECT_EQ(readFile(file), added);
   // A hosts file that cannot be written ends the process with the reason.
@@ -455,7 +455,7 @@ TEST(HostsFile, EntryIsAddedOnceOutsideDevelopment) {
                    .args = {},
                    .config = unwritable,
                    .waitReady = false,
-                   .startIn = {}});
+                   .startIn = {}, .prepare = {}});
   EXPECT_EQ(failing.waitExit(std::chrono::seconds(10)), 1);
   EXPECT_NE(failing.output().find("Failed to add entry to hosts file: "), std::string::npos);
   EXPECT_NE(failing.output().find("Run the station as administrator once"), std::string::npos);

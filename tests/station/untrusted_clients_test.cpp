@@ -123,7 +123,7 @@ TEST(LanClients, StationConfigurationOpensTheWholeApi) {
                    .args = {},
                    .config = "open_api_to_lan = true\n",
                    .waitReady = true,
-                   .startIn = {}});
+                   .startIn = {}, .prepare = {}});
   EXPECT_EQ(fromLan(station, "GET", "/api/eventFile/create?Name=Remote").body,
             R"({"Result":true})");
   EXPECT_EQ(fromLan(station, "GET", "/api/participant/count").status, 200);
@@ -138,7 +138,7 @@ class BrowserPages : public ::testing::Test {
                    .args = {},
                    .config = "frontend_host = race.local\n",
                    .waitReady = true,
-                   .startIn = {}}};
+                   .startIn = {}, .prepare = {}}};
   void SetUp() override { ASSERT_NO_FATAL_FAILURE(prepareEvent(station)); }
 };
 
@@ -330,7 +330,7 @@ TEST(Connections, SlowAndIdleClientsDoNotHoldUpAFreshRequest) {
                    .args = {},
                    .config = "request_read_timeout_ms = 1500\n",
                    .waitReady = true,
-                   .startIn = {}});
+                   .startIn = {}, .prepare = {}});
   // More idle and slow connections on each port than the old worker pools.
   std::vector<std::unique_ptr<TcpClient>> held;
   for (int port : {station.apiPort(), station.webPort()}) {

@@ -91,6 +91,7 @@ Station::Station(StationOptions options) {
   if (fs::exists(source / "tzdata"))
     fs::copy(source / "tzdata", folder() / "tzdata", fs::copy_options::recursive);
   if (!options.config.empty()) std::ofstream(folder() / "tessaform.conf") << options.config;
+  if (options.prepare) options.prepare(folder());
 
   std::vector<std::string> args = options.args;
   if (args.empty()) {

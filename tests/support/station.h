@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -51,6 +52,8 @@ struct StationOptions {
   bool waitReady = true;
   // The working folder the program is started in; empty: its own folder.
   std::string startIn;
+  // Called with the station folder before the program starts.
+  std::function<void(const std::filesystem::path&)> prepare;
 };
 
 struct Answer {
