@@ -35,7 +35,8 @@ TEST(Startup, WrongPortArgumentsStopAtOnce) {
                      .args = c.args,
                      .config = {},
                      .waitReady = false,
-                     .startIn = {}, .prepare = {}});
+                     .startIn = {},
+                     .prepare = {}});
     EXPECT_NE(station.waitExit(std::chrono::seconds(10)), 0);
     EXPECT_EQ(station.errorOutput(), std::string(c.message) + "\n");
     EXPECT_EQ(station.output(), "");
@@ -169,9 +170,10 @@ TEST(Startup, ASecondStationOnTheSamePortsRefusesToStart) {
   const int status = second.waitExit(std::chrono::seconds(20));
   EXPECT_NE(status, 0);
   EXPECT_NE(status, -1) << "the second station still runs";
-  EXPECT_NE(
-      second.errorOutput().find("The API port " + std::to_string(first.apiPort()) + " is in use"),
-      std::string::npos)
+  EXPECT_NE(second.errorOutput().find(std::string("The API port ")
+                                          .append(std::to_string(first.apiPort()))
+                                          .append(" is in use")),
+            std::string::npos)
       << second.errorOutput();
   EXPECT_EQ(first.get("/api?addNum=1").body, R"({"message":1})");
 }
@@ -425,7 +427,8 @@ TEST(HostsFile, EntryIsAddedOnceOutsideDevelopment) {
                       .args = {},
                       .config = config,
                       .waitReady = false,
-                      .startIn = {}, .prepare = {}});
+                      .startIn = {},
+                      .prepare = {}});
     EXPECT_EQ(flushing.waitExit(std::chrono::seconds(10)), 0);
     EXPECT_NE(flushing.output().find("Failed to flush DNS cache: "), std::string::npos);
   } else {
@@ -434,7 +437,8 @@ TEST(HostsFile, EntryIsAddedOnceOutsideDevelopment) {
                      .args = {},
                      .config = config,
                      .waitReady = true,
-                     .startIn = {}, .prepare = {}});
+                     .startIn = {},
+                     .prepare = {}});
   }
   EXPECT_EQ(readFile(file), added);
   {
@@ -443,7 +447,8 @@ TEST(HostsFile, EntryIsAddedOnceOutsideDevelopment) {
                      .args = {},
                      .config = config,
                      .waitReady = true,
-                     .startIn = {}, .prepare = {}});
+                     .startIn = {},
+                     .prepare = {}});
   }
   EXPECT_EQ(readFile(file), added);
   // A hosts file that cannot be written ends the process with the reason.
@@ -455,7 +460,8 @@ TEST(HostsFile, EntryIsAddedOnceOutsideDevelopment) {
                    .args = {},
                    .config = unwritable,
                    .waitReady = false,
-                   .startIn = {}, .prepare = {}});
+                   .startIn = {},
+                   .prepare = {}});
   EXPECT_EQ(failing.waitExit(std::chrono::seconds(10)), 1);
   EXPECT_NE(failing.output().find("Failed to add entry to hosts file: "), std::string::npos);
   EXPECT_NE(failing.output().find("Run the station as administrator once"), std::string::npos);

@@ -184,14 +184,20 @@ TEST_F(Stations, PrintsOnExtensionsReachTheHostAndMissedOnesAreMergedOnce) {
 // ticket each time, and the other desk is told where the kit went.
 TEST_F(Stations, TwoDesksScanningOneRunnerAtOnceHandOutOneKit) {
   constexpr int kRunners = 100;
-  for (int i = 0; i < kRunners; ++i) addParticipant(*host, "R" + std::to_string(i));
+  // Built by appending: GCC 12 for mingw misreads "R" + std::to_string(i).
+  auto bibOf = [](int i) {
+    std::string bib = "R";
+    bib += std::to_string(i);
+    return bib;
+  };
+  for (int i = 0; i < kRunners; ++i) addParticipant(*host, bibOf(i));
   auto first = extension("first");
   auto second = extension("second");
   for (auto* station : {first.get(), second.get()})
     ASSERT_EQ(station->get("/api/participant/host").body, R"({"Result":true})");
 
   for (int i = 0; i < kRunners; ++i) {
-    const std::string bib = "R" + std::to_string(i);
+    const std::string bib = bibOf(i);
     Answer answers[2];
     std::thread other([&] { answers[1] = second->get("/api/distribute/print?Bib=" + bib); });
     answers[0] = first->get("/api/distribute/print?Bib=" + bib);

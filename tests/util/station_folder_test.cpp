@@ -48,9 +48,11 @@ class StationFolderTest : public ::testing::Test {
  protected:
   fs::path root;
   void SetUp() override {
-    root = fs::temp_directory_path() /
-           ("tf-folder-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::string name = "tf-folder-";
+    name += std::to_string(::testing::UnitTest::GetInstance()->random_seed());
+    name += '-';
+    name += ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    root = fs::temp_directory_path() / name;
     fs::create_directories(root / "dist" / "assets");
     std::ofstream(root / "tessaform.conf") << "# conf\n";
     std::ofstream(root / "dist" / "assets" / "printticket.exe") << "program";
