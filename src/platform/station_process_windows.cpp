@@ -57,6 +57,12 @@ void prepareConsole() {
 }
 
 void waitForKeyIfOwnConsole() {
+  // Output or input redirected (a script, a service, a test): nobody reads
+  // the window.
+  DWORD mode = 0;
+  if (!GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) ||
+      !GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode))
+    return;
   DWORD processes[2];
   // One process on the console: it was made for this program (a double
   // click), and it closes with it.
