@@ -1,5 +1,7 @@
 #include "desk/host_station.h"
 
+#include <nlohmann/json.hpp>
+
 #include "platform/network.h"
 
 namespace tf::desk {
@@ -29,6 +31,21 @@ Result<http::OutboundAnswer> hostPostJson(const StationConfig& station, const st
                                           const std::string& path, const std::string& body) {
   return http::outboundPost(baseOf(station, hostIp), path, body, "application/json",
                             hostCallOptions(station));
+}
+
+Result<void> hostTookMerge(const std::string& hostIp, const Result<http::OutboundAnswer>& answer) {
+  if (!answer) return std::unexpected(answer.error());
+  if (answer->status != 200)
+    return fail("the host station " + hostIp + " refused the records with status " +
+                std::to_string(answer->status) + ": " + answer->body.substr(0, 500));
+  auto json = nlohmann::json::parse(answer->body, nullptr, false);
+  if (!json.is_object() || json.value("Result", false) != true) {
+    std::string why = json.is_object() && json.contains("Err") && json["Err"].is_string()
+                          ? json["Err"].get<std::string>()
+                          : answer->body.substr(0, 500);
+    return fail("the host station " + hostIp + " did not take the records: " + why);
+  }
+  return {};
 }
 
 bool namesThisStation(const StationConfig& station, const std::string& hostIp) {

@@ -23,6 +23,11 @@ Result<http::OutboundAnswer> hostGet(const StationConfig& station, const std::st
 Result<http::OutboundAnswer> hostPostJson(const StationConfig& station, const std::string& hostIp,
                                           const std::string& path, const std::string& body);
 
+// Whether the host's answer to a merge says it took the records: status
+// 200 and {"Result": true}. A host without its event file open answers 200
+// with Result false, and has taken nothing.
+Result<void> hostTookMerge(const std::string& hostIp, const Result<http::OutboundAnswer>& answer);
+
 // Whether `hostIp` names this very station: "127.0.0.1", the event
 // settings' mark of the host station itself; or, when the host API port is
 // the port this station serves, another address of this PC (a loopback

@@ -150,10 +150,10 @@ bool StationServices::mergeIntoHost() {
     return pending.empty();
   }
   if (!pending.empty()) {
-    auto answer = host_.postJson(hostIp, "/api/distribute/merge", recordListJson(pending, false));
-    if (!answer || answer->status != 200) {
-      noteMerge(answer ? "the host station answered with status " + std::to_string(answer->status)
-                       : answer.error().message);
+    auto taken = hostTookMerge(
+        hostIp, host_.postJson(hostIp, "/api/distribute/merge", recordListJson(pending, false)));
+    if (!taken) {
+      noteMerge(taken.error().message);
       return false;
     }
     std::vector<std::string> uuids;

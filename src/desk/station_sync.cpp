@@ -90,13 +90,8 @@ PullResult pullSettingsAndFiles(Model& m, const StationConfig& station, const st
 
 Result<void> sendDataToAPI(const StationConfig& station, const std::string& hostIp,
                            const std::vector<DistributeData>& records) {
-  auto answer =
-      hostPostJson(station, hostIp, "/api/distribute/merge", recordListJson(records, false));
-  if (!answer) return std::unexpected(answer.error());
-  if (answer->status != 200)
-    return fail("the host station " + hostIp + " refused the records with status " +
-                std::to_string(answer->status) + ": " + answer->body.substr(0, 500));
-  return {};
+  return hostTookMerge(hostIp, hostPostJson(station, hostIp, "/api/distribute/merge",
+                                            recordListJson(records, false)));
 }
 
 Result<void> mergeIntoHost(Model& m, const StationConfig& station, const std::string& hostIp,

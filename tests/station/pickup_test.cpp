@@ -498,7 +498,8 @@ class ExtensionPickUp : public PickUp {
                    << " (no ICMP rights or no LAN address)";
     host = std::make_unique<PeerStub>(PeerStub::Scheme::kHttp, kHostIp);
     startDesk(eventSettings(false, false, false, kHostIp),
-              {{"TESSAFORM_HOST_API_PORT", std::to_string(host->port())}});
+              {{"TESSAFORM_HOST_API_PORT", std::to_string(host->port())},
+               {"TESSAFORM_HOST_RETRY_MS", "200"}});
     addRunner({{"Bib", "A 1+É"}});
   }
 };
@@ -540,6 +541,31 @@ TEST_F(ExtensionPickUp, AKitTheHostKnowsIsOutIsRefusedWithoutPrinting) {
   EXPECT_EQ(answer["PickedUpAt"], "2025-03-01 09:00:00");
   EXPECT_TRUE(printer.printed().empty());
   EXPECT_TRUE(records().empty());
+}
+
+// The station's own merge counts a pick-up as passed on only when the host
+// says it took it: a host without its event file answers 200 and Result
+// false, and has taken nothing.
+TEST_F(ExtensionPickUp, PickUpsWaitUntilTheHostTakesThemInItsMerge) {
+  host->on("/api/distribute/claim", StubReply{.status = 404, .body = "404 page not found"});
+  host->on("/api/distribute/merge",
+           StubReply{.status = 200,
+                     .body = R"({"Err":"database not connected, open or create event file first",)"
+                             R"("Outcome":"noEventFile","Result":false})"});
+  ASSERT_EQ(station->get("/api/distribute/print?Bib=" + encode("A 1+É")).json()["Outcome"],
+            "printedHostNotTold");
+  ASSERT_TRUE(eventually([&] { return onPath(*host, "/api/distribute/merge").size() >= 2; }));
+  auto status = station->get("/api/distribute/deskStatus").json();
+  EXPECT_EQ(status["HostBehind"], true);
+  EXPECT_NE(status.value("LastMerge", "").find("did not take the records"), std::string::npos)
+      << status;
+  host->on("/api/distribute/merge", StubReply{.status = 200, .body = R"({"Result":true})"});
+  EXPECT_TRUE(eventually(
+      [&] { return station->get("/api/distribute/deskStatus").json()["HostBehind"] == false; }));
+  auto merged = json::parse(onPath(*host, "/api/distribute/merge").back().body);
+  ASSERT_EQ(merged.size(), 1u);
+  EXPECT_EQ(merged[0]["Bib"], "A 1+É");
+  EXPECT_EQ(merged[0]["Station"], "desk-1");
 }
 
 TEST_F(ExtensionPickUp, HostFailuresStillPrintHereAndMarkThePickUpForTheHost) {

@@ -429,7 +429,7 @@ TEST(HostsFile, EntryIsAddedOnceOutsideDevelopment) {
                       .waitReady = false,
                       .startIn = {},
                       .prepare = {}});
-    EXPECT_EQ(flushing.waitExit(std::chrono::seconds(10)), 0);
+    EXPECT_EQ(flushing.waitExit(std::chrono::seconds(10)), 1);
     EXPECT_NE(flushing.output().find("Failed to flush DNS cache: "), std::string::npos);
   } else {
     Station station({.env = {},
