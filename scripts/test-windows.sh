@@ -34,4 +34,15 @@ trap '"$wineserver" -k 2>/dev/null || true' EXIT
 "$wine64" wineboot --init >/dev/null 2>&1
 
 TESSAFORM_TESTS=ON TESSAFORM_WERROR=ON scripts/build-windows.sh "$build"
-(cd "$build" && ctest --output-on-failure -j"$(nproc)" --timeout 300)
+(cd "$build" && ctest --output-on-failure -j"$(nproc)" --timeout 300 -E '^PrintTicket\.')
+# The ticket printer program prints through Wine's spooler, which Wine may
+# start anew then, holding the output pipe it inherits open long after the
+# test ended: that test runs with its output in a file instead.
+log="$build/printticket-tests.log"
+status=0
+"$wine64" "$build/tests/station/printticket_tests.exe" >"$log" 2>&1 </dev/null || status=$?
+cat "$log"
+if [ "$status" -ne 0 ]; then
+  echo "printticket_tests failed with status $status" >&2
+  exit 1
+fi
