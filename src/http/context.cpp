@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "http/connection_server.h"
+#include "http/outbound.h"
 #include "util/console.h"
 #include "util/files.h"
 #include "util/utf8_path.h"
@@ -131,18 +132,7 @@ std::string attachmentDisposition(std::string_view name) {
   std::string out = "attachment;filename=";
   out.append(name);
   out.append("; filename*=UTF-8''");
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  for (unsigned char c : name) {
-    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                       c == '.' || c == '-' || c == '_' || c == '~';
-    if (plain) {
-      out.push_back(static_cast<char>(c));
-    } else {
-      out.push_back('%');
-      out.push_back(kHex[c >> 4]);
-      out.push_back(kHex[c & 15]);
-    }
-  }
+  out.append(percentEncode(name));
   return out;
 }
 
