@@ -19,6 +19,16 @@ namespace tf::api {
 
 namespace {
 
+// The query's Num (`fallback` when absent); none, and the refusal answered,
+// when it is no 64-bit integer.
+std::optional<int64_t> numOrRefuse(http::Context& ctx, std::string_view fallback) {
+  const std::string num = ctx.query("Num", fallback);
+  auto limit = parseInt64(num);
+  if (limit) return *limit;
+  ctx.reply(200, http::Envelope::failure("Num: \"" + num + "\" is not a 64-bit integer"));
+  return std::nullopt;
+}
+
 // The query's UUID in its stored form; none, and the refusal answered, when
 // it is no UUID.
 std::optional<std::string> uuidOrRefuse(http::Context& ctx) {
@@ -41,22 +51,14 @@ http::Envelope pickedUpEnvelope(const PickedUp& before) {
 }  // namespace
 
 void DistributeRecords_getAll(http::Context& ctx) {
-  std::string num = ctx.query("Num", "9999999999");
-  auto limit = parseInt64(num);
-  if (!limit) {
-    ctx.reply(200, http::Envelope::failure("Num: \"" + num + "\" is not a 64-bit integer"));
-    return;
-  }
+  auto limit = numOrRefuse(ctx, "9999999999");
+  if (!limit) return;
   replyList(ctx, "Data", [&](TextChunks& out) { return GetAllDistributeData(M, *limit, out); });
 }
 
 void DistributeRecords_latest(http::Context& ctx, const StationConfig& station) {
-  std::string num = ctx.query("Num", "20");
-  auto limit = parseInt64(num);
-  if (!limit) {
-    ctx.reply(200, http::Envelope::failure("Num: \"" + num + "\" is not a 64-bit integer"));
-    return;
-  }
+  auto limit = numOrRefuse(ctx, "20");
+  if (!limit) return;
   replyList(ctx, "Data",
             [&](TextChunks& out) { return GetLatestPickUps(M, station.stationName, *limit, out); });
 }

@@ -50,10 +50,6 @@ void StationServices::hostBehind() {
   wake_.notify_all();
 }
 
-void StationServices::platformBehind() {
-  wake_.notify_all();
-}
-
 std::string StationServices::lastMerge() const {
   std::lock_guard lock(mutex_);
   return lastMerge_;
@@ -83,7 +79,7 @@ void StationServices::run() {
       lock.lock();
       noticeWait_ =
           sent ? station_.notifyRetry : std::min(noticeWait_ * 2, station_.notifyRetryMax);
-      nextNotice_ = Clock::now() + (sent ? station_.notifyRetry : noticeWait_);
+      nextNotice_ = Clock::now() + noticeWait_;
     }
     if (now >= nextMerge_) {
       nextMerge_ = Clock::now() + station_.mergeInterval;

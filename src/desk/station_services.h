@@ -42,8 +42,6 @@ class StationServices {
   void start();
   // A desk could not pass a pick-up to the host: try soon.
   void hostBehind();
-  // A pick-up's platform notification failed: try after the current wait.
-  void platformBehind();
   // The last merge into the host: "YYYY-MM-DD hh:mm:ss ok" or the time and
   // why it failed; empty before the first.
   std::string lastMerge() const;
