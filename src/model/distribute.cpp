@@ -134,12 +134,20 @@ Result<void> SetIsPrint(Model& m, std::string_view bib) {
   return markPrinted(m, *db, "id = ?", static_cast<int64_t>(participants.front().ID));
 }
 
+namespace {
+// The runner marked and the record made, inside the caller's transaction.
+Result<void> markAndRecord(Model& m, std::string_view bib, std::string_view uuid,
+                           const PickUpMarks& marks) {
+  TF_TRY(SetIsPrint(m, bib));
+  return createPickUpRecord(m, bib, uuid, marks);
+}
+}  // namespace
+
 Result<void> RecordPickUp(Model& m, std::string_view bib, std::string_view uuid,
                           const PickUpMarks& marks) {
   auto db = TF_TRY(m.database());
   auto transaction = TF_TRY(db::Transaction::begin(*db));
-  TF_TRY(SetIsPrint(m, bib));
-  TF_TRY(createPickUpRecord(m, bib, uuid, marks));
+  TF_TRY(markAndRecord(m, bib, uuid, marks));
   return transaction.commit();
 }
 
@@ -169,8 +177,7 @@ Result<std::optional<PickedUp>> ClaimPickUp(Model& m, std::string_view bib, std:
     auto before = TF_TRY(FindPickUp(m, bib));
     if (before) return before;
   }
-  TF_TRY(SetIsPrint(m, bib));
-  TF_TRY(createPickUpRecord(m, bib, uuid, marks));
+  TF_TRY(markAndRecord(m, bib, uuid, marks));
   TF_TRY(transaction.commit());
   return std::optional<PickedUp>{};
 }
