@@ -162,9 +162,9 @@ void Participant_get(http::Context& ctx, const StationConfig& station, const des
   const std::string value = toUpperAscii(ctx.query("Value"));
   // A failing settings read answers 500, a failing local lookup in the
   // usual envelope.
-  if (auto ip = GetIPFromSettings(M); !ip)
-    return ctx.reply(500, http::Envelope::error(ip.error().message));
-  auto lookup = desk::lookUpParticipants(M, station, host, field, value, gateOf(ctx));
+  auto ip = GetIPFromSettings(M);
+  if (!ip) return ctx.reply(500, http::Envelope::error(ip.error().message));
+  auto lookup = desk::lookUpParticipants(M, station, host, *ip, field, value, gateOf(ctx));
   if (!lookup) return replyFailure(ctx, lookup.error());
   if (lookup->source == desk::ParticipantLookup::kHost) {
     auto envelope = decodeHostLookup(lookup->hostBody);

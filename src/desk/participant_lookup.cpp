@@ -2,7 +2,6 @@
 
 #include "desk/host_station.h"
 #include "model/participant.h"
-#include "model/settings.h"
 
 namespace tf::desk {
 
@@ -19,9 +18,9 @@ std::string_view sourceName(ParticipantLookup::Source source) {
 }
 
 Result<ParticipantLookup> lookUpParticipants(Model& m, const StationConfig& station,
-                                             const HostLink& host, const std::string& field,
-                                             const std::string& value, const LockGate& gate) {
-  auto ip = TF_TRY(GetIPFromSettings(m));
+                                             const HostLink& host, const std::string& ip,
+                                             const std::string& field, const std::string& value,
+                                             const LockGate& gate) {
   ParticipantLookup lookup;
   if (!namesThisStation(station, ip)) {
     auto asked = gate.waitFor([&]() -> Result<http::OutboundAnswer> {

@@ -25,10 +25,11 @@ struct ParticipantLookup {
 
 std::string_view sourceName(ParticipantLookup::Source source);
 
-// Fails when the event settings name no host address, or the local lookup
+// `hostIp` is the event settings' host address. Fails when the local lookup
 // fails.
 Result<ParticipantLookup> lookUpParticipants(Model& m, const StationConfig& station,
-                                             const HostLink& host, const std::string& field,
-                                             const std::string& value, const LockGate& gate);
+                                             const HostLink& host, const std::string& hostIp,
+                                             const std::string& field, const std::string& value,
+                                             const LockGate& gate);
 
 }  // namespace tf::desk
