@@ -46,14 +46,45 @@ std::set<std::string> filesIn(const fs::path& folder, const std::string& extensi
   return names;
 }
 
+namespace {
+
+// Claims of ports, one folder each, shared by the test processes of this
+// machine; a claim older than a test run may be left by a process that was
+// killed, and is taken over.
+fs::path portClaim(int port) {
+  return fs::temp_directory_path() / "tessaform-test-ports" / std::to_string(port);
+}
+
+bool claimPort(int port) {
+  const fs::path claim = portClaim(port);
+  std::error_code ec;
+  fs::create_directories(claim.parent_path(), ec);
+  if (fs::create_directory(claim, ec)) return true;
+  auto made = fs::last_write_time(claim, ec);
+  if (ec || fs::file_time_type::clock::now() - made < std::chrono::hours(1)) return false;
+  fs::remove(claim, ec);
+  return fs::create_directory(claim, ec);
+}
+
+}  // namespace
+
 int freeTcpPort() {
-  asio::io_context io;
-  asio::ip::tcp::socket socket(io, asio::ip::tcp::v4());
-  // Free on every address, as the station's API binds it: a port that a
-  // closed connection from another loopback address (127.0.0.2) still holds
-  // is free on 127.0.0.1 alone. Nothing listens here, so nothing is exposed.
-  socket.bind({asio::ip::address_v4::any(), 0});
-  return socket.local_endpoint().port();
+  for (;;) {
+    asio::io_context io;
+    asio::ip::tcp::socket socket(io, asio::ip::tcp::v4());
+    // Free on every address, as the station's API binds it: a port that a
+    // closed connection from another loopback address (127.0.0.2) still
+    // holds is free on 127.0.0.1 alone. Nothing listens here, so nothing is
+    // exposed.
+    socket.bind({asio::ip::address_v4::any(), 0});
+    const int port = socket.local_endpoint().port();
+    if (claimPort(port)) return port;
+  }
+}
+
+void releaseTcpPort(int port) {
+  std::error_code ec;
+  fs::remove(portClaim(port), ec);
 }
 
 nlohmann::json Answer::json() const {
@@ -97,6 +128,7 @@ Station::Station(StationOptions options) {
   if (args.empty()) {
     webPort_ = freeTcpPort();
     apiPort_ = freeTcpPort();
+    ownPorts_ = true;
     args = {std::to_string(webPort_), std::to_string(apiPort_)};
   } else if (args.size() >= 2) {
     webPort_ = std::atoi(args[0].c_str());
@@ -132,7 +164,13 @@ Station::Station(StationOptions options) {
   throw std::runtime_error("tessaform did not answer in time");
 }
 
-Station::~Station() = default;
+Station::~Station() {
+  process_.reset();
+  if (ownPorts_) {
+    releaseTcpPort(webPort_);
+    releaseTcpPort(apiPort_);
+  }
+}
 
 long Station::pid() const {
   return process_ && process_->running() ? process_->id() : -1;

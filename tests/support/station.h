@@ -36,8 +36,15 @@ class TempDir {
 // The names of the files in `folder` whose names end in `extension` (".zdb").
 std::set<std::string> filesIn(const std::filesystem::path& folder, const std::string& extension);
 
-// A TCP port that nothing uses right now on any local address.
+// A TCP port that nothing uses right now on any local address, and that no
+// other test process of this machine was given since (until it is released
+// or its claim is old): between the moment a port is found free and the
+// moment a station binds it, another test could be given it too, and on
+// Windows two listeners may share a port, so requests would reach the
+// other test's station.
 int freeTcpPort();
+// Gives a port of freeTcpPort back to the other test processes.
+void releaseTcpPort(int port);
 
 struct StationOptions {
   // Extra environment variables of the process.
@@ -109,6 +116,7 @@ class Station {
   TempDir dir_;
   int apiPort_ = 0;
   int webPort_ = 0;
+  bool ownPorts_ = false;  // taken from freeTcpPort, released at the end
   std::unique_ptr<platform::ChildProcess> process_;
 };
 
