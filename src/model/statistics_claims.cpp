@@ -4,6 +4,7 @@
 #include <optional>
 #include <unordered_map>
 
+#include "util/strings.h"
 #include "util/text_ids.h"
 #include "util/time.h"
 
@@ -28,9 +29,9 @@ class NumberGroups {
 // Pairs of group and runner, each counted once per group at the end.
 class DistinctRunners {
  public:
-  void add(uint32_t group, std::optional<uint32_t> runner) {
+  void add(uint32_t group, uint32_t runner) {
     groups_ = std::max(groups_, size_t{group} + 1);
-    if (runner) pairs_.push_back(uint64_t{group} << 32 | *runner);
+    pairs_.push_back(uint64_t{group} << 32 | runner);
   }
   // The number of distinct runners of each group.
   std::vector<int64_t> perGroup() {
@@ -60,17 +61,25 @@ std::vector<CountPair> byName(const TextIds& names, const std::vector<int64_t>& 
 
 Result<ClaimStatistics> GetClaimStatistics(Model& m) {
   auto db = TF_TRY(m.database());
-  // A runner is a distinct ID number; NULL is none (as COUNT(DISTINCT) has it).
-  TextIds runners, contests, dayLabels;
+  // A runner is a distinct ID number; a pick-up without one is its bib's
+  // runner, and one without either a runner of its own. Runners are numbered
+  // 3k (k-th ID number), 3k+1 (k-th bib) and 3k+2 (k-th record of neither).
+  TextIds idNumbers, bibs, contests, dayLabels;
+  uint32_t anonymous = 0;
   NumberGroups dates, hours;          // wall-clock days since 1970; day * 24 + hour
   std::vector<uint32_t> labelOfDate;  // the "MM-DD" label of each date group
-  DistinctRunners perContest, perDay, perHour;
+  DistinctRunners all, perContest, perDay, perHour;
   std::vector<std::pair<int64_t, size_t>> hourOf;  // the day and hour of each hour group
   auto count = [&](const db::Row& row) {
     auto printed = row.isNull(2) ? std::nullopt : parseStored(row.text(2));
     if (!printed) return;
-    std::optional<uint32_t> runner;
-    if (!row.isNull(0)) runner = runners.insert(row.text(0)).first;
+    uint32_t runner;
+    if (!trim(row.text(0)).empty())
+      runner = 3 * idNumbers.insert(row.text(0)).first;
+    else if (!trim(row.text(3)).empty())
+      runner = 3 * bibs.insert(row.text(3)).first + 1;
+    else
+      runner = 3 * anonymous++ + 2;
     const int64_t day = wallClockDay(*printed);
     const auto hour =
         static_cast<size_t>((printed->unixSeconds + printed->offsetSeconds - day * 86400) / 3600);
@@ -78,15 +87,16 @@ Result<ClaimStatistics> GetClaimStatistics(Model& m) {
     if (newDate) labelOfDate.push_back(dayLabels.insert(dateOfDay(day).substr(5)).first);
     auto [hourGroup, newHour] = hours.of(day * 24 + static_cast<int64_t>(hour));
     if (newHour) hourOf.emplace_back(day, hour);
+    all.add(0, runner);
     perContest.add(contests.insert(row.text(1)).first, runner);
     perDay.add(labelOfDate[date], runner);
     perHour.add(hourGroup, runner);
   };
-  TF_TRY(db->query("SELECT id_code, contest, print_time FROM distribute_data", {}, count));
+  TF_TRY(db->query("SELECT id_code, contest, print_time, bib FROM distribute_data", {}, count));
 
   ClaimStatistics stats;
-  // Runners are numbered only on records that count.
-  stats.count = static_cast<int64_t>(runners.size());
+  auto total = all.perGroup();
+  stats.count = total.empty() ? 0 : total[0];
   stats.contests = byName(contests, perContest.perGroup());
   stats.days = byName(dayLabels, perDay.perGroup());
   auto runnersPerHour = perHour.perGroup();

@@ -46,14 +46,18 @@ class StatisticsTest : public ::testing::Test {
          deleted ? db::Value{std::string_view("2025-01-01 00:00:00+00:00")} : db::Null{}}));
   }
   void pickUp(std::optional<std::string> idCode, const std::string& contest,
-              std::optional<std::string> printTime, bool deleted = false) {
+              std::optional<std::string> printTime, bool deleted = false,
+              std::optional<std::string> bib = "B") {
+    auto text = [](const std::optional<std::string>& v) {
+      return v ? db::Value{std::string_view(*v)} : db::Null{};
+    };
     ASSERT_TRUE(m.DB->run(
-        "INSERT INTO distribute_data (uuid, id_code, contest, print_time, deleted_at) "
-        "VALUES (?, ?, ?, ?, ?)",
-        {std::string("u").append(std::to_string(++pickUps_)),
-         idCode ? db::Value{std::string_view(*idCode)} : db::Null{}, contest,
-         printTime ? db::Value{std::string_view(*printTime)} : db::Null{},
-         deleted ? db::Value{std::string_view("2025-01-01 00:00:00+00:00")} : db::Null{}}));
+        "INSERT INTO distribute_data (uuid, id_code, contest, print_time, deleted_at, bib) "
+        "VALUES (?, ?, ?, ?, ?, ?)",
+        {std::string("u").append(std::to_string(++pickUps_)), text(idCode), contest,
+         text(printTime),
+         deleted ? db::Value{std::string_view("2025-01-01 00:00:00+00:00")} : db::Null{},
+         text(bib)}));
   }
   ChipCheckCharts charts() {
     auto c = GetChipCheckDataAndParticipants(m, kToday);
@@ -350,16 +354,27 @@ TEST_F(StatisticsTest, PickUpTimesInEveryFormAndUnreadableOnesSkipped) {
   }
 }
 
-TEST_F(StatisticsTest, PickUpsWithoutAnIdNumberCountNoRunner) {
-  // As COUNT(DISTINCT id_code) counts: NULL is no runner, the empty text is one.
-  pickUp(std::nullopt, "relay", "2024-05-01 09:00:00");
-  pickUp("", "marathon", "2024-05-01 09:00:00");
-  pickUp("", "marathon", "2024-05-01 10:00:00");
+TEST_F(StatisticsTest, PickUpsWithoutAnIdNumberCountEachRunnerByBib) {
+  // Seven runners collected, three of them with no ID number (NULL, empty,
+  // blanks): each is a runner of their own, their second tickets count once.
+  pickUp("ID1", "marathon", "2024-05-01 09:00:00", false, "A1");
+  pickUp("ID2", "marathon", "2024-05-01 09:10:00", false, "A2");
+  pickUp("ID3", "half", "2024-05-01 09:20:00", false, "A3");
+  pickUp("ID3", "half", "2024-05-01 09:25:00", false, "A3");
+  pickUp(std::nullopt, "relay", "2024-05-01 09:00:00", false, "R1");
+  pickUp("", "marathon", "2024-05-01 09:00:00", false, "A4");
+  pickUp("", "marathon", "2024-05-01 10:00:00", false, "A4");  // a second ticket
+  pickUp(" ", "marathon", "2024-05-01 10:00:00", false, "A5");
+  // One ID number under two bibs is one runner (the ID number decides).
+  pickUp("ID1", "marathon", "2024-05-01 10:30:00", false, "A9");
+  // Neither ID number nor bib: the record alone.
+  pickUp("", "half", "2024-05-01 11:00:00", false, "");
+  pickUp(std::nullopt, "half", "2024-05-01 11:00:00", false, std::nullopt);
   auto s = claims();
-  EXPECT_EQ(s.count, 1);
-  EXPECT_EQ(s.contests, (Pairs{{1, "marathon"}, {0, "relay"}}));
-  EXPECT_EQ(s.days, (Pairs{{1, "05-01"}}));
-  EXPECT_EQ(s.hourly.at("2024-05-01"), hours({{9, 1}, {10, 1}}));
+  EXPECT_EQ(s.count, 8);
+  EXPECT_EQ(s.contests, (Pairs{{3, "half"}, {4, "marathon"}, {1, "relay"}}));
+  EXPECT_EQ(s.days, (Pairs{{8, "05-01"}}));
+  EXPECT_EQ(s.hourly.at("2024-05-01"), hours({{9, 5}, {10, 3}, {11, 2}}));
 }
 
 }  // namespace
