@@ -24,9 +24,10 @@ if [ "${1:-}" = "--windows" ]; then
 fi
 if [ "${1:-}" = "--test" ]; then
   # Tools the tests drive (pseudo-terminal and network peers, the browser of
-  # the front-end's tests), the benchmarks' workbook generator and gzip
-  # bodies, and clang with libFuzzer for the fuzz targets (scripts/fuzz.sh).
-  packages+=(socat curl libxlsxwriter-dev zlib1g-dev chromium clang-19 libclang-rt-19-dev)
+  # the front-end's tests, with a Chinese font for its screens in Chinese),
+  # the benchmarks' workbook generator and gzip bodies, and clang with
+  # libFuzzer for the fuzz targets (scripts/fuzz.sh).
+  packages+=(socat curl libxlsxwriter-dev zlib1g-dev chromium fonts-wqy-microhei clang-19 libclang-rt-19-dev)
 fi
 
 missing=()

@@ -73,7 +73,18 @@ http::Envelope readEnvelope(const ParticipantReadResult& read) {
       .setInt("readColNum", read.readColNum)
       .setInt("addRowNum", read.addRowNum)
       .setInt("updateRowNum", read.updateRowNum)
+      .setInt("skipRowNum", read.skipRowNum)
       .setJson("titles", jsonStringList(read.titles));
+}
+
+// A failed dry run or import; a workbook refused for its bibs says why in
+// "Outcome".
+http::Envelope readFailure(const Error& error) {
+  auto envelope = http::Envelope::failure(error.message);
+  if (error.code == ErrorCode::kNoBibColumn) envelope.set("Outcome", "noBibColumn");
+  if (error.code == ErrorCode::kBibTwice) envelope.set("Outcome", "bibTwice");
+  if (error.code == ErrorCode::kBibStored) envelope.set("Outcome", "bibStored");
+  return envelope;
 }
 
 }  // namespace
@@ -88,17 +99,14 @@ void Participant_downloadTemplate(http::Context& ctx) {
 void Participant_readFromFileTemp(http::Context& ctx) {
   auto read = ReadParticipantsFromFileTemp(M, ctx.query("fileUrl", kTemplateEnglish),
                                            toUpperAscii(ctx.query("mode", "reset")));
-  if (!read) {
-    ctx.reply(500, http::Envelope::failure(read.error().message));
-    return;
-  }
+  if (!read) return ctx.reply(500, readFailure(read.error()));
   ctx.reply(200, readEnvelope(*read));
 }
 
 void Participant_readFromFile(http::Context& ctx) {
   auto read = ReadParticipantsFromFile(M, ctx.query("fileUrl", kTemplateEnglish),
                                        toUpperAscii(ctx.query("mode", "reset")));
-  if (!read) return replyFailure(ctx, read.error());
+  if (!read) return ctx.reply(200, readFailure(read.error()));
   ctx.reply(200, readEnvelope(*read));
 }
 

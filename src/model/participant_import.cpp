@@ -1,9 +1,9 @@
 #include "model/participant_import.h"
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "model/participant_vocabulary.h"
 #include "model/record_access.h"
@@ -24,6 +24,8 @@ constexpr size_t kBatchSize = 500;
 // Batches read ahead of the inserts.
 constexpr size_t kBatchesWaiting = 4;
 constexpr std::string_view kNoSheet = "Excel 文件中没有工作表";
+constexpr std::string_view kNoBibColumn =
+    "the workbook has no bib column (a first-row cell bib, 参赛号 or 号码)";
 
 enum class ImportMode { kReset, kAdd, kUpdate };
 
@@ -75,18 +77,44 @@ void storeCell(ParticipantModel& record, const ParticipantField& field, std::str
              });
 }
 
-// The bibs of the live participants, compared byte for byte.
-Result<void> loadStoredBibs(Model& m, std::unordered_set<std::string>& bibs) {
+// A bib as the import compares and stores it: upper case, without blanks
+// around it, so "a001 " in a workbook is the runner A001.
+std::string bibKey(std::string_view bib) {
+  return toUpperAscii(trim(bib));
+}
+
+// The bibs the event file holds, by their key: the bib as stored, and whether
+// its participant is live (a row marked deleted still holds its bib).
+struct StoredBib {
+  std::string bib;
+  bool live = true;
+};
+using StoredBibs = std::unordered_map<std::string, StoredBib>;
+
+Result<void> loadStoredBibs(Model& m, StoredBibs& bibs) {
   auto db = TF_TRY(m.database());
-  return db->query("SELECT bib FROM participant_models WHERE deleted_at IS NULL", {},
-                   [&](const db::Row& row) { bibs.emplace(row.text(0)); });
+  return db->query("SELECT bib, deleted_at IS NULL FROM participant_models", {},
+                   [&](const db::Row& row) {
+                     StoredBib stored{std::string(row.text(0)), row.int64(1) != 0};
+                     auto [it, fresh] = bibs.try_emplace(bibKey(stored.bib), stored);
+                     // Two stored bibs of one key: the live one is updated.
+                     if (!fresh && stored.live && !it->second.live) it->second = stored;
+                   });
+}
+
+std::string rowText(int64_t row) {
+  return "row " + std::to_string(row);
 }
 
 // Receives each classified record; the record may be moved from.
 using RecordSink = std::function<void(ParticipantModel& record)>;
 
 // The reading step: opens the workbook, maps the header row, and hands every
-// further row, as a record, to onAdd or onUpdate by the mode.
+// further row, as a record, to onAdd or onUpdate by the mode. The dry run and
+// the import share it, so they agree on every count and every refusal:
+// a workbook without a bib column, a bib in two rows, or (mode RESET) a bib
+// already stored fails here, before anything is written. Bibs are compared
+// and handed on as bibKey() makes them; a row without a bib is left out.
 Result<ParticipantReadResult> readParticipants(Model& m, const std::string& path,
                                                std::string_view modeText, const RecordSink& onAdd,
                                                const RecordSink& onUpdate) {
@@ -102,31 +130,59 @@ Result<ParticipantReadResult> readParticipants(Model& m, const std::string& path
   }
   auto mode = importModeNamed(modeText);
   if (!mode) return std::unexpected(mode.error());
-  std::unordered_set<std::string> stored;
-  if (*mode != ImportMode::kReset) TF_TRY(loadStoredBibs(m, stored));
+  StoredBibs stored;
+  TF_TRY(loadStoredBibs(m, stored));
 
   ParticipantReadResult result;
   std::vector<const ParticipantField*> columns;
   bool header = true;
+  // The sheet row of each bib read so far.
+  std::unordered_map<std::string, int64_t> seen;
+  const ParticipantField* bibField = ParticipantModel::table().byName("Bib");
   auto read = book->readRows(0, [&](std::vector<std::string>& cells) -> Result<void> {
     if (header) {
       header = false;
       columns = mapHeader(cells, result);
+      if (std::find(columns.begin(), columns.end(), bibField) == columns.end())
+        return fail(std::string(kNoBibColumn), ErrorCode::kNoBibColumn);
       return {};
     }
     ++result.readRowNum;
+    const int64_t sheetRow = result.readRowNum + 1;
     ParticipantModel record;
     for (size_t i = 0; i < std::min(cells.size(), columns.size()); ++i)
       if (columns[i]) storeCell(record, *columns[i], cells[i]);
-    if (*mode == ImportMode::kReset || !stored.contains(record.Bib)) {
+    record.Bib = bibKey(record.Bib);
+    if (record.Bib.empty()) {
+      ++result.skipRowNum;
+      return {};
+    }
+    if (auto [first, fresh] = seen.try_emplace(record.Bib, sheetRow); !fresh)
+      return fail("bib " + record.Bib + " is in " + rowText(first->second) + " and " +
+                      rowText(sheetRow) + " of the workbook",
+                  ErrorCode::kBibTwice);
+    auto known = stored.find(record.Bib);
+    if (known == stored.end()) {
       ++result.addRowNum;
       onAdd(record);
-    } else if (*mode == ImportMode::kUpdate) {
+      return {};
+    }
+    if (!known->second.live)
+      return fail("bib " + record.Bib + " of " + rowText(sheetRow) +
+                      " belongs to a participant marked deleted in the event file",
+                  ErrorCode::kBibStored);
+    if (*mode == ImportMode::kReset)
+      return fail("bib " + record.Bib + " of " + rowText(sheetRow) +
+                      " is stored already; mode reset adds every row",
+                  ErrorCode::kBibStored);
+    if (*mode == ImportMode::kUpdate) {
+      record.Bib = known->second.bib;
       ++result.updateRowNum;
       onUpdate(record);
     }
     return {};
   });
+  if (read && header) read = fail(std::string(kNoBibColumn), ErrorCode::kNoBibColumn);
   if (!read) {
     console::line(read.error().message);
     return std::unexpected(read.error());
@@ -174,7 +230,6 @@ Result<ParticipantReadResult> ReadParticipantsFromFile(Model& m, const std::stri
   auto read = readParticipants(
       m, path, mode,
       [&](ParticipantModel& record) {
-        record.Bib = toUpperAscii(record.Bib);
         batch.push_back(std::move(record));
         if (batch.size() == kBatchSize) handOver();
       },
@@ -183,7 +238,6 @@ Result<ParticipantReadResult> ReadParticipantsFromFile(Model& m, const std::stri
   handOver();
   TF_TRY(inserter.finish());
   for (auto& record : updates) {
-    record.Bib = toUpperAscii(record.Bib);
     const db::Value bib = std::string_view(record.Bib);
     TF_TRY(updateLiveRows(*db, record, now, "bib = ?", std::span(&bib, 1)));
   }

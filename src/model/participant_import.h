@@ -7,6 +7,11 @@
 // participant. The dry run reads and classifies without writing; the import
 // writes in one transaction, so a failed import leaves nothing behind.
 //
+// A bib is compared upper-cased and without blanks around it, and stored so.
+// A workbook is refused whole, by the dry run and the import alike, when its
+// header row names no bib column, when a bib is in two rows, or when mode
+// RESET meets a bib the event file holds; a row without a bib is left out.
+//
 // Rows stream from the workbook into the database in batches of 500: memory
 // grows with the rows to update, not with the rows to add.
 #pragma once
@@ -36,6 +41,7 @@ struct ParticipantReadResult {
   std::vector<std::string> titles;  // those header cells as written
   int64_t addRowNum = 0;
   int64_t updateRowNum = 0;
+  int64_t skipRowNum = 0;  // rows without a bib, left out
 };
 
 // The dry run: reads and classifies the rows of the workbook at `path` for
@@ -43,9 +49,10 @@ struct ParticipantReadResult {
 Result<ParticipantReadResult> ReadParticipantsFromFileTemp(Model& m, const std::string& path,
                                                            std::string_view mode);
 
-// The import: the reading step, then the rows to add (bibs upper-cased,
-// multi-row inserts of 500) and the rows to update (their non-empty fields),
-// all in one transaction.
+// The import: the reading step, then the rows to add (multi-row inserts of
+// 500) and the rows to update (their non-empty fields, over the stored
+// participant whose bib differs at most in letter case), all in one
+// transaction.
 Result<ParticipantReadResult> ReadParticipantsFromFile(Model& m, const std::string& path,
                                                        std::string_view mode);
 

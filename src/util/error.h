@@ -23,6 +23,12 @@ enum class ErrorCode {
   kOther,
   // The device was closed before (a delete goes on regardless).
   kAlreadyClosed,
+  // A participant workbook that cannot be imported as it is: no column of
+  // bibs, a bib in two rows, a bib the event file holds already where the
+  // mode adds every row.
+  kNoBibColumn,
+  kBibTwice,
+  kBibStored,
 };
 
 struct Error {

@@ -94,7 +94,7 @@ TEST_F(ParticipantImportTest, EnglishTemplateImportsAsItIs) {
   EXPECT_EQ(p.UpdatedAt, test::kTestNow);
 }
 
-TEST_F(ParticipantImportTest, ChineseTemplateHasNoBibColumn) {
+TEST_F(ParticipantImportTest, ChineseTemplateHasNoBibColumnAndIsRefusedUntilItHasOne) {
   std::string file = path("名单模板.xlsx");
   ASSERT_TRUE(CreateXlsx(file, "CHINESE"));
   auto rows = xlsx::test::readWorkbook(file);
@@ -104,69 +104,84 @@ TEST_F(ParticipantImportTest, ChineseTemplateHasNoBibColumn) {
   EXPECT_EQ(rows->at(0).back(), "打印状态");
   EXPECT_EQ(rows->at(1).front(), "Sam Runner");
 
-  auto read = ReadParticipantsFromFile(m, file, "RESET");
-  ASSERT_TRUE(read);
-  EXPECT_EQ(read->readColNum, 15);
-  ASSERT_EQ(stored().size(), 1u);
-  EXPECT_EQ(m.Participants[0].Bib, "");
-  EXPECT_EQ(m.Participants[0].Name, "Sam Runner");
-  EXPECT_EQ(m.Participants[0].Window, "");  // 领物窗口 is no synonym
-  EXPECT_EQ(m.Participants[0].IsPrint, "");
-
-  // A second row without bib collides with the first: nothing is written.
-  ASSERT_TRUE(DeleteAllParticipants(m));
-  std::string twoRows = workbook({{"姓名", "性别"}, {"张三", "男"}, {"李四", "女"}});
-  EXPECT_EQ(ReadParticipantsFromFileTemp(m, twoRows, "RESET")->addRowNum, 2);
-  auto failed = ReadParticipantsFromFile(m, twoRows, "RESET");
-  ASSERT_FALSE(failed);
-  EXPECT_EQ(failed.error().message, "UNIQUE constraint failed: participant_models.bib");
+  // Without a bib column nothing is imported, whatever the mode: the dry run
+  // says so as the import does. A header row only, or no row at all, too.
+  std::string noBibs = workbook({{"姓名", "性别"}, {"张三", "男"}, {"李四", "女"}});
+  std::string headerOnly = workbook({{"姓名"}}, "header.xlsx");
+  std::string empty = workbook({}, "empty.xlsx");
+  for (const std::string& f : {file, noBibs, headerOnly, empty}) {
+    for (const char* mode : {"RESET", "ADD", "UPDATE"}) {
+      for (bool dryRun : {true, false}) {
+        auto read = dryRun ? ReadParticipantsFromFileTemp(m, f, mode)
+                           : ReadParticipantsFromFile(m, f, mode);
+        ASSERT_FALSE(read) << f << " " << mode;
+        EXPECT_EQ(read.error().code, ErrorCode::kNoBibColumn) << read.error().message;
+      }
+    }
+  }
   EXPECT_EQ(count(), 0);
+
+  // With a bib column (any of its titles) the Chinese columns import.
+  std::string filled =
+      workbook({{"号码", "姓名", "领物窗口", "性别"}, {"c1", "张三", "2", "男"}}, "filled.xlsx");
+  auto read = ReadParticipantsFromFile(m, filled, "RESET");
+  ASSERT_TRUE(read) << read.error().message;
+  EXPECT_EQ(read->readColNum, 3);
+  ASSERT_EQ(stored().size(), 1u);
+  EXPECT_EQ(m.Participants[0].Bib, "C1");
+  EXPECT_EQ(m.Participants[0].Name, "张三");
+  EXPECT_EQ(m.Participants[0].Window, "");  // 领物窗口 is no synonym
 }
 
-TEST_F(ParticipantImportTest, ModesClassifyByStoredBibExactly) {
+TEST_F(ParticipantImportTest, BibsCompareInAnyLetterCaseAndTheDryRunAgreesWithTheImport) {
   store(R"({"Bib":"A001","Name":"old","City":"Beijing","Team":"t"})");
+  // Stored as sent by another way in: still the same runner as "K7".
+  store(R"({"Bib":"k7","Name":"lower"})");
   std::string file = workbook({{"bib", "姓名", "城市"},
-                               {"A001", "new", ""},
-                               {"B002", "second", "Xi'an"},
-                               {"a001", "lower case", ""}});
+                               {"a001", "new", ""},
+                               {" b002 ", "second", "Xi'an"},
+                               {"K7", "upper", ""}});
   struct Case {
     std::string mode;
     int64_t add, update;
-  } dryRuns[] = {{"RESET", 3, 0}, {"ADD", 2, 0}, {"UPDATE", 2, 1}};
-  for (const auto& c : dryRuns) {
-    auto read = ReadParticipantsFromFileTemp(m, file, c.mode);
-    ASSERT_TRUE(read) << c.mode;
-    EXPECT_EQ(read->readRowNum, 3);
-    EXPECT_EQ(read->readColNum, 3);
-    EXPECT_EQ(read->addRowNum, c.add) << c.mode;
-    EXPECT_EQ(read->updateRowNum, c.update) << c.mode;
+  } cases[] = {{"ADD", 1, 0}, {"UPDATE", 1, 2}};
+  for (const auto& c : cases) {
+    auto dry = ReadParticipantsFromFileTemp(m, file, c.mode);
+    ASSERT_TRUE(dry) << c.mode << dry.error().message;
+    EXPECT_EQ(dry->readRowNum, 3);
+    EXPECT_EQ(dry->readColNum, 3);
+    EXPECT_EQ(dry->addRowNum, c.add) << c.mode;
+    EXPECT_EQ(dry->updateRowNum, c.update) << c.mode;
   }
-  EXPECT_EQ(count(), 1);  // the dry run writes nothing
+  EXPECT_EQ(count(), 2);  // the dry run writes nothing
   EXPECT_EQ(ReadParticipantsFromFileTemp(m, file, "MERGE").error().message, "mode value wrong");
   EXPECT_EQ(ReadParticipantsFromFile(m, file, "update").error().message, "mode value wrong");
 
-  // a001 is new by the exact comparison, then upper-cased on insert: the
-  // whole import fails, B002 included.
-  for (const char* mode : {"RESET", "ADD", "UPDATE"}) {
-    auto failed = ReadParticipantsFromFile(m, file, mode);
-    ASSERT_FALSE(failed) << mode;
-    EXPECT_EQ(failed.error().message, "UNIQUE constraint failed: participant_models.bib");
-    EXPECT_EQ(count(), 1) << mode;
-    EXPECT_EQ(stored()[0].Name, "old");
+  // Mode reset adds every row: a stored bib refuses the whole workbook, in
+  // the dry run as in the import, naming the bib and its row.
+  for (bool dryRun : {true, false}) {
+    auto refused = dryRun ? ReadParticipantsFromFileTemp(m, file, "RESET")
+                          : ReadParticipantsFromFile(m, file, "RESET");
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().code, ErrorCode::kBibStored);
+    EXPECT_EQ(refused.error().message,
+              "bib A001 of row 2 is stored already; mode reset adds every row");
   }
+  EXPECT_EQ(count(), 2);
 
-  std::string clean = workbook(
-      {{"bib", "姓名", "城市"}, {"A001", "new", ""}, {"b002", "second", "Xi'an"}}, "clean.xlsx");
-  auto updated = ReadParticipantsFromFile(m, clean, "UPDATE");
+  auto updated = ReadParticipantsFromFile(m, file, "UPDATE");
   ASSERT_TRUE(updated) << updated.error().message;
   EXPECT_EQ(updated->addRowNum, 1);
-  EXPECT_EQ(updated->updateRowNum, 1);
-  ASSERT_EQ(stored().size(), 2u);
+  EXPECT_EQ(updated->updateRowNum, 2);
+  ASSERT_EQ(stored().size(), 3u);
+  EXPECT_EQ(m.Participants[0].Bib, "A001");
   EXPECT_EQ(m.Participants[0].Name, "new");
   EXPECT_EQ(m.Participants[0].City, "Beijing");  // an empty cell keeps the stored value
   EXPECT_EQ(m.Participants[0].Team, "t");
-  EXPECT_EQ(m.Participants[1].Bib, "B002");  // upper-cased on insert
-  EXPECT_EQ(m.Participants[1].City, "Xi'an");
+  EXPECT_EQ(m.Participants[1].Bib, "k7");  // the stored row, updated where it is
+  EXPECT_EQ(m.Participants[1].Name, "upper");
+  EXPECT_EQ(m.Participants[2].Bib, "B002");  // upper-cased, blanks around it gone
+  EXPECT_EQ(m.Participants[2].City, "Xi'an");
 
   std::string more =
       workbook({{"bib", "姓名"}, {"A001", "dropped"}, {"C003", "third"}}, "add.xlsx");
@@ -174,22 +189,63 @@ TEST_F(ParticipantImportTest, ModesClassifyByStoredBibExactly) {
   ASSERT_TRUE(added);
   EXPECT_EQ(added->addRowNum, 1);
   EXPECT_EQ(added->updateRowNum, 0);
-  ASSERT_EQ(stored().size(), 3u);
+  ASSERT_EQ(stored().size(), 4u);
   EXPECT_EQ(m.Participants[0].Name, "new");
-  EXPECT_EQ(m.Participants[2].Bib, "C003");
+  EXPECT_EQ(m.Participants[3].Bib, "C003");
+}
+
+TEST_F(ParticipantImportTest, ABibInTwoRowsOrOfADeletedParticipantRefusesTheWorkbook) {
+  struct Case {
+    Rows rows;
+    std::string message;
+  } cases[] = {
+      {{{"bib", "name"}, {"A1", "x"}, {"B2", "y"}, {"a1 ", "z"}},
+       "bib A1 is in row 2 and row 4 of the workbook"},
+      {{{"name", "bib"}, {"x", "Q9"}, {}, {"y", "q9"}},
+       "bib Q9 is in row 2 and row 4 of the workbook"},
+  };
+  for (const auto& c : cases) {
+    std::string file = workbook(c.rows);
+    for (const char* mode : {"RESET", "ADD", "UPDATE"}) {
+      for (bool dryRun : {true, false}) {
+        auto read = dryRun ? ReadParticipantsFromFileTemp(m, file, mode)
+                           : ReadParticipantsFromFile(m, file, mode);
+        ASSERT_FALSE(read) << mode;
+        EXPECT_EQ(read.error().code, ErrorCode::kBibTwice);
+        EXPECT_EQ(read.error().message, c.message);
+      }
+    }
+  }
+  EXPECT_EQ(count(), 0);
+
+  // A row marked deleted (as another program leaves them) still holds its
+  // bib: the workbook is refused rather than failing on the database.
+  store(R"({"Bib":"D1","Name":"gone"})");
+  auto db = m.database();
+  ASSERT_TRUE(db);
+  ASSERT_TRUE(
+      (*db)->exec("UPDATE participant_models SET deleted_at = '2024-01-01 00:00:00+08:00'"));
+  std::string file = workbook({{"bib", "name"}, {"d1", "back"}}, "deleted.xlsx");
+  for (const char* mode : {"RESET", "ADD", "UPDATE"}) {
+    auto read = ReadParticipantsFromFile(m, file, mode);
+    ASSERT_FALSE(read) << mode;
+    EXPECT_EQ(read.error().code, ErrorCode::kBibStored);
+    EXPECT_EQ(read.error().message,
+              "bib D1 of row 2 belongs to a participant marked deleted in the event file");
+  }
 }
 
 TEST_F(ParticipantImportTest, HeaderCellsMapByTitleOrExactKey) {
   std::string file = workbook({
-      {"姓名", "Name", "", "Window", "window", "age", "Age", "bib", "Team (club)"},
-      {"left", "right", "unmapped", "W", "w", "42", "x", "A1", "rocket", "beyond the header"},
-      {"only left"},
-      {"left", "", "", "", "", "old", "", "A2"},
+      {"bib", "姓名", "Name", "", "Window", "window", "age", "Age", "Team (club)"},
+      {"A1", "left", "right", "unmapped", "W", "w", "42", "x", "rocket", "beyond the header"},
+      {"A2", "only left"},
+      {"A3", "left", "", "", "", "", "old"},
   });
   auto read = ReadParticipantsFromFile(m, file, "RESET");
   ASSERT_TRUE(read) << read.error().message;
   EXPECT_EQ(read->readColNum, 4);
-  EXPECT_EQ(read->titles, (std::vector<std::string>{"姓名", "Name", "bib", "Team (club)"}));
+  EXPECT_EQ(read->titles, (std::vector<std::string>{"bib", "姓名", "Name", "Team (club)"}));
   ASSERT_EQ(stored().size(), 3u);
   const auto& a = m.Participants[0];
   EXPECT_EQ(a.Name, "right");  // the right-hand column of the same field wins
@@ -214,12 +270,13 @@ TEST_F(ParticipantImportTest, BatchesOfFiveHundredLandInOneTransaction) {
   EXPECT_EQ(m.Participants[1000].ID, 1001u);
   EXPECT_EQ(m.Participants[1000].Bib, "R1001");
 
-  // The last row collides with the first: the two batches written before it
-  // are rolled back with it.
+  // The last row has the bib of the first: the two batches written before
+  // it are rolled back.
   ASSERT_TRUE(DeleteAllParticipants(m));
   rows.back()[0] = "r1";
   auto failed = ReadParticipantsFromFile(m, workbook(rows, "dup.xlsx"), "RESET");
   ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().code, ErrorCode::kBibTwice);
   EXPECT_EQ(count(), 0);
 }
 
@@ -258,13 +315,20 @@ TEST_F(ParticipantImportTest, OddButReadableWorkbooksImport) {
   EXPECT_EQ(headerOnly->readRowNum, 0);
   EXPECT_EQ(count(), 0);
 
-  // An empty row between two rows gives a participant with empty fields.
-  auto gaps = ReadParticipantsFromFile(
-      m, workbook({{"bib", "name"}, {"A1", "x"}, {}, {"A2", "y"}}, "gaps.xlsx"), "RESET");
-  ASSERT_TRUE(gaps) << gaps.error().message;
-  EXPECT_EQ(gaps->readRowNum, 3);
-  ASSERT_EQ(stored().size(), 3u);
-  EXPECT_EQ(m.Participants[1].Bib, "");
+  // Rows without a bib (an empty row, a bib of blanks) are left out and
+  // counted, by the dry run as by the import.
+  std::string gapsFile =
+      workbook({{"bib", "name"}, {"A1", "x"}, {}, {"  ", "no bib"}, {"A2", "y"}}, "gaps.xlsx");
+  for (bool dryRun : {true, false}) {
+    auto gaps = dryRun ? ReadParticipantsFromFileTemp(m, gapsFile, "RESET")
+                       : ReadParticipantsFromFile(m, gapsFile, "RESET");
+    ASSERT_TRUE(gaps) << gaps.error().message;
+    EXPECT_EQ(gaps->readRowNum, 4);
+    EXPECT_EQ(gaps->addRowNum, 2);
+    EXPECT_EQ(gaps->skipRowNum, 2);
+  }
+  ASSERT_EQ(stored().size(), 2u);
+  EXPECT_EQ(m.Participants[1].Bib, "A2");
   ASSERT_TRUE(DeleteAllParticipants(m));
 
   // 10,000 header cells and a cell as long as a spreadsheet cell may be.

@@ -267,10 +267,22 @@ TEST(ParticipantWorkbooks, TemplateFillImportListChangeAndExport) {
             false);
   EXPECT_EQ(station.get("/api/participant/readFromFile?fileUrl=changes.xlsx&mode=merge").body,
             R"({"Err":"mode value wrong","Result":false})");
+  // Mode reset onto stored bibs: refused by the dry run as by the import,
+  // with the code the front-end reads.
   auto duplicate = station.get("/api/participant/readFromFile?fileUrl=changes.xlsx&mode=reset");
   EXPECT_EQ(duplicate.status, 200);
-  EXPECT_EQ(duplicate.json()["Err"], "UNIQUE constraint failed: participant_models.bib");
+  EXPECT_EQ(duplicate.body,
+            R"({"Err":"bib A002 of row 2 is stored already; mode reset adds every row",)"
+            R"("Outcome":"bibStored","Result":false})");
+  auto duplicateDry =
+      station.get("/api/participant/readFromFileTemp?fileUrl=changes.xlsx&mode=reset");
+  EXPECT_EQ(duplicateDry.status, 500);
+  EXPECT_EQ(duplicateDry.body, duplicate.body);
   EXPECT_EQ(station.get("/api/participant/count").json()["TotalCount"], 4);
+  writeWorkbook(station, "names.xlsx", {{"姓名"}, {"张三"}});
+  EXPECT_EQ(
+      station.get("/api/participant/readFromFile?fileUrl=names.xlsx&mode=add").json()["Outcome"],
+      "noBibColumn");
 
   // The participant export, read back.
   auto exported = station.get("/api/exportFile/participants");

@@ -120,6 +120,8 @@ export interface ImportCounts {
   readColNum: number
   addRowNum: number
   updateRowNum: number
+  // Rows without a bib: left out.
+  skipRowNum?: number
   titles: string[] | null
 }
 

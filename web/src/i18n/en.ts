@@ -118,6 +118,12 @@ export default {
     titles: 'Recognised columns',
     imported: 'Imported: {add} added, {update} updated.',
     notWorkbook: 'This file could not be read as a workbook.',
+    skipped: 'Rows without a bib (left out)',
+    refused: {
+      noBibColumn: 'This workbook has no bib column, so it cannot be imported. Head one column "bib" (or 号码, 参赛号) in the first row.',
+      bibTwice: 'A bib is in two rows of this workbook (letter case does not count). Correct the workbook, then check it again.',
+      bibStored: 'A bib of this workbook is stored already, and Reset adds every row as a new runner: choose Update or Add.',
+    },
     exports: 'Export',
     exportParticipants: 'Participants',
     exportChips: 'Chip checks',
