@@ -92,6 +92,7 @@ void Distribute_deskStatus(http::Context& ctx, const StationConfig& station,
   ctx.reply(200, http::Envelope::ok()
                      .set("HostBehind", counts->HostPending > 0)
                      .setInt("HostPending", counts->HostPending)
+                     .setInt("KnownPickUps", static_cast<int64_t>(services.knownPickUps()))
                      .set("LastMerge", services.lastMerge())
                      .setInt("PlatformPending", counts->PlatformPending)
                      .set("Role", host ? "host" : "extension")

@@ -30,6 +30,7 @@ void Distribute_lastTicket(http::Context& ctx);
 void Distribute_print(http::Context& ctx, const desk::DeskPeers& peers);
 
 // GET /api/distribute/deskStatus: {"HostBehind": bool, "HostPending": n,
+// "KnownPickUps": runners the host's last list named as picked up,
 // "LastMerge": text, "PlatformPending": n, "Result": true, "Role": "host" or
 // "extension", "Station": this station's name}.
 void Distribute_deskStatus(http::Context& ctx, const StationConfig& station,

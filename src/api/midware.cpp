@@ -20,7 +20,16 @@ bool Midware_checkWLANConnected(http::Context& ctx) {
     ctx.reply(500, http::Envelope::error(ip.error().message));
     return false;
   }
-  auto connected = platform::IsWLANConnected(*ip);
+  // The echo waits up to a second: without the request lock.
+  const uint64_t generation = M.EventFileGeneration;
+  Result<bool> connected;
+  ctx.outsideRequestLock([&] { connected = platform::IsWLANConnected(*ip); });
+  if (M.EventFileGeneration != generation) {
+    ctx.reply(200, http::Envelope::failure("the event file was closed or switched during the "
+                                           "WLAN check")
+                       .set("Outcome", "noEventFile"));
+    return false;
+  }
   if (!connected) {
     ctx.reply(200, http::Envelope::failure(connected.error().message));
     return false;

@@ -15,7 +15,9 @@ inline constexpr const char* kDatabaseNotConnected =
 // No event database open: {"Err": "database not connected, ...", "Result": false}.
 bool Midware_checkDbConnected(http::Context& ctx);
 
-// The host named by the event settings' "IP" must answer an ICMP echo.
+// The host named by the event settings' "IP" must answer an ICMP echo,
+// awaited without the request lock; the event file must still be the one
+// open before it.
 bool Midware_checkWLANConnected(http::Context& ctx);
 
 // The MD5 digest of the text's bytes as 32 lower-case hexadecimal digits.

@@ -156,7 +156,10 @@ void Participant_host(http::Context& ctx, const StationConfig& station) {
   // station would wait for the lock this request holds).
   if (desk::namesThisStation(station, *hostIp)) return ctx.reply(200, http::Envelope::failure(""));
   auto gate = gateOf(ctx);
+  const uint64_t generation = M.EventFileGeneration;
   auto connected = gate.waitFor([&] { return platform::IsWLANConnected(*hostIp); });
+  if (M.EventFileGeneration != generation)
+    return ctx.reply(500, http::Envelope::error(desk::kSwitchedWhileHostAsked));
   if (!connected) return ctx.reply(200, http::Envelope::failure(connected.error().message));
   if (auto pulled = desk::pullParticipants(M, station, *hostIp, gate); !pulled) {
     int status = pulled.error().hostStatus ? pulled.error().hostStatus : 500;

@@ -22,7 +22,13 @@ class Desk {
        const rovaly::Platform& platform, const rovaly::Platform& retryPlatform)
       : printer_(station),
         host_(station),
-        peers_{station, printer_, platform, host_, known_, [this] { services_.hostBehind(); }},
+        peers_{station,
+               printer_,
+               platform,
+               host_,
+               known_,
+               [this] { services_.hostBehind(); },
+               [this] { services_.hostAnswered(); }},
         services_(requestLock, m, station, retryPlatform, host_, known_) {}
   Desk(const Desk&) = delete;
   Desk& operator=(const Desk&) = delete;

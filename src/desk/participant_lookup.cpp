@@ -1,6 +1,7 @@
 #include "desk/participant_lookup.h"
 
 #include "desk/host_station.h"
+#include "desk/station_sync.h"
 #include "model/participant.h"
 
 namespace tf::desk {
@@ -23,12 +24,15 @@ Result<ParticipantLookup> lookUpParticipants(Model& m, const StationConfig& stat
                                              const LockGate& gate) {
   ParticipantLookup lookup;
   if (!namesThisStation(station, ip)) {
+    const uint64_t generation = m.EventFileGeneration;
     auto asked = gate.waitFor([&]() -> Result<http::OutboundAnswer> {
       if (!host.reachable(ip))
         return fail("the host station " + ip + " does not answer on this network");
       return host.get(ip, "/api/distribute/extensionQuery?Field=" + http::percentEncode(field) +
                               "&Value=" + http::percentEncode(value));
     });
+    // The host's list, or the local one, is of the event the desk asked in.
+    if (m.EventFileGeneration != generation) return fail(kSwitchedWhileHostAsked);
     if (asked && asked->status == 200) {
       lookup.source = ParticipantLookup::kHost;
       lookup.hostBody = std::move(asked->body);

@@ -26,7 +26,8 @@ struct ParticipantLookup {
 std::string_view sourceName(ParticipantLookup::Source source);
 
 // `hostIp` is the event settings' host address. Fails when the local lookup
-// fails.
+// fails, or when the event file was closed or switched while the host was
+// asked.
 Result<ParticipantLookup> lookUpParticipants(Model& m, const StationConfig& station,
                                              const HostLink& host, const std::string& hostIp,
                                              const std::string& field, const std::string& value,

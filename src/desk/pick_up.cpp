@@ -121,6 +121,7 @@ PickUpOutcome PickUp::print(const std::string& bib, bool again, const LockGate& 
                          "the host station " + *plan.hostIp + " does not answer on this network"};
       return peers_.host.claim(*plan.hostIp, bib, uuid, marks);
     });
+    if (claim.kind != HostClaim::kNotTold && peers_.hostAnswered) peers_.hostAnswered();
     if (claim.kind == HostClaim::kAlreadyPickedUp) return alreadyOut(bib, std::move(claim.before));
     hostTold = claim.kind == HostClaim::kTaken;
     hostWhy = std::move(claim.why);

@@ -68,6 +68,9 @@ struct DeskPeers {
   // Called when an extension's pick-up could not be passed to the host, so
   // the station's services try again soon.
   std::function<void()> hostBehind;
+  // Called when the host answered a claim: pick-ups the station's merge
+  // left behind go to it now.
+  std::function<void()> hostAnswered;
 };
 
 class PickUp {

@@ -50,6 +50,16 @@ void StationServices::hostBehind() {
   wake_.notify_all();
 }
 
+void StationServices::hostAnswered() {
+  {
+    std::lock_guard lock(mutex_);
+    if (!leftBehind_) return;
+    leftBehind_ = false;
+    nextMerge_ = Clock::now();
+  }
+  wake_.notify_all();
+}
+
 std::string StationServices::lastMerge() const {
   std::lock_guard lock(mutex_);
   return lastMerge_;
@@ -86,6 +96,7 @@ void StationServices::run() {
       lock.unlock();
       const bool allTaken = mergeIntoHost();
       lock.lock();
+      leftBehind_ = !allTaken;
       if (!allTaken) nextMerge_ = std::min(nextMerge_, Clock::now() + station_.hostRetry);
     }
   }
@@ -127,7 +138,8 @@ bool StationServices::mergeIntoHost() {
   uint64_t generation = 0;
   {
     std::lock_guard lock(requestLock_);
-    if (!m_.DB || m_.DbPath.empty()) return true;
+    // Soon again: an event file opened meanwhile gets the host's list early.
+    if (!m_.DB || m_.DbPath.empty()) return false;
     generation = m_.EventFileGeneration;
     auto ip = GetIPFromSettings(m_);
     if (!ip || namesThisStation(station_, *ip)) {
@@ -164,9 +176,10 @@ bool StationServices::mergeIntoHost() {
     }
   }
   noteMerge(pending.empty() ? "ok" : "ok, " + std::to_string(pending.size()) + " sent");
-  if (auto claims = host_.get(hostIp, "/api/distribute/claims"); claims && claims->status == 200)
-    (void)known_.replaceFromAnswer(claims->body);
-  return true;
+  auto claims = host_.get(hostIp, "/api/distribute/claims");
+  // A host of an older version has no list to give: nothing to try again.
+  if (claims && claims->status == 200) (void)known_.replaceFromAnswer(claims->body);
+  return claims.has_value();
 }
 
 }  // namespace tf::desk

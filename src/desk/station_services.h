@@ -6,8 +6,9 @@
 //   notify_retry_max_ms);
 // - on an extension station, the pick-ups its host has not taken are sent to
 //   the host's merge every merge_interval_ms, and every host_retry_ms while
-//   some wait (at once when a desk reports one); the host's list of the
-//   event's pick-ups is fetched with each merge, for the desk to refuse a
+//   some wait (at once when a desk reports one, or when a desk reaches the
+//   host again after a merge that failed); the host's list of the event's
+//   pick-ups is fetched with each merge, for the desk to refuse a
 //   second hand-out while the host is away.
 // Each round reads what it needs under the request lock, waits on the peer
 // without it, and writes the outcome under the lock again, only in the
@@ -42,14 +43,22 @@ class StationServices {
   void start();
   // A desk could not pass a pick-up to the host: try soon.
   void hostBehind();
+  // A desk's call reached the host: if the last merge left pick-ups behind,
+  // merge now rather than at the next retry.
+  void hostAnswered();
   // The last merge into the host: "YYYY-MM-DD hh:mm:ss ok" or the time and
   // why it failed; empty before the first.
   std::string lastMerge() const;
+  // How many runners the host's last list named as picked up (0 on the
+  // host station, and before the first list).
+  size_t knownPickUps() const { return known_.size(); }
 
  private:
   using Clock = std::chrono::steady_clock;
   void run();
-  // One round of each kind; false when the peer could not be reached.
+  // One round of each kind; false when the round is to be tried again soon
+  // (the peer could not be reached; for the merge also: no event file open
+  // yet, or the host's list of pick-ups not fetched).
   bool sendNotices();
   bool mergeIntoHost();
   void noteMerge(const std::string& text);
@@ -68,6 +77,7 @@ class StationServices {
   Clock::time_point nextMerge_;
   std::chrono::milliseconds noticeWait_;
   std::string lastMerge_;
+  bool leftBehind_ = false;  // the last merge could not pass everything on
   uint64_t claimsGeneration_ = 0;
   std::thread thread_;
 };

@@ -42,14 +42,14 @@ std::expected<std::vector<R>, PullFailure> fetchList(const StationConfig& statio
   return std::move(decoded->records);
 }
 
-constexpr const char* kSwitched = "the event file was closed or switched while the host was asked";
-
 }  // namespace
 
 Result<HostToCall> hostToCall(Model& m, const StationConfig& station, const LockGate& gate) {
   auto ip = TF_TRY(GetIPFromSettings(m));
   if (namesThisStation(station, ip)) return HostToCall{};
+  const uint64_t generation = m.EventFileGeneration;
   auto connected = gate.waitFor([&] { return platform::IsWLANConnected(ip); });
+  if (m.EventFileGeneration != generation) return fail(kSwitchedWhileHostAsked);
   if (!connected) return HostToCall{std::nullopt, connected.error().message};
   if (!*connected) return HostToCall{};
   return HostToCall{ip, {}};
@@ -62,7 +62,7 @@ PullResult pullParticipants(Model& m, const StationConfig& station, const std::s
     return fetchList<ParticipantModel>(station, hostIp, "/api/participant/getAll", "Participants");
   });
   if (!participants) return std::unexpected(participants.error());
-  if (m.EventFileGeneration != generation) return pullFailed(kSwitched);
+  if (m.EventFileGeneration != generation) return pullFailed(kSwitchedWhileHostAsked);
   if (auto replaced = ReplaceAllParticipants(m, *participants); !replaced)
     return pullFailed(replaced.error().message);
   return {};
@@ -80,7 +80,7 @@ PullResult pullSettingsAndFiles(Model& m, const StationConfig& station, const st
   });
   if (!settings) return std::unexpected(settings.error());
   if (!files) return std::unexpected(files.error());
-  if (m.EventFileGeneration != generation) return pullFailed(kSwitched);
+  if (m.EventFileGeneration != generation) return pullFailed(kSwitchedWhileHostAsked);
   if (auto replaced = ReplaceSharedSettings(m, std::move(*settings)); !replaced)
     return pullFailed(replaced.error().message);
   if (auto inserted = insertPulledFileResources(m, std::move(*files)); !inserted)

@@ -21,6 +21,11 @@
 
 namespace tf::desk {
 
+// The answer when the event file was closed or switched while the host was
+// asked: nothing is written, into either file.
+inline constexpr const char* kSwitchedWhileHostAsked =
+    "the event file was closed or switched while the host was asked";
+
 // Why a pull failed: the message, and the host's status when the host
 // answered with one other than 200 (0 for every other failure).
 struct PullFailure {
@@ -32,7 +37,8 @@ using PullResult = std::expected<void, PullFailure>;
 // The host this station calls: none on the host station itself (the event
 // settings' "127.0.0.1", or an address of this very station) and none when
 // the host does not answer the echo (its text in `why`, when there is one).
-// Fails when the event settings name no address.
+// Fails when the event settings name no address, or when the event file
+// was closed or switched during the echo.
 struct HostToCall {
   std::optional<std::string> ip;
   std::string why;

@@ -7,84 +7,15 @@
 
 #include <nlohmann/json.hpp>
 
-#include <functional>
-
 #include "../model/fixed_clock.h"
 #include "model/distribute.h"
 #include "model/record_sql.h"
+#include "stand_ins.h"
 
 namespace tf::desk {
 namespace {
 
-using rovaly::CallResult;
-
-CallResult answer(int status, std::string body) {
-  return http::OutboundAnswer{status, std::move(body)};
-}
-CallResult unreachable() {
-  return std::unexpected(
-      http::OutboundFailure{http::OutboundFailureKind::kTransport, "GET https://p: refused"});
-}
-
-struct StandInPrinter : TicketPrinter {
-  mutable std::vector<std::string> runs;
-  Result<void> outcome;
-  Result<void> print(std::string_view bib) const override {
-    runs.emplace_back(bib);
-    return outcome;
-  }
-};
-
-struct StandInPlatform : rovaly::Platform {
-  CallResult waiver = answer(200, R"({"runner":{"signed":"1"}})");
-  CallResult notice = answer(200, R"({"msg":"ok"})");
-  mutable int notices = 0;
-  CallResult statementSigns(std::string_view, std::string_view, std::string_view) const override {
-    return answer(200, R"({"statement_signs":[{}]})");
-  }
-  CallResult sendBibsQuery(std::string_view, std::string_view) const override { return waiver; }
-  std::string sentBibsUrl(const rovaly::SentBib&) const override { return "https://p/sent-bibs"; }
-  CallResult sentBibs(const rovaly::SentBib&) const override {
-    ++notices;
-    return notice;
-  }
-};
-
-struct StandInHost : HostLink {
-  bool up = true;
-  HostClaim claimAnswer{HostClaim::kTaken, {}, {}};
-  mutable int claims = 0;
-  mutable int releases = 0;
-  bool reachable(const std::string&) const override { return up; }
-  HostClaim claim(const std::string&, std::string_view, std::string_view,
-                  const PickUpMarks&) const override {
-    ++claims;
-    return claimAnswer;
-  }
-  Result<void> release(const std::string&, std::string_view) const override {
-    ++releases;
-    return {};
-  }
-  Result<http::OutboundAnswer> get(const std::string&, const std::string&) const override {
-    return fail("not asked here");
-  }
-  Result<http::OutboundAnswer> postJson(const std::string&, const std::string&,
-                                        const std::string&) const override {
-    return fail("not asked here");
-  }
-};
-
-// Runs a function after the first `skip` waits, as another request would
-// while the lock is let go.
-struct MeddlingGate : LockGate {
-  int skip = 0;
-  std::function<void()> meddle;
-  mutable int waits = 0;
-  void outside(const std::function<void()>& wait) const override {
-    wait();
-    if (waits++ == skip && meddle) meddle();
-  }
-};
+using namespace standin;
 
 class PickUpWorkflow : public ::testing::Test {
  public:
@@ -95,9 +26,31 @@ class PickUpWorkflow : public ::testing::Test {
   StandInHost host;
   KnownClaims known;
   int hostBehind = 0;
-  DeskPeers peers{station, printer, platform, host, known, [this] { ++hostBehind; }};
+  int hostAnswered = 0;
+  DeskPeers peers{station,
+                  printer,
+                  platform,
+                  host,
+                  known,
+                  [this] { ++hostBehind; },
+                  [this] { ++hostAnswered; }};
+  LockWatch watch;
+
+  // Stand-ins as new, reporting to `watch`.
+  void freshPeers() {
+    printer = {};
+    platform = {};
+    host = {};
+    known.clear();
+    watch = {};
+    hostBehind = hostAnswered = 0;
+    printer.watch = &watch;
+    platform.watch = &watch;
+    host.watch = &watch;
+  }
 
   void SetUp() override {
+    freshPeers();
     station.stationName = "desk-1";
     test::fixClock(m);
     ASSERT_TRUE(m.InitDB(""));
@@ -138,6 +91,8 @@ TEST_F(PickUpWorkflow, EachPeerFailingAtEachPhase) {
     std::string hostPending, platformPending;
     int releases;
   } cases[] = {
+      // name, extension, waiver, notify, arrange, result, prints, stored,
+      // hostPending, platformPending, releases
       {"host, all well", false, true, true, {}, PickUpResult::kPrinted, 1, 1, "", "", 0},
       {"waiver unsigned", false, true, false,
        [](auto& t) { t.platform.waiver = answer(200, R"({"runner":{"signed":""}})"); },
@@ -202,13 +157,11 @@ TEST_F(PickUpWorkflow, EachPeerFailingAtEachPhase) {
     Model each;
     test::fixClock(each);
     ASSERT_TRUE(each.InitDB(""));
-    printer = {};
-    platform = {};
-    host = {};
-    known.clear();
+    freshPeers();
     event(each, c.extension, c.waiver, c.notify);
     if (c.arrange) c.arrange(*this);
-    NoLock gate;
+    MeddlingGate gate;
+    gate.watch = &watch;
     auto outcome = PickUp(each, peers).print("A001", false, gate);
     EXPECT_EQ(outcomeCode(outcome.result), outcomeCode(c.result)) << outcome.message;
     EXPECT_EQ(printer.runs.size(), c.prints);
@@ -220,6 +173,14 @@ TEST_F(PickUpWorkflow, EachPeerFailingAtEachPhase) {
       EXPECT_EQ(stored[0].PlatformPending, c.platformPending);
     }
     EXPECT_EQ(host.releases, c.releases);
+    // Every wait on a peer let the lock go.
+    EXPECT_EQ(watch.callsUnderLock, 0);
+    // A host that answered the claim (either way) lets left-behind pick-ups
+    // go to it at once; one that did not, has the station try again soon.
+    const bool hostAnsweredClaim =
+        host.claims > 0 && host.up && host.claimAnswer.kind != HostClaim::kNotTold;
+    EXPECT_EQ(hostAnswered, hostAnsweredClaim ? 1 : 0);
+    EXPECT_EQ(hostBehind, c.hostPending == "1" ? 1 : 0);
     if (c.result == PickUpResult::kAlreadyPickedUp) {
       EXPECT_EQ(outcome.pickedUp.Station, "desk-7");
     }
@@ -249,8 +210,7 @@ TEST_F(PickUpWorkflow, AnEventFileSwitchedDuringAWaitGetsNothing) {
     Model each;
     test::fixClock(each);
     ASSERT_TRUE(each.InitDB(""));
-    printer = {};
-    host = {};
+    freshPeers();
     event(each, true, true, false);
     MeddlingGate gate;
     gate.skip = skip;  // after the waiver check, or after the host's claim
