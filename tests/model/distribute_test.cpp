@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "fixed_clock.h"
+#include "model/record_list_json.h"
 #include "model/record_sql.h"
+#include "support/station.h"
 
 namespace tf {
 namespace {
@@ -184,6 +186,78 @@ TEST_F(DistributeTest, BatchFailureRollsBackAndMarksNobody) {
   EXPECT_EQ(written.error().message, "no marks");
   EXPECT_EQ(records().size(), 2u);
   EXPECT_EQ(isPrint("A001"), "");
+}
+
+// An event file of a station that kept neither station names nor marks:
+// its pick-ups are read with empty ones, still count as handed out, and are
+// never sent again to the host or the platform.
+TEST(DistributeOlderFiles, PickUpsWithoutStationOrMarksAreReadAsHandedOutAndAlreadyTold) {
+  test::TempDir dir;
+  const std::string path = (dir.path() / "Older.zdb").string();
+  {
+    auto older = db::Database::open(path);
+    ASSERT_TRUE(older.exec(
+        "CREATE TABLE participant_models (id integer, created_at datetime, updated_at datetime, "
+        "deleted_at datetime, bib text UNIQUE, name text, is_print text, PRIMARY KEY (id));"
+        "INSERT INTO participant_models (bib, name, is_print) VALUES ('A001', 'Ann', '1'), "
+        "('A002', 'Bo', '');"
+        "CREATE TABLE distribute_data (id integer, created_at datetime, updated_at datetime, "
+        "deleted_at datetime, uuid uuid, name text, gender text, contest text, bib text, "
+        "id_code text, representative_name text, representative_id_code text, "
+        "representative_phone text, print_time text, PRIMARY KEY (id));"
+        "INSERT INTO distribute_data (created_at, updated_at, uuid, name, bib, print_time) VALUES "
+        "('2024-05-01 08:30:05+08:00', '2024-05-01 08:30:05+08:00', '" +
+        std::string(kUuid1) + "', 'Ann', 'A001', '2024-05-01 08:30:05')"));
+  }
+  Model m;
+  test::fixClock(m);
+  ASSERT_TRUE(m.InitDB(path));
+  ASSERT_TRUE(GetAllDistributeData(m, -1));
+  ASSERT_EQ(m.DistributeRecords.size(), 1u);
+  EXPECT_EQ(m.DistributeRecords[0].Station, "");
+  EXPECT_EQ(m.DistributeRecords[0].Again, "");
+  auto before = FindPickUp(m, "A001");
+  ASSERT_TRUE(before && *before);
+  EXPECT_EQ((*before)->Station, "");
+  EXPECT_EQ((*before)->PrintTime, "2024-05-01 08:30:05");
+  auto claimed = ClaimPickUp(m, "A001", kUuid2, {"desk-1", false, false, false});
+  ASSERT_TRUE(claimed);
+  EXPECT_TRUE(claimed->has_value());
+  auto counts = CountPendingPickUps(m);
+  ASSERT_TRUE(counts);
+  EXPECT_EQ(counts->HostPending, 0);
+  EXPECT_EQ(counts->PlatformPending, 0);
+  EXPECT_TRUE(PendingForHost(m)->empty());
+  EXPECT_TRUE(PendingPlatformNotices(m, 10)->empty());
+}
+
+// A merge from a station that sends neither station names nor the second
+// ticket mark: its pick-ups are stored with an empty station, and a runner
+// it handed out again is a double hand-out, never a second ticket.
+TEST_F(DistributeTest, PickUpsMergedFromAnOlderStationCountAsHandOuts) {
+  add("A001");
+  ASSERT_TRUE(RecordPickUp(m, "A001", kUuid1, {"desk-1", false, false, false}));
+  auto older = decodeRecordList<DistributeData>(
+      R"([{"ID":3,"CreatedAt":"2024-05-01T08:30:05+08:00","UpdatedAt":"2024-05-01T08:30:05+08:00",)"
+      R"("DeletedAt":null,"UUID":")" +
+          std::string(kUuid2) +
+          R"(","Name":"Runner","Gender":"F","Contest":"marathon","Bib":"A001","IdCode":"",)"
+          R"("RepresentativeName":"","RepresentativeIdCode":"","RepresentativePhone":"",)"
+          R"("PrintTime":"2024-05-01 08:30:05"}])",
+      "");
+  ASSERT_TRUE(older) << older.error().message;
+  ASSERT_TRUE(writeDataToDistributeRecords(m, older->records));
+  auto rows = records();
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[1].Station, "");
+  EXPECT_EQ(rows[1].Again, "");
+  auto doubles = ListDoubleHandOuts(m);
+  ASSERT_TRUE(doubles);
+  ASSERT_EQ(doubles->size(), 1u);
+  EXPECT_EQ((*doubles)[0].Bib, "A001");
+  ASSERT_EQ((*doubles)[0].PickUps.size(), 2u);
+  EXPECT_EQ((*doubles)[0].PickUps[0].Station, "desk-1");
+  EXPECT_EQ((*doubles)[0].PickUps[1].Station, "");
 }
 
 TEST(DistributeRecord, TagMapAndValues) {
