@@ -22,7 +22,6 @@
 //     beside the event file's mapped pages) at the start, every minute and
 //     at the end, the reads sent and stored, and the pick-ups.
 #include <httplib.h>
-#include <sqlite3.h>
 #include <unistd.h>
 
 #include <arpa/inet.h>
@@ -37,6 +36,7 @@
 #include <vector>
 
 #include "process_cpu.h"
+#include "support/event_file_rows.h"
 #include "support/peers.h"
 
 namespace {
@@ -51,28 +51,12 @@ std::string get(int apiPort, const std::string& path) {
   return res ? res->body : "";
 }
 
-int64_t countRows(const std::string& file, const std::string& table) {
-  sqlite3* db = nullptr;
-  int64_t count = -1;
-  if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-    sqlite3_busy_timeout(db, 5000);
-    sqlite3_stmt* stmt = nullptr;
-    std::string sql = "SELECT count(DISTINCT chip_code) FROM " + table;
-    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) == SQLITE_OK &&
-        sqlite3_step(stmt) == SQLITE_ROW)
-      count = sqlite3_column_int64(stmt, 0);
-    sqlite3_finalize(stmt);
-  }
-  sqlite3_close(db);
-  return count;
-}
-
-// Waits until the count stops growing for a second.
+// Waits until the count of chip codes stored stops growing for a second.
 int64_t settledCount(const std::string& file, const std::string& table) {
   int64_t last = -2;
   for (;;) {
     std::this_thread::sleep_for(1s);
-    int64_t now = countRows(file, table);
+    int64_t now = tf::test::queryCount(file, "SELECT count(DISTINCT chip_code) FROM " + table);
     if (now == last) return now;
     last = now;
   }

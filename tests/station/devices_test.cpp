@@ -3,13 +3,13 @@
 // devices on loopback; what the peers receive and what the event file holds
 // are checked directly.
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <cstdio>
 #include <future>
 #include <set>
 #include <thread>
 
+#include "support/event_file_rows.h"
 #include "support/peers.h"
 #include "support/station.h"
 #include "support/test_printer.h"
@@ -19,22 +19,6 @@ namespace {
 
 using nlohmann::json;
 using std::chrono::milliseconds;
-
-// Rows of a table in the event file, read with SQLite itself.
-int64_t countRows(const std::filesystem::path& file, const std::string& table) {
-  sqlite3* db = nullptr;
-  int64_t count = -1;
-  if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-    sqlite3_stmt* stmt = nullptr;
-    std::string sql = "SELECT count(*) FROM " + table;
-    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) == SQLITE_OK &&
-        sqlite3_step(stmt) == SQLITE_ROW)
-      count = sqlite3_column_int64(stmt, 0);
-    sqlite3_finalize(stmt);
-  }
-  sqlite3_close(db);
-  return count;
-}
 
 std::set<std::string> chipCodes(const json& records) {
   std::set<std::string> out;

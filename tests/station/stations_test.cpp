@@ -122,10 +122,13 @@ class Stations : public ::testing::Test {
 
   // Each extension prints on a printer of its own.
   std::vector<std::unique_ptr<TestPrinter>> printers;
-  std::unique_ptr<Station> extension(const std::string& name = "extension") {
+  std::unique_ptr<Station> extension(
+      const std::string& name = "extension",
+      const std::vector<std::pair<std::string, std::string>>& env = {}) {
     printers.push_back(std::make_unique<TestPrinter>());
-    auto station =
-        std::make_unique<Station>(extensionOptions(hostApiPort, printers.back().get(), name));
+    auto options = extensionOptions(hostApiPort, printers.back().get(), name);
+    options.env.insert(options.env.end(), env.begin(), env.end());
+    auto station = std::make_unique<Station>(options);
     createEvent(*station, kHostIp);
     return station;
   }
@@ -244,9 +247,33 @@ TEST_F(Stations, HandOutsWhileTheHostWasAwayAreListedAsDoubles) {
   EXPECT_EQ(ticketsPrinted(), 2u);
 }
 
-// A printer that hangs, and a host that trickles its answers, hold up only
-// the desk that waits on them: the same stations answer everything else at
-// once.
+// Each extension keeps the host's list of the event's pick-ups: while the
+// host is away, a runner handed out at another desk is still refused, and
+// the answer names that desk.
+TEST_F(Stations, WhileTheHostIsAwayAnExtensionRefusesARunnerTheHostsListNames) {
+  auto first = extension("first");
+  auto second = extension("second", {{"TESSAFORM_MERGE_INTERVAL_MS", "200"}});
+  for (auto* station : {first.get(), second.get()})
+    ASSERT_EQ(station->get("/api/participant/host").body, R"({"Result":true})");
+  ASSERT_EQ(outcomeOf(first->get("/api/distribute/print?Bib=A001")), "printed");
+  EXPECT_TRUE(eventually(
+      [&] { return second->get("/api/distribute/deskStatus").json()["KnownPickUps"] == 1; }));
+
+  host.reset();
+  auto refused = second->get("/api/distribute/print?Bib=A001").json();
+  EXPECT_EQ(refused["Outcome"], "alreadyPickedUp") << refused;
+  EXPECT_EQ(refused["PickedUpBy"], "first");
+  EXPECT_FALSE(refused.value("PickedUpAt", "").empty()) << refused;
+  EXPECT_TRUE(printers[1]->printed().empty());
+  // A runner nobody had is handed out here, and kept for the host.
+  EXPECT_EQ(outcomeOf(second->get("/api/distribute/print?Bib=A002")), "printedHostNotTold");
+  EXPECT_EQ(printers[1]->printed().size(), 1u);
+}
+
+// A printer that hangs holds up only the desk that waits on it: the
+// extension and its host answer everything else at once, a second scan of
+// the runner included (peer_waits_test.cpp has trickling hosts and
+// platforms).
 TEST_F(Stations, APeerThatHangsHoldsUpOnlyTheDeskWaitingOnIt) {
   auto desk = extension("desk");
   ASSERT_EQ(desk->get("/api/participant/host").body, R"({"Result":true})");

@@ -122,13 +122,19 @@ void PeerStub::handle(const httplib::Request& req, httplib::Response& res) {
   }
   res.set_chunked_content_provider(
       reply.contentType.c_str(),
-      [body = reply.body, pause = reply.trickle](size_t offset, httplib::DataSink& sink) {
-        if (offset >= body.size()) {
+      [body = reply.body, pause = reply.trickle, on = reply.trickleOn, blanks = size_t{0}](
+          size_t offset, httplib::DataSink& sink) mutable {
+        if (on && on()) {
+          std::this_thread::sleep_for(pause);
+          ++blanks;
+          return sink.write(" ", 1);
+        }
+        if (offset - blanks >= body.size()) {
           sink.done();
           return true;
         }
         std::this_thread::sleep_for(pause);
-        return sink.write(body.data() + offset, 1);
+        return sink.write(body.data() + (offset - blanks), 1);
       });
 }
 

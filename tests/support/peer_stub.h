@@ -40,6 +40,10 @@ struct StubReply {
   bool hold = false;
   // When not zero, sends the body one byte at a time with this pause.
   std::chrono::milliseconds trickle{0};
+  // With `trickle`: while this says so, sends a blank (which a JSON reader
+  // skips) each pause before the body, so the answer keeps coming as long as
+  // the test wants, however long the caller's per-read limit.
+  std::function<bool()> trickleOn{};
 };
 
 using Responder = std::function<StubReply(const SeenRequest&)>;
