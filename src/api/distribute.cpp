@@ -1,6 +1,8 @@
 #include "api/distribute.h"
 
+#include <initializer_list>
 #include <optional>
+#include <utility>
 
 #include "api/list_reply.h"
 #include "api/request_gate.h"
@@ -9,8 +11,8 @@
 #include "desk/station_sync.h"
 #include "model/distribute.h"
 #include "model/participant.h"
+#include "model/peer_limits.h"
 #include "model/record_json.h"
-#include "model/record_list_json.h"
 #include "model/settings.h"
 #include "util/codec.h"
 #include "util/strings.h"
@@ -38,6 +40,20 @@ std::optional<std::string> uuidOrRefuse(http::Context& ctx) {
   ctx.reply(200, http::Envelope::failure("the pick-up's UUID \"" + text +
                                          "\" is not valid: " + uuid.error().message));
   return std::nullopt;
+}
+
+// Whether each text a station names a pick-up with is within the bound of
+// a pick-up record's fields; false, and the refusal answered, when one is
+// longer.
+bool shortOrRefuse(http::Context& ctx,
+                   std::initializer_list<std::pair<std::string_view, std::string_view>> texts) {
+  for (auto [name, text] : texts) {
+    if (text.size() <= limits::kPickUpText) continue;
+    ctx.reply(200, http::Envelope::failure(std::string(name) + " is longer than " +
+                                           std::to_string(limits::kPickUpText) + " bytes"));
+    return false;
+  }
+  return true;
 }
 
 http::Envelope pickedUpEnvelope(const PickedUp& before) {
@@ -117,6 +133,7 @@ void DistributeRecords_doubles(http::Context& ctx) {
 
 void DistributeRecords_extension(http::Context& ctx) {
   const std::string bib = toUpperAscii(ctx.query("Bib"));
+  if (!shortOrRefuse(ctx, {{"Bib", bib}})) return;
   // A pick-up that cannot be named is not taken at all: no record, no mark.
   auto uuid = uuidOrRefuse(ctx);
   if (!uuid) return;
@@ -127,9 +144,11 @@ void DistributeRecords_extension(http::Context& ctx) {
 
 void DistributeRecords_claim(http::Context& ctx) {
   const std::string bib = toUpperAscii(ctx.query("Bib"));
+  const std::string station = ctx.query("Station");
+  if (!shortOrRefuse(ctx, {{"Bib", bib}, {"Station", station}})) return;
   auto uuid = uuidOrRefuse(ctx);
   if (!uuid) return;
-  PickUpMarks marks{ctx.query("Station"), ctx.query("Again") == "1", false, false};
+  PickUpMarks marks{station, ctx.query("Again") == "1", false, false};
   auto claimed = ClaimPickUp(M, bib, *uuid, marks);
   if (!claimed) return ctx.reply(200, http::Envelope::failure(claimed.error().message));
   if (*claimed) return ctx.reply(200, pickedUpEnvelope(**claimed));
@@ -160,10 +179,9 @@ void DistributeRecords_extensionQuery(http::Context& ctx) {
 }
 
 void DistributeRecords_merge(http::Context& ctx) {
-  auto records = decodeRecordList<DistributeData>(ctx.body(), "");
-  if (!records) return ctx.reply(400, http::Envelope::error(records.error().message));
-  if (auto written = writeDataToDistributeRecords(M, records->records); !written)
-    return ctx.reply(500, http::Envelope::error(written.error().message));
+  if (auto taken = desk::takeMergedRecords(M, ctx.body(), gateOf(ctx)); !taken)
+    return ctx.reply(taken.error().refused ? 400 : 500,
+                     http::Envelope::error(taken.error().message));
   ctx.reply(200, http::Envelope::ok());
 }
 

@@ -1,5 +1,9 @@
 #include "api/file_resource.h"
 
+#include <nlohmann/json.hpp>
+
+#include <optional>
+
 #include "api/midware.h"
 #include "model/file_resource.h"
 #include "model/record_json.h"
@@ -29,18 +33,88 @@ Result<std::string_view> dataOfAddress(std::string_view image) {
   return data.substr(0, data.find(','));
 }
 
-Result<std::string> imageOfBody(std::string_view body) {
-  auto json = TF_TRY(parseJsonBody(body));
-  if (!json.is_object())
-    return std::unexpected(detail::wrongType(json, "image upload", "", "object"));
-  for (const auto& [key, value] : json.items()) {
-    if (!equalsIgnoreCaseAscii(key, "image")) continue;
-    if (value.is_null()) break;
-    if (!value.is_string())
-      return std::unexpected(detail::wrongType(value, "image upload", "image", "string"));
-    return value.get<std::string>();
+// Reads the "image" text of an upload body ({"image": text}, the key matched
+// without regard to case) as the JSON reader passes over it, keeping nothing
+// else: a body of deeply nested lists costs no more than its reading.
+class ImageOfBody {
+ public:
+  using json = nlohmann::json;
+
+  const std::optional<Error>& failure() const { return failure_; }
+  std::string take() { return std::move(image_); }
+
+  bool null() { return value(json(nullptr)); }
+  bool boolean(bool v) { return value(json(v)); }
+  bool number_integer(json::number_integer_t v) { return value(json(v)); }
+  bool number_unsigned(json::number_unsigned_t v) { return value(json(v)); }
+  bool number_float(json::number_float_t v, const json::string_t&) { return value(json(v)); }
+  bool binary(json::binary_t&) { return value(json()); }
+  bool string(json::string_t& text) {
+    if (depth_ == 1 && atImage_ && !found_) {
+      found_ = true;
+      image_ = std::move(text);
+      return true;
+    }
+    return value(json(""));
   }
-  return std::string();
+  bool start_object(std::size_t) {
+    if (depth_ == 0) return ++depth_ > 0;
+    return container(json::object());
+  }
+  bool start_array(std::size_t) {
+    if (depth_ == 0) return stop(detail::wrongType(json::array(), kWhat, "", "object"));
+    return container(json::array());
+  }
+  bool end_object() { return --depth_ >= 0; }
+  bool end_array() { return --depth_ >= 0; }
+  bool key(json::string_t& key) {
+    if (depth_ == 1) atImage_ = equalsIgnoreCaseAscii(key, "image");
+    return true;
+  }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) {
+    return stop(Error{e.what()});
+  }
+
+ private:
+  static constexpr std::string_view kWhat = "image upload";
+
+  bool stop(Error error) {
+    failure_ = std::move(error);
+    return false;
+  }
+  bool container(const json& sample) {
+    if (depth_ == 1 && atImage_ && !found_)
+      return stop(detail::wrongType(sample, kWhat, "image", "string"));
+    ++depth_;
+    return true;
+  }
+  bool value(const json& v) {
+    if (depth_ == 0) return stop(detail::wrongType(v, kWhat, "", "object"));
+    if (depth_ == 1 && atImage_ && !found_) {
+      found_ = true;
+      if (!v.is_null()) return stop(detail::wrongType(v, kWhat, "image", "string"));
+    }
+    return true;
+  }
+
+  int depth_ = 0;
+  bool atImage_ = false;
+  bool found_ = false;
+  std::string image_;
+  std::optional<Error> failure_;
+};
+
+Result<std::string> imageOfBody(std::string_view body) {
+  if (trim(body).empty()) return fail("EOF");
+  ImageOfBody sax;
+  bool parsed = false;
+  try {
+    parsed = nlohmann::json::sax_parse(body, &sax);
+  } catch (const nlohmann::json::exception& e) {
+    return fail(e.what());
+  }
+  if (!parsed) return std::unexpected(sax.failure().value_or(Error{"malformed JSON"}));
+  return sax.take();
 }
 
 // Where an event file of the station folder lies: "./" name ".zdb"; none
@@ -123,13 +197,15 @@ void FileResource_all(http::Context& ctx) {
   ctx.reply(200, http::Envelope::ok().setJson("FileResource", recordListJson(*files, false)));
 }
 
-void FileResource_downloadZdb(http::Context& ctx) {
+void FileResource_downloadZdb(http::Context& ctx, const StationFolder& folder) {
   const std::string name = ctx.query("fileName");
   const std::string returnType = toUpperAscii(ctx.query("returnType", "file"));
   auto path = eventFilePath(name);
   if (!path) return ctx.replyText(404, "404 page not found");
   if (returnType == "URL") return ctx.reply(200, http::Envelope::ok().set("Url", *path));
   if (returnType != "FILE") return ctx.replyEmpty(200);
+  // A link planted in the station folder sends nothing from outside it.
+  if (!folder.forReading(*path)) return ctx.replyText(404, "404 page not found");
   if (!isOpenEventFile(M, *path)) return ctx.replyFile(*path, http::attachmentDisposition(name));
   // The open file is sent as a copy of its latest committed state, log
   // included. The copy reads through connections of its own, so it runs

@@ -18,6 +18,6 @@ void FileResource_uploadBase(http::Context& ctx, const StationFolder& folder);
 // GET /api/fileResource/all: every file resource with its bytes.
 void FileResource_all(http::Context& ctx);
 // GET /api/fileResource/downloadZdb: an event file of the station folder.
-void FileResource_downloadZdb(http::Context& ctx);
+void FileResource_downloadZdb(http::Context& ctx, const StationFolder& folder);
 
 }  // namespace tf::api

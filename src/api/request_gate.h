@@ -10,8 +10,8 @@
 namespace tf::api {
 
 inline desk::HeldLock gateOf(http::Context& ctx) {
-  return desk::HeldLock(
-      [&ctx](const std::function<void()>& wait) { ctx.outsideRequestLock(wait); });
+  return desk::HeldLock([&ctx](const std::function<void()>& wait) { ctx.outsideRequestLock(wait); },
+                        [&ctx](const std::function<void()>& step) { ctx.withinRequestLock(step); });
 }
 
 }  // namespace tf::api

@@ -100,7 +100,8 @@ void httpRouter(http::Router& r, const StationConfig& station,
   r.add(kPost, "/api/fileResource/uploadBase64",
         [folder](Context& c) { api::FileResource_uploadBase(c, *folder); });
   r.add(kGet, "/api/fileResource/all", api::FileResource_all);
-  r.add(kGet, "/api/fileResource/downloadZdb", api::FileResource_downloadZdb);
+  r.add(kGet, "/api/fileResource/downloadZdb",
+        [folder](Context& c) { api::FileResource_downloadZdb(c, *folder); });
   r.add(kGet, "/api/device/udp/init", api::Device_udp_init);
   r.add(kGet, "/api/device/udp/close", api::Device_udp_close);
   r.add(kGet, "/api/device/udp/delete", api::Device_udp_delete);

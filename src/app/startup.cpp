@@ -15,6 +15,7 @@
 #include "http/connection_server.h"
 #include "http/request_log.h"
 #include "http/router.h"
+#include "model/host_copy.h"
 #include "model/model.h"
 #include "platform/process.h"
 #include "platform/station_process.h"
@@ -204,8 +205,9 @@ int runStation(const std::vector<std::string>& args) {
   }
 
   // What a crash left half-written: spooled uploads, files being replaced,
-  // unfinished backup copies (also under the old ".zdb.part" name).
-  removeLeftovers(".", {".upload-", ".tessaform-", ".snapshot-"});
+  // unfinished backup copies (also under the old ".zdb.part" name), lists
+  // being received from a host.
+  removeLeftovers(".", {".upload-", ".tessaform-", ".snapshot-", kStagingPrefix});
   removeLeftovers(pathOf(station.config.backupFolder), {db::kUnfinishedCopyPrefix},
                   {".zdb.part", ".zdb.part-journal"});
 

@@ -27,6 +27,15 @@ Result<http::OutboundAnswer> hostGet(const StationConfig& station, const std::st
   return http::outboundGet(baseOf(station, hostIp), pathAndQuery, hostCallOptions(station));
 }
 
+Result<http::OutboundAnswer> hostGet(const StationConfig& station, const std::string& hostIp,
+                                     const std::string& pathAndQuery,
+                                     std::function<bool(int, std::string_view)> onBody) {
+  http::OutboundRequest request{"GET", pathAndQuery, {}, {}, std::move(onBody)};
+  auto answer = http::outboundSend(baseOf(station, hostIp), request, hostCallOptions(station));
+  if (!answer) return fail(std::move(answer.error().message));
+  return std::move(*answer);
+}
+
 Result<http::OutboundAnswer> hostPostJson(const StationConfig& station, const std::string& hostIp,
                                           const std::string& path, const std::string& body) {
   return http::outboundPost(baseOf(station, hostIp), path, body, "application/json",

@@ -3,7 +3,9 @@
 // time limits, so a silent host cannot hold the request lock for long.
 #pragma once
 
+#include <functional>
 #include <string>
+#include <string_view>
 
 #include "desk/station_config.h"
 #include "http/outbound.h"
@@ -18,6 +20,13 @@ http::OutboundOptions hostCallOptions(const StationConfig& station);
 // any status is an answer, no answer fails with a message naming the address.
 Result<http::OutboundAnswer> hostGet(const StationConfig& station, const std::string& hostIp,
                                      const std::string& pathAndQuery);
+
+// GET whose answer's body goes to `onBody` piece by piece as it arrives,
+// with the answer's status, instead of into the answer (false stops the
+// call); otherwise as hostGet.
+Result<http::OutboundAnswer> hostGet(const StationConfig& station, const std::string& hostIp,
+                                     const std::string& pathAndQuery,
+                                     std::function<bool(int, std::string_view)> onBody);
 
 // POST of a JSON body to the host, as hostGet.
 Result<http::OutboundAnswer> hostPostJson(const StationConfig& station, const std::string& hostIp,

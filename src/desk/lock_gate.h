@@ -17,6 +17,10 @@ class LockGate {
   virtual ~LockGate() = default;
   // Runs `wait` without the lock; the lock is held again when it returns.
   virtual void outside(const std::function<void()>& wait) const = 0;
+  // From inside a wait of outside(): runs `step` with the lock held, and
+  // lets it go again after it. For long work without the lock that stores
+  // what it made in short steps (a merge of many records, batch by batch).
+  virtual void inside(const std::function<void()>& step) const = 0;
 
   // outside() for work that gives a value.
   template <class F>
@@ -31,17 +35,21 @@ class LockGate {
 class NoLock : public LockGate {
  public:
   void outside(const std::function<void()>& wait) const override { wait(); }
+  void inside(const std::function<void()>& step) const override { step(); }
 };
 
 // A gate over a held std::unique_lock.
 class HeldLock : public LockGate {
  public:
-  explicit HeldLock(std::function<void(const std::function<void()>&)> letGo)
-      : letGo_(std::move(letGo)) {}
+  using Around = std::function<void(const std::function<void()>&)>;
+  HeldLock(Around letGo, Around takeAgain)
+      : letGo_(std::move(letGo)), takeAgain_(std::move(takeAgain)) {}
   void outside(const std::function<void()>& wait) const override { letGo_(wait); }
+  void inside(const std::function<void()>& step) const override { takeAgain_(step); }
 
  private:
-  std::function<void(const std::function<void()>&)> letGo_;
+  Around letGo_;
+  Around takeAgain_;
 };
 
 }  // namespace tf::desk

@@ -1,14 +1,17 @@
 #include "desk/station_sync.h"
 
+#include <thread>
+
 #include "desk/host_station.h"
 #include "model/distribute.h"
-#include "model/file_resource.h"
-#include "model/participant.h"
+#include "model/host_copy.h"
+#include "model/peer_limits.h"
 #include "model/record_json.h"
 #include "model/record_list_json.h"
 #include "model/settings.h"
 #include "platform/network.h"
 #include "util/console.h"
+#include "util/text_pipe.h"
 
 namespace tf::desk {
 
@@ -18,29 +21,85 @@ std::unexpected<PullFailure> pullFailed(std::string message, int hostStatus = 0)
   return std::unexpected(PullFailure{std::move(message), hostStatus});
 }
 
-// GETs a list from the host and decodes it from the answer's `listKey`. An
-// answer with Result false or without the list is refused: it comes from a
-// host without an event file, and would leave this station with nothing.
+std::unexpected<PullFailure> nonOkStatus(int status) {
+  return pullFailed("API returned a non-OK status: " + std::to_string(status), status);
+}
+
+// An answer with Result false or without the list is refused: it comes from
+// a host without an event file, and would leave this station with nothing.
+template <class R>
+PullResult listWasSent(const DecodedList<R>& decoded, const std::string& hostIp,
+                       std::string_view listKey) {
+  if (decoded.result != false && decoded.listFound) return {};
+  std::string why = decoded.err.empty() ? "" : ": " + decoded.err;
+  return pullFailed("the host station " + hostIp + " sent no \"" + std::string(listKey) +
+                    "\" list" + why);
+}
+
+// GETs a list from the host and decodes it from the answer's `listKey`,
+// within the bounds of `limits`.
 template <class R>
 std::expected<std::vector<R>, PullFailure> fetchList(const StationConfig& station,
                                                      const std::string& hostIp,
                                                      const std::string& path,
-                                                     std::string_view listKey) {
+                                                     std::string_view listKey,
+                                                     const ListLimits& limits) {
   auto answer = hostGet(station, hostIp, path);
   if (!answer) return pullFailed(answer.error().message);
-  if (answer->status != 200)
-    return pullFailed("API returned a non-OK status: " + std::to_string(answer->status),
-                      answer->status);
-  auto decoded = decodeRecordList<R>(answer->body, listKey);
+  if (answer->status != 200) return nonOkStatus(answer->status);
+  auto decoded =
+      decodeRecordList<R>(answer->body, ListDecoding<R>{.listKey = listKey, .limits = limits});
   answer->body = {};
   if (!decoded) return pullFailed(decoded.error().message);
-  if (decoded->result == false || !decoded->listFound) {
-    std::string why = decoded->err.empty() ? "" : ": " + decoded->err;
-    return pullFailed("the host station " + hostIp + " sent no \"" + std::string(listKey) +
-                      "\" list" + why);
-  }
+  TF_TRY(listWasSent(*decoded, hostIp, listKey));
   return std::move(decoded->records);
 }
+
+// The host's participant list, decoded on a thread of its own as the answer
+// arrives and written to a staging file batch by batch: memory holds a
+// stretch of the answer and one batch, never the list.
+std::expected<std::unique_ptr<StagedParticipants>, PullFailure> receiveParticipants(
+    const StationConfig& station, const std::string& hostIp, const Clock& clock) {
+  auto staged = StagedParticipants::create(".");
+  if (!staged) return pullFailed("cannot make a staging file: " + staged.error().message);
+  constexpr std::string_view kListKey = "Participants";
+  TextPipe pipe;
+  Result<DecodedList<ParticipantModel>> decoded = fail("no answer");
+  bool decoderStopped = false;
+  {
+    std::jthread decoder([&] {
+      ListDecoding<ParticipantModel> how{.listKey = kListKey,
+                                         .limits = limits::kPulledParticipants,
+                                         .onBatch =
+                                             [&](std::vector<ParticipantModel>& batch) {
+                                               return (*staged)->add(batch, clock.now());
+                                             },
+                                         .batchSize = 500};
+      decoded = decodeRecordList<ParticipantModel>(pipe.stream(), how);
+      pipe.stop();
+    });
+    // The text ends for the decoder however the call ends.
+    struct Close {
+      TextPipe& pipe;
+      ~Close() { pipe.close(); }
+    } close{pipe};
+    auto answer = hostGet(station, hostIp, "/api/participant/getAll",
+                          [&](int status, std::string_view piece) {
+                            // Only a list is decoded; another status is the failure.
+                            if (status != 200) return true;
+                            return !(decoderStopped = !pipe.write(piece));
+                          });
+    if (!answer && !decoderStopped) return pullFailed(answer.error().message);
+    if (answer && answer->status != 200) return nonOkStatus(answer->status);
+  }
+  if (!decoded) return pullFailed(decoded.error().message);
+  TF_TRY(listWasSent(*decoded, hostIp, kListKey));
+  return std::move(*staged);
+}
+
+// The pick-up records of a merge stored under the lock at a time: each
+// batch holds it for a few milliseconds.
+constexpr size_t kMergeBatch = 1000;
 
 }  // namespace
 
@@ -58,12 +117,11 @@ Result<HostToCall> hostToCall(Model& m, const StationConfig& station, const Lock
 PullResult pullParticipants(Model& m, const StationConfig& station, const std::string& hostIp,
                             const LockGate& gate) {
   const uint64_t generation = m.EventFileGeneration;
-  auto participants = gate.waitFor([&] {
-    return fetchList<ParticipantModel>(station, hostIp, "/api/participant/getAll", "Participants");
-  });
-  if (!participants) return std::unexpected(participants.error());
+  const std::shared_ptr<const Clock> clock = m.clock;
+  auto staged = gate.waitFor([&] { return receiveParticipants(station, hostIp, *clock); });
+  if (!staged) return std::unexpected(staged.error());
   if (m.EventFileGeneration != generation) return pullFailed(kSwitchedWhileHostAsked);
-  if (auto replaced = ReplaceAllParticipants(m, *participants); !replaced)
+  if (auto replaced = ReplaceAllParticipants(m, **staged); !replaced)
     return pullFailed(replaced.error().message);
   return {};
 }
@@ -74,18 +132,54 @@ PullResult pullSettingsAndFiles(Model& m, const StationConfig& station, const st
   std::expected<std::vector<Setting>, PullFailure> settings;
   std::expected<std::vector<FileResources>, PullFailure> files;
   gate.outside([&] {
-    settings = fetchList<Setting>(station, hostIp, "/api/settings/all", "Setting");
+    settings = fetchList<Setting>(station, hostIp, "/api/settings/all", "Setting",
+                                  limits::kPulledSettings);
     if (settings)
-      files = fetchList<FileResources>(station, hostIp, "/api/fileResource/all", "FileResource");
+      files = fetchList<FileResources>(station, hostIp, "/api/fileResource/all", "FileResource",
+                                       limits::kPulledFiles);
   });
   if (!settings) return std::unexpected(settings.error());
   if (!files) return std::unexpected(files.error());
   if (m.EventFileGeneration != generation) return pullFailed(kSwitchedWhileHostAsked);
-  if (auto replaced = ReplaceSharedSettings(m, std::move(*settings)); !replaced)
-    return pullFailed(replaced.error().message);
-  if (auto inserted = insertPulledFileResources(m, std::move(*files)); !inserted)
-    return pullFailed(inserted.error().message);
+  if (auto stored = StorePulledSettingsAndFiles(m, std::move(*settings), std::move(*files));
+      !stored)
+    return pullFailed(stored.error().message);
   return {};
+}
+
+std::expected<void, MergeFailure> takeMergedRecords(Model& m, std::string_view body,
+                                                    const LockGate& gate) {
+  const uint64_t generation = m.EventFileGeneration;
+  std::expected<void, MergeFailure> outcome;
+  gate.outside([&] {
+    // The whole list is checked first, so that one that is no list of
+    // pick-up records, or passes a bound, stores nothing.
+    auto checked = decodeRecordList<DistributeData>(
+        body, ListDecoding<DistributeData>{
+                  .limits = limits::kMerge,
+                  .onBatch = [](std::vector<DistributeData>&) { return Result<void>{}; }});
+    if (!checked) {
+      outcome = std::unexpected(MergeFailure{checked.error().message, true});
+      return;
+    }
+    auto stored = decodeRecordList<DistributeData>(
+        body, ListDecoding<DistributeData>{
+                  .limits = limits::kMerge,
+                  .onBatch =
+                      [&](std::vector<DistributeData>& batch) {
+                        Result<void> written;
+                        gate.inside([&] {
+                          written =
+                              m.EventFileGeneration == generation
+                                  ? writeDataToDistributeRecords(m, batch)
+                                  : fail("the event file was closed or switched during the merge");
+                        });
+                        return written;
+                      },
+                  .batchSize = kMergeBatch});
+    if (!stored) outcome = std::unexpected(MergeFailure{stored.error().message, false});
+  });
+  return outcome;
 }
 
 Result<void> sendDataToAPI(const StationConfig& station, const std::string& hostIp,

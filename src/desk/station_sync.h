@@ -13,6 +13,7 @@
 #include <expected>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "desk/lock_gate.h"
@@ -46,7 +47,9 @@ struct HostToCall {
 Result<HostToCall> hostToCall(Model& m, const StationConfig& station, const LockGate& gate);
 
 // Replaces the local participants by the host's, with the host's ids and
-// times.
+// times. The host's answer is decoded as it arrives, without the request
+// lock, into a staging file (bounded by limits::kPulledParticipants); only
+// the replacement itself takes the lock.
 PullResult pullParticipants(Model& m, const StationConfig& station, const std::string& hostIp,
                             const LockGate& gate);
 
@@ -56,6 +59,24 @@ PullResult pullParticipants(Model& m, const StationConfig& station, const std::s
 // already has skipped. A failed fetch changes nothing.
 PullResult pullSettingsAndFiles(Model& m, const StationConfig& station, const std::string& hostIp,
                                 const LockGate& gate);
+
+// Why a merge of another station's pick-up records was not taken whole:
+// refused (the body is no list of pick-up records, or passes a bound of
+// limits::kMerge: nothing was stored), or a batch could not be stored (the
+// batches stored before it stay, each whole).
+struct MergeFailure {
+  std::string message;
+  bool refused = false;
+};
+
+// Takes the pick-up records of another station's merge, `body` being their
+// JSON list: the list is read through once without the request lock to
+// check it, then again in batches, each batch stored under the lock in one
+// transaction (writeDataToDistributeRecords) and the lock let go between
+// them, so that other requests go on during a long merge. Called under the
+// request lock.
+std::expected<void, MergeFailure> takeMergedRecords(Model& m, std::string_view body,
+                                                    const LockGate& gate);
 
 // Sends the records as a JSON list to the host's merge. Fails when the host
 // could not be reached or did not take them (its status and message).

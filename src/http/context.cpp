@@ -128,6 +128,17 @@ void Context::outsideRequestLock(const std::function<void()>& work) {
   work();
 }
 
+void Context::withinRequestLock(const std::function<void()>& step) {
+  if (!requestLock_ || requestLock_->owns_lock()) return step();
+  struct Unlock {
+    std::unique_lock<std::mutex>& lock;
+    ~Unlock() { lock.unlock(); }
+  };
+  requestLock_->lock();
+  Unlock unlock{*requestLock_};
+  step();
+}
+
 std::string attachmentDisposition(std::string_view name) {
   std::string out = "attachment;filename=";
   out.append(name);

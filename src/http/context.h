@@ -78,6 +78,9 @@ class Context {
   // requests and the polling tick go on meanwhile. Without a lock (a request
   // run outside the router) it just runs `work`.
   void outsideRequestLock(const std::function<void()>& work);
+  // From inside work run by outsideRequestLock: runs `step` with the
+  // request lock held, and lets it go again after it.
+  void withinRequestLock(const std::function<void()>& step);
   // The router's hold on the request lock, for outsideRequestLock.
   void setRequestLock(std::unique_lock<std::mutex>* lock) { requestLock_ = lock; }
 

@@ -160,14 +160,20 @@ std::expected<OutboundAnswer, OutboundFailure> OutboundClient::send(
   // Room for the whole answer at once when its length is known: a long
   // answer (a host's participant list) then never holds two copies while it
   // grows.
+  int status = 0;
+  size_t received = 0;
+  bool refused = false;
   req.response_handler = [&](const httplib::Response& head) {
+    status = head.status;
     auto length = parseUint64(head.get_header_value("Content-Length"));
-    if (length && *length <= limits.maxBodyBytes) body.reserve(*length);
+    if (!request.onBody && length && *length <= limits.maxBodyBytes) body.reserve(*length);
     return true;
   };
   req.content_receiver = [&](const char* data, size_t length, uint64_t, uint64_t) {
     if (Clock::now() > deadline) return !(tooSlow = true);
-    if (body.size() + length > limits.maxBodyBytes) return !(tooLong = true);
+    if (received + length > limits.maxBodyBytes) return !(tooLong = true);
+    received += length;
+    if (request.onBody) return !(refused = !request.onBody(status, {data, length}));
     body.append(data, length);
     return true;
   };
@@ -179,6 +185,8 @@ std::expected<OutboundAnswer, OutboundFailure> OutboundClient::send(
     return std::unexpected(
         failure(OutboundFailureKind::kAnswer,
                 where + ": answer longer than " + std::to_string(limits.maxBodyBytes) + " bytes"));
+  if (refused)
+    return std::unexpected(failure(OutboundFailureKind::kAnswer, where + ": answer refused"));
   if (tooSlow || (result && Clock::now() > deadline))
     return std::unexpected(failure(OutboundFailureKind::kAnswer,
                                    where + ": answer not complete within " +

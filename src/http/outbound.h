@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstddef>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -37,6 +38,11 @@ struct OutboundRequest {
   // Sent with the content type when not empty.
   std::string body;
   std::string contentType;
+  // When set, the answer's body goes here piece by piece as it arrives,
+  // with the answer's status, instead of into OutboundAnswer::body; false
+  // stops the call (it then fails as an answer refused). The answer's
+  // limits hold as for a kept body.
+  std::function<bool(int status, std::string_view piece)> onBody = nullptr;
 };
 
 struct OutboundAnswer {
@@ -46,7 +52,8 @@ struct OutboundAnswer {
 
 // Why a call gave no answer: the address is unusable (no request could be
 // made), the peer could not be reached or did not answer in time, or the
-// answer was too long or took too long to arrive.
+// answer was too long or took too long to arrive (or its receiver refused
+// it).
 enum class OutboundFailureKind { kAddress, kTransport, kAnswer };
 
 struct OutboundFailure {

@@ -283,39 +283,55 @@ Result<std::string> PickUpClaimsJson(Model& m) {
   return out;
 }
 
+namespace {
+
+// The records whose UUID this station lacks, as new rows, inside the
+// caller's transaction.
+Result<void> insertMissing(db::Database& db, const std::vector<DistributeData>& records,
+                           const Time& now) {
+  for (const auto& incoming : records) {
+    auto found = TF_TRY(hasUuid(db, incoming.UUID));
+    if (found) continue;
+    DistributeData row;
+    row.UUID = incoming.UUID;
+    row.Name = incoming.Name;
+    row.Gender = incoming.Gender;
+    row.Contest = incoming.Contest;
+    row.Bib = incoming.Bib;
+    row.IdCode = incoming.IdCode;
+    row.RepresentativeName = incoming.RepresentativeName;
+    row.RepresentativeIdCode = incoming.RepresentativeIdCode;
+    row.RepresentativePhone = incoming.RepresentativePhone;
+    row.PrintTime = formatPlain(incoming.CreatedAt);
+    row.Station = incoming.Station;
+    row.Again = incoming.Again == "1" ? "1" : "";
+    TF_TRY(insertRecord(db, row, now));
+  }
+  return {};
+}
+
+// Every bib of the records marked printed, inside the caller's transaction.
+Result<void> markEveryBib(Model& m, db::Database& db, const std::vector<DistributeData>& records) {
+  for (const auto& record : records)
+    TF_TRY(markPrinted(m, db, "bib = ?", std::string_view(record.Bib)));
+  return {};
+}
+
+}  // namespace
+
 Result<void> writeDataToDistributeRecords(Model& m, const std::vector<DistributeData>& records) {
   auto db = TF_TRY(m.connected());
-  {
-    auto transaction = TF_TRY(db::Transaction::begin(*db));
-    const Time now = m.clock->now();
-    for (const auto& incoming : records) {
-      auto found = TF_TRY(hasUuid(*db, incoming.UUID));
-      if (found) continue;
-      DistributeData row;
-      row.UUID = incoming.UUID;
-      row.Name = incoming.Name;
-      row.Gender = incoming.Gender;
-      row.Contest = incoming.Contest;
-      row.Bib = incoming.Bib;
-      row.IdCode = incoming.IdCode;
-      row.RepresentativeName = incoming.RepresentativeName;
-      row.RepresentativeIdCode = incoming.RepresentativeIdCode;
-      row.RepresentativePhone = incoming.RepresentativePhone;
-      row.PrintTime = formatPlain(incoming.CreatedAt);
-      row.Station = incoming.Station;
-      row.Again = incoming.Again == "1" ? "1" : "";
-      TF_TRY(insertRecord(*db, row, now));
-    }
-    TF_TRY(transaction.commit());
-  }
-  return updateIsPrintStatusAfterWrite(m, records);
+  if (records.empty()) return {};
+  auto transaction = TF_TRY(db::Transaction::begin(*db));
+  TF_TRY(insertMissing(*db, records, m.clock->now()));
+  TF_TRY(markEveryBib(m, *db, records));
+  return transaction.commit();
 }
 
 Result<void> updateIsPrintStatusAfterWrite(Model& m, const std::vector<DistributeData>& records) {
   auto db = TF_TRY(m.connected());
   auto transaction = TF_TRY(db::Transaction::begin(*db));
-  for (const auto& record : records)
-    TF_TRY(markPrinted(m, *db, "bib = ?", std::string_view(record.Bib)));
+  TF_TRY(markEveryBib(m, *db, records));
   return transaction.commit();
 }
 

@@ -109,10 +109,11 @@ Result<std::vector<DoubleHandOut>> ListDoubleHandOuts(Model& m);
 // hand-out: [{"Bib":..,"PrintTime":..,"Station":..}, ...], oldest first.
 Result<std::string> PickUpClaimsJson(Model& m);
 
-// Adds the records whose UUID this station lacks, in one transaction (the
-// new rows get their own ID and times; PrintTime is the incoming CreatedAt as
-// local wall-clock time of its own offset), then marks every bib of the list
-// as printed. A failure rolls its transaction back and is returned.
+// Adds the records whose UUID this station lacks (the new rows get their
+// own ID and times; PrintTime is the incoming CreatedAt as local wall-clock
+// time of its own offset) and marks every bib of the list as printed, both
+// in one transaction: a failure rolls all of it back and is returned. One
+// batch of a merge.
 Result<void> writeDataToDistributeRecords(Model& m, const std::vector<DistributeData>& records);
 
 // Marks every live participant whose bib is in the list as printed, in one

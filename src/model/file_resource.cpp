@@ -118,16 +118,6 @@ Result<std::vector<FileResources>> FileResource_all(Model& m) {
   return selectLive<FileResources>(*db);
 }
 
-Result<size_t> insertPulledFileResources(Model& m, std::vector<FileResources> files) {
-  auto db = TF_TRY(m.database());
-  const Time now = m.clock->now();
-  stampAsNew(std::span<FileResources>(files), now);
-  size_t inserted = 0;
-  for (auto& file : files)
-    if (insertRecord(*db, file, now)) ++inserted;
-  return inserted;
-}
-
 bool isOpenEventFile(const Model& m, const std::string& path) {
   if (!m.DB) return false;
   std::error_code ec;

@@ -1,7 +1,6 @@
 // File resources: files kept inside the event file (ticket images, logos)
 // in file_resources, so they travel with it from PC to PC. The operation of
-// the file-resource route by HTTP method, the list a host station shares,
-// and the insert of files pulled from a host.
+// the file-resource route by HTTP method and the list a host station shares.
 //
 // Paths come from the network: every file read or written goes through the
 // station folder's confinement. Used under the request lock only.
@@ -38,11 +37,6 @@ Result<std::optional<std::vector<FileResources>>> FileResource_crud(Model& m,
 
 // Every live file resource, in storage order.
 Result<std::vector<FileResources>> FileResource_all(Model& m);
-
-// Inserts files pulled from the host, each with a new id and the current
-// times, each on its own: a file whose name this station already has is
-// skipped. Gives how many were inserted.
-Result<size_t> insertPulledFileResources(Model& m, std::vector<FileResources> files);
 
 // Whether `path` names the open event file of `m`, whose latest commits may
 // still be in its write-ahead log rather than in the file.

@@ -165,14 +165,6 @@ Result<void> DeleteAllParticipants(Model& m) {
   return db->run("DELETE FROM participant_models");
 }
 
-Result<void> ReplaceAllParticipants(Model& m, std::vector<ParticipantModel>& participants) {
-  auto db = TF_TRY(m.database());
-  auto transaction = TF_TRY(db::Transaction::begin(*db));
-  TF_TRY(db->run("DELETE FROM participant_models"));
-  TF_TRY(insertRecords(*db, std::span<ParticipantModel>(participants), m.clock->now()));
-  return transaction.commit();
-}
-
 Result<int64_t> CountParticipants(Model& m) {
   auto db = TF_TRY(m.database());
   int64_t count = 0;

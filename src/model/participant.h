@@ -56,11 +56,6 @@ Result<void> DeleteParticipant(Model& m, std::string_view field, std::string_vie
 // Removes every row of participant_models.
 Result<void> DeleteAllParticipants(Model& m);
 
-// Replaces every row by the given participants, in one transaction: their
-// ids become the rows' ids and their times are kept (a missing time becomes
-// now). On failure the table is left as it was.
-Result<void> ReplaceAllParticipants(Model& m, std::vector<ParticipantModel>& participants);
-
 // Counts every row of participant_models, marked ones included.
 Result<int64_t> CountParticipants(Model& m);
 

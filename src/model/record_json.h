@@ -200,6 +200,19 @@ Result<void> setFieldFromJson(R& record, const Field<R>& f, const nlohmann::json
       });
 }
 
+// Stores a JSON text (a string's value) in one field as setFieldFromJson
+// does, moving it into a text field without a copy.
+template <class R>
+Result<void> setFieldFromText(R& record, const Field<R>& f, std::string&& text) {
+  if (isKind<kind::Text>(f)) {
+    visitField(record, f,
+               overloaded{[&](kind::Text, std::string& field) { field = std::move(text); },
+                          [](auto, auto&) {}});
+    return {};
+  }
+  return setFieldFromJson(record, f, nlohmann::json(std::move(text)));
+}
+
 // Reads a JSON object into a record. Keys match field names without regard
 // to letter case; unknown keys are ignored; null leaves a field as it is; a
 // value of the wrong type fails with a message naming the field.

@@ -99,6 +99,19 @@ Result<void> migrateSchema(db::Database& db) {
   return transaction->commit();
 }
 
+Result<void> createTable(db::Database& db, std::string_view tableName) {
+  if (tableName == ParticipantModel::table().name) return migrateTable<ParticipantModel>(db);
+  if (tableName == ChipCheckRecordModel::table().name)
+    return migrateTable<ChipCheckRecordModel>(db);
+  if (tableName == ChipData::table().name) return migrateTable<ChipData>(db);
+  if (tableName == DistributeData::table().name) return migrateTable<DistributeData>(db);
+  if (tableName == Setting::table().name) return migrateTable<Setting>(db);
+  if (tableName == FileResources::table().name) return migrateTable<FileResources>(db);
+  if (tableName == SocketGetCmd::table().name) return migrateTable<SocketGetCmd>(db);
+  if (tableName == Results::table().name) return migrateTable<Results>(db);
+  return fail("no such table: " + std::string(tableName));
+}
+
 std::string createTableSql(std::string_view tableName) {
   if (tableName == ParticipantModel::table().name) return createSql<ParticipantModel>();
   if (tableName == ChipCheckRecordModel::table().name) return createSql<ChipCheckRecordModel>();

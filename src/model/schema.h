@@ -15,6 +15,10 @@ namespace tf {
 // table's console line is printed and the database's error returned.
 Result<void> migrateSchema(db::Database& db);
 
+// Creates one of the eight tables, by table name, with its indexes, as a
+// new event file has it (in another database: a staging copy of a table).
+Result<void> createTable(db::Database& db, std::string_view tableName);
+
 // The CREATE TABLE statement of a table, by table name (for tests and docs).
 std::string createTableSql(std::string_view tableName);
 

@@ -10,10 +10,6 @@ namespace tf {
 
 namespace {
 
-// The rows a host shares and an extension replaces: all but the event
-// settings and the default contest.
-constexpr const char* kShared = "category <> 'Event' AND name <> 'Default Contest'";
-
 Conditions conditionsOf(const SettingsFilter& filter) {
   Conditions c;
   // The id column compares numerically: the text "5" finds id 5, a text that
@@ -81,19 +77,7 @@ Result<void> Settings_delete(Model& m, const SettingsFilter& filter) {
 
 Result<std::vector<Setting>> Settings_all(Model& m) {
   auto db = TF_TRY(m.database());
-  return selectLive<Setting>(*db, kShared);
-}
-
-Result<void> ReplaceSharedSettings(Model& m, std::vector<Setting> settings) {
-  auto db = TF_TRY(m.database());
-  std::erase_if(settings, [](const Setting& s) {
-    return s.Category == "Event" || s.Name == "Default Contest";
-  });
-  stampAsNew(std::span<Setting>(settings), m.clock->now());
-  auto transaction = TF_TRY(db::Transaction::begin(*db));
-  TF_TRY(db->run(std::string("DELETE FROM settings WHERE ") + kShared));
-  TF_TRY(insertRecords(*db, std::span<Setting>(settings), m.clock->now()));
-  return transaction.commit();
+  return selectLive<Setting>(*db, kSharedSettings);
 }
 
 Result<void> CreateSetting(Model& m, Setting& setting) {

@@ -31,15 +31,13 @@ Result<std::vector<Setting>> Settings_update(Model& m, std::string_view body);
 // with "WHERE conditions required".
 Result<void> Settings_delete(Model& m, const SettingsFilter& filter);
 
+// The rows a host shares and an extension replaces: all but the event
+// settings and the default contest.
+inline constexpr const char* kSharedSettings = "category <> 'Event' AND name <> 'Default Contest'";
+
 // The settings that a host station shares: every live row but the event and
 // "Default Contest" rows.
 Result<std::vector<Setting>> Settings_all(Model& m);
-
-// Replaces the shared settings (all but the event and "Default Contest"
-// rows, which stay) by the given ones, in one transaction: each gets a new
-// id and the current times; given settings that would be protected ones are
-// left out. On failure the settings stay as they were.
-Result<void> ReplaceSharedSettings(Model& m, std::vector<Setting> settings);
 
 // Inserts one setting (as a new event file does).
 Result<void> CreateSetting(Model& m, Setting& setting);

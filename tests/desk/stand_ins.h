@@ -116,6 +116,11 @@ struct MeddlingGate : LockGate {
     if (watch) watch->letGo = false;
     if (waits++ == skip && meddle) meddle();
   }
+  void inside(const std::function<void()>& step) const override {
+    if (watch) watch->letGo = false;
+    step();
+    if (watch) watch->letGo = true;
+  }
 };
 
 }  // namespace tf::desk::standin

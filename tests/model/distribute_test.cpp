@@ -177,14 +177,15 @@ TEST_F(DistributeTest, BatchFailureRollsBackAndMarksNobody) {
   EXPECT_TRUE(records().empty());
   EXPECT_EQ(isPrint("A001"), "");
 
-  // A failure in the marking step keeps the records of the first step.
+  // A failure in the marking takes the batch's records back too: a batch
+  // is stored whole or not at all.
   ASSERT_TRUE(
       m.DB->exec("DROP TRIGGER refuse; CREATE TRIGGER refuseMark BEFORE UPDATE ON "
                  "participant_models BEGIN SELECT RAISE(ABORT, 'no marks'); END"));
   written = writeDataToDistributeRecords(m, batch);
   ASSERT_FALSE(written);
   EXPECT_EQ(written.error().message, "no marks");
-  EXPECT_EQ(records().size(), 2u);
+  EXPECT_TRUE(records().empty());
   EXPECT_EQ(isPrint("A001"), "");
 }
 

@@ -1,0 +1,93 @@
+#include "model/host_copy.h"
+
+#include <set>
+
+#include "model/record_sql.h"
+#include "model/schema.h"
+#include "model/settings.h"
+#include "util/files.h"
+#include "util/utf8_path.h"
+
+namespace tf {
+
+namespace fs = std::filesystem;
+
+StagedParticipants::StagedParticipants(fs::path path, db::Database db)
+    : path_(std::move(path)), db_(std::move(db)) {}
+
+StagedParticipants::~StagedParticipants() {
+  db_.reset();
+  std::error_code ec;
+  fs::remove(path_, ec);
+}
+
+Result<std::unique_ptr<StagedParticipants>> StagedParticipants::create(const fs::path& folder) {
+  fs::path path = temporaryName(folder, kStagingPrefix);
+  db::Database db = db::Database::open(textOf(path));
+  // From here the object removes the file, whatever follows.
+  std::unique_ptr<StagedParticipants> staged(new StagedParticipants(path, std::move(db)));
+  db::Database& file = *staged->db_;
+  TF_TRY(file.openResult());
+  // A throwaway file: a crash loses nothing the event file needs.
+  TF_TRY(file.exec("PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; PRAGMA cache_size=-4096"));
+  TF_TRY(createTable(file, ParticipantModel::table().name));
+  TF_TRY(file.begin());
+  return staged;
+}
+
+Result<void> StagedParticipants::add(std::span<ParticipantModel> participants, const Time& now) {
+  if (!db_) return fail("the staged participant list is already finished");
+  TF_TRY(insertRecords(*db_, participants, now));
+  count_ += participants.size();
+  return {};
+}
+
+Result<void> StagedParticipants::finish() {
+  if (!db_) return {};
+  TF_TRY(db_->commit());
+  db_.reset();
+  return {};
+}
+
+Result<void> ReplaceAllParticipants(Model& m, StagedParticipants& staged) {
+  auto db = TF_TRY(m.database());
+  TF_TRY(staged.finish());
+  const std::string path = textOf(fs::absolute(staged.path()));
+  TF_TRY(db->run("ATTACH DATABASE ? AS staged", {std::string_view(path)}));
+  struct Detach {
+    db::Database& db;
+    ~Detach() { (void)db.exec("DETACH DATABASE staged"); }
+  } detach{*db};
+  auto transaction = TF_TRY(db::Transaction::begin(*db));
+  TF_TRY(db->run("DELETE FROM main.participant_models"));
+  const std::string& columns = ParticipantModel::table().columnList;
+  TF_TRY(db->run("INSERT INTO main.participant_models (" + columns + ") SELECT " + columns +
+                 " FROM staged.participant_models ORDER BY id"));
+  return transaction.commit();
+}
+
+Result<size_t> StorePulledSettingsAndFiles(Model& m, std::vector<Setting> settings,
+                                           std::vector<FileResources> files) {
+  auto db = TF_TRY(m.database());
+  const Time now = m.clock->now();
+  std::erase_if(settings, [](const Setting& s) {
+    return s.Category == "Event" || s.Name == "Default Contest";
+  });
+  stampAsNew(std::span<Setting>(settings), now);
+  stampAsNew(std::span<FileResources>(files), now);
+
+  auto transaction = TF_TRY(db::Transaction::begin(*db));
+  TF_TRY(db->run(std::string("DELETE FROM settings WHERE ") + kSharedSettings));
+  TF_TRY(insertRecords(*db, std::span<Setting>(settings), now));
+  // File names are unique: a name this station has, or one that came
+  // before in the list, keeps the file it names.
+  std::set<std::string, std::less<>> names;
+  TF_TRY(db->query("SELECT file_name FROM file_resources WHERE file_name IS NOT NULL", {},
+                   [&](const db::Row& row) { names.emplace(row.text(0)); }));
+  std::erase_if(files, [&](const FileResources& f) { return !names.insert(f.FileName).second; });
+  TF_TRY(insertRecords(*db, std::span<FileResources>(files), now));
+  TF_TRY(transaction.commit());
+  return files.size();
+}
+
+}  // namespace tf
