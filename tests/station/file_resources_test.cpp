@@ -274,6 +274,49 @@ TEST_F(FileResources, PathsLeadingOutAreRefused) {
   if (linkRefused) GTEST_SKIP() << "no symbolic link could be planted: " << linkRefused.message();
 }
 
+// A link planted in the station folder under an event file's name sends
+// nothing from outside the folder.
+TEST_F(FileResources, TheEventFileDownloadFollowsNoLinkOut) {
+  TempDir outside;
+  writeBytes(outside.path() / "secret.zdb", "secret");
+  std::error_code linkRefused = plantFileLink(outside.path() / "secret.zdb", folder() / "Out.zdb");
+  if (linkRefused) GTEST_SKIP() << "no symbolic link could be planted: " << linkRefused.message();
+  auto got = station.get("/api/fileResource/downloadZdb?fileName=Out&returnType=file");
+  EXPECT_EQ(got.status, 404);
+  EXPECT_EQ(got.body, "404 page not found");
+  // The open event file still downloads.
+  EXPECT_EQ(station.get("/api/fileResource/downloadZdb?fileName=Marathon&returnType=file").status,
+            200);
+}
+
+// A base64 upload reads its body without building it: values other than
+// the image, however deeply nested, are passed over, and an image that is
+// no text is refused.
+TEST_F(FileResources, ABase64UploadPassesOverWhatItDoesNotRead) {
+  const std::string deep = std::string(200'000, '[') + std::string(200'000, ']');
+  struct Case {
+    std::string body;
+    int status;
+    std::string answer;  // empty: Result false
+  } cases[] = {
+      {R"({"other":)" + deep + R"(,"image":"data:,YWJj"})", 200, R"({"Result":true})"},
+      {R"({"image":"data:,YWJj","other":{"image":)" + deep + "}}", 200, R"({"Result":true})"},
+      {R"({"image":)" + deep + "}", 400, ""},
+      {deep, 400, ""},
+      {R"({"image":null})", 200, ""},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove(folder() / "deep.png");
+    auto got = station.send("POST", "/api/fileResource/uploadBase64?TargetPath=deep.png", c.body);
+    EXPECT_EQ(got.status, c.status) << c.body.substr(0, 40);
+    if (c.answer.empty())
+      EXPECT_EQ(got.json()["Result"], false) << got.body.substr(0, 200);
+    else
+      EXPECT_EQ(got.body, c.answer);
+  }
+  EXPECT_EQ(readBytes(folder() / "deep.png"), "");
+}
+
 TEST_F(FileResources, EventFileDownloadHoldsEveryAcknowledgedWrite) {
   ASSERT_EQ(station.send("POST", "/api/participant/crud", R"({"Bib":"A001"})").json()["Result"],
             true);

@@ -91,6 +91,44 @@ std::string outcomeOf(const Answer& answer) {
   return json.is_object() ? json.value("Outcome", "") : "";
 }
 
+// A merge body of `count` pick-up records of the bibs given in turn, each
+// under a UUID of its own.
+std::string pickUpList(size_t count, const std::vector<std::string>& bibs,
+                       const std::string& extra = "") {
+  std::string out = "[";
+  out.reserve(count * 120);
+  char uuid[40];
+  for (size_t i = 0; i < count; ++i) {
+    if (i) out.push_back(',');
+    std::snprintf(uuid, sizeof uuid, "6f1c2a3e-0000-4000-8000-%012zu", i);
+    out.append(R"({"UUID":")").append(uuid).append(R"(","Bib":")");
+    out.append(bibs[i % bibs.size()]).append(R"(","CreatedAt":"2026-05-01T09:30:00+08:00")");
+    out.append(extra).append("}");
+  }
+  return out + "]";
+}
+
+// A host's answer listing `count` runners with bibs R1, R2, ...
+std::string runnerList(size_t count) {
+  std::string out = R"({"Participants":[)";
+  for (size_t i = 1; i <= count; ++i)
+    out.append(i > 1 ? "," : "").append(R"({"Bib":"R)").append(std::to_string(i)).append("\"}");
+  return out + R"(],"Result":true})";
+}
+
+// Files of lists being received that are left in the station folder.
+size_t stagingFiles(const Station& station) {
+  size_t count = 0;
+  for (const auto& entry : fs::directory_iterator(station.folder()))
+    if (entry.path().filename().string().rfind(".staging-", 0) == 0) ++count;
+  return count;
+}
+
+// How many pick-up records the station holds.
+size_t pickUpCount(const Station& station) {
+  return station.get("/api/distribute/getAll").json()["Data"].size();
+}
+
 class Stations : public ::testing::Test {
  protected:
   TempDir hostData;  // the host's event file outlives a host process
@@ -336,6 +374,81 @@ TEST_F(Stations, HostAnswersExtensionCallsAndRefusesBadOnes) {
   EXPECT_EQ(isPrint(*host, "A002"), "");
 }
 
+// A merge is bounded in records and in the length of each field; one it
+// refuses, wherever the fault lies in it, stores nothing and marks nobody.
+TEST_F(Stations, AMergeRefusedForItsSizeStoresNothing) {
+  const std::string longName(257, 'n');
+  struct Case {
+    std::string name;
+    std::string body;
+    std::string error;
+  } cases[] = {
+      {"more records than a merge takes",
+       "[" +
+           [] {
+             std::string empties = "{}";
+             for (int i = 1; i < 1'000'001; ++i) empties.append(",{}");
+             return empties;
+           }() +
+           "]",
+       "the list holds more than 1000000 DistributeData records"},
+      {"a field longer than a pick-up's", pickUpList(3, {"A001"}, R"(,"Name":")" + longName + "\""),
+       "DistributeData.Name is longer than 256 bytes"},
+      {"the fault after many good records", pickUpList(2500, {"A001", "A002"}).insert(1, "5,"),
+       "json: cannot unmarshal number 5 into a DistributeData record"},
+      {"a fault at the end", pickUpList(2500, {"A001", "A002"}) + "x",
+       "[json.exception.parse_error"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto got = host->send("POST", "/api/distribute/merge", c.body);
+    EXPECT_EQ(got.status, 400) << got.body.substr(0, 300);
+    ASSERT_TRUE(got.json()["error"].is_string()) << got.body.substr(0, 300);
+    EXPECT_EQ(got.json()["error"].get<std::string>().rfind(c.error, 0), 0u) << got.body;
+  }
+  EXPECT_EQ(pickUpCount(*host), 0u);
+  EXPECT_EQ(isPrint(*host, "A001"), "");
+  EXPECT_EQ(isPrint(*host, "A002"), "");
+
+  // The texts other stations name a pick-up with are bounded as well.
+  const std::string longText(257, 'S');
+  for (const std::string& query :
+       {"/api/distribute/claim?UUID=0f8fad5b-d9cb-469f-a165-70867728950e&Bib=A001&Station=" +
+            longText,
+        "/api/distribute/claim?UUID=0f8fad5b-d9cb-469f-a165-70867728950e&Bib=" + longText,
+        "/api/distribute/extension?UUID=0f8fad5b-d9cb-469f-a165-70867728950e&Bib=" + longText}) {
+    auto got = host->get(query).json();
+    EXPECT_EQ(got["Result"], false) << query;
+    EXPECT_NE(got["Err"].get<std::string>().find("is longer than 256 bytes"), std::string::npos)
+        << got;
+  }
+  EXPECT_EQ(pickUpCount(*host), 0u);
+  EXPECT_EQ(isPrint(*host, "A001"), "");
+}
+
+// A long merge is stored batch by batch, and the station answers other
+// requests between the batches: a desk waits for one batch, never for the
+// whole merge.
+TEST_F(Stations, ALongMergeLetsOtherRequestsInBetweenItsBatches) {
+  const size_t records = 200'000;
+  const std::string body = pickUpList(records, {"A001", "A002", "A003"});
+  auto merge = std::async(std::launch::async,
+                          [&] { return host->send("POST", "/api/distribute/merge", body); });
+  // Some of the merge is stored and seen while the rest is still coming.
+  size_t seen = 0;
+  ASSERT_TRUE(eventually(
+      [&] {
+        seen = host->get("/api/distribute/claims").json()["Claims"].size();
+        return seen > 0;
+      },
+      std::chrono::seconds(60)));
+  EXPECT_LT(seen, records) << "the first records were seen only after the whole merge";
+  auto merged = merge.get();
+  EXPECT_EQ(merged.body, R"({"Result":true})");
+  EXPECT_EQ(pickUpCount(*host), records);
+  for (const char* bib : {"A001", "A002", "A003"}) EXPECT_EQ(isPrint(*host, bib), "1") << bib;
+}
+
 TEST_F(Stations, SettingsAndFilesArePulledAndProtectedSettingsKept) {
   auto post = [](const Station& station, const json& setting) {
     ASSERT_EQ(station.send("POST", "/api/settings/crud", setting.dump()).json()["Result"], true);
@@ -425,6 +538,22 @@ TEST(ParticipantPull, FailuresLeaveTheLocalListUnchanged) {
        500,
        ""},
       {"cut off", stub.port(), {200, R"({"Participants":[{"Bib":"X1"},{"Bib")"}, 500, ""},
+      {"more runners than a pull takes",
+       stub.port(),
+       {200, runnerList(500'001)},
+       500,
+       "the list holds more than 500000 ParticipantModel records"},
+      {"a field longer than a spreadsheet cell",
+       stub.port(),
+       {200, R"({"Participants":[{"Bib":"X1","Name":")" + std::string(131'073, 'n') + R"("}]})"},
+       500,
+       "ParticipantModel.Name is longer than 131072 bytes"},
+      {"a fault after many batches",
+       stub.port(),
+       {200, runnerList(5'000).insert(std::string_view(R"({"Participants":[)").size(), "7,")},
+       500,
+       "json: cannot unmarshal number 7 into a ParticipantModel record"},
+      {"a fault at the end", stub.port(), {200, runnerList(5'000) + "]"}, 500, ""},
       {"slow host", stub.port(), {200, "{}", "application/json", std::chrono::seconds(5)}, 500, ""},
       {"nothing listening", freeTcpPort(), {}, 500, ""},
   };
@@ -439,8 +568,99 @@ TEST(ParticipantPull, FailuresLeaveTheLocalListUnchanged) {
     ASSERT_TRUE(got.json()["error"].is_string()) << got.body;
     EXPECT_EQ(got.json()["error"].get<std::string>().rfind(c.error, 0), 0u) << got.body;
     EXPECT_EQ(bibs(station), (std::set<std::string>{"L1", "L2"}));
-    // The lock was given back.
+    // The lock was given back, and nothing of the list is left on disk.
     EXPECT_EQ(station.get("/api/participant/count").json()["TotalCount"], 2);
+    EXPECT_EQ(stagingFiles(station), 0u);
+  }
+}
+
+// The pulled list is the host's to the byte: ids, times with their
+// fractions and offsets, texts beyond ASCII, numbers, the order; and a list
+// that replaces a longer one leaves nothing of it.
+TEST_F(Stations, APulledListIsTheHostsByteForByte) {
+  for (const json& p :
+       {json{{"ID", 90},
+             {"Bib", "b-lower"},
+             {"Name", "张三 \"Zhang\" \\ San"},
+             {"CreatedAt", "2024-05-01T08:30:05.25+08:00"},
+             {"UpdatedAt", "2024-05-01T08:30:05.000001-03:30"},
+             {"Age", -4},
+             {"UserDefinedValue20", "\u00e9\n\t"}},
+        json{{"ID", 7}, {"Bib", "Z7"}, {"IsPrint", "1"}, {"CreatedAt", "0001-01-01T00:00:00Z"}}}) {
+    auto added = host->send("POST", "/api/participant/crud", p.dump()).json();
+    ASSERT_EQ(added["Result"], true) << added;
+  }
+  auto station = extension();
+  for (int i = 0; i < 20; ++i) addParticipant(*station, "L" + std::to_string(i));
+  ASSERT_EQ(station->get("/api/participant/host").body, R"({"Result":true})");
+  EXPECT_EQ(station->get("/api/participant/getAll").body,
+            host->get("/api/participant/getAll").body);
+  EXPECT_EQ(stagingFiles(*station), 0u);
+}
+
+// A settings pull is all or nothing: when the host fails to give its files,
+// or sends a list past its bounds, neither settings nor files change.
+TEST(SettingsPull, AFailedPullChangesNothing) {
+  if (!platform::IsWLANConnected(kHostIp).value_or(false))
+    GTEST_SKIP() << "this machine cannot ping " << kHostIp;
+  PeerStub stub(PeerStub::Scheme::kHttp, kHostIp);
+  const std::string settings =
+      R"({"Result":true,"Setting":[{"Name":"Half","Category":"Contest","Value":"21"}]})";
+  const std::string files =
+      R"({"Result":true,"FileResource":[{"Name":"map","FileName":"map.png","FileBody":"bWFw"}]})";
+  auto many = [](size_t count, const std::string& record) {
+    std::string out = "[";
+    for (size_t i = 0; i < count; ++i) out.append(i ? "," : "").append(record);
+    return out + "]";
+  };
+  struct Case {
+    std::string name;
+    StubReply settings, files;
+    int status;
+    std::string error;  // the start of the "error" text; empty: any
+  } cases[] = {
+      {"files answer 500",
+       {200, settings},
+       {500, "broken"},
+       500,
+       "API returned a non-OK status: 500"},
+      {"files that do not decode",
+       {200, settings},
+       {200, R"({"FileResource":[{"FileBody":7}]})"},
+       500,
+       ""},
+      {"more settings than a pull takes",
+       {200, R"({"Result":true,"Setting":)" + many(10'001, R"({"Name":"s"})") + "}"},
+       {200, files},
+       500,
+       "the list holds more than 10000 Setting records"},
+      {"a setting value too long",
+       {200, R"({"Setting":[{"Name":"s","Value":")" + std::string((1 << 20) + 1, 'v') + R"("}]})"},
+       {200, files},
+       500,
+       "Setting.Value is longer than 1048576 bytes"},
+      {"a file name too long",
+       {200, settings},
+       {200, R"({"FileResource":[{"FileName":")" + std::string(4097, 'f') + R"("}]})"},
+       500,
+       "FileResources.FileName is longer than 4096 bytes"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    stub.on("/api/settings/all", c.settings);
+    stub.on("/api/fileResource/all", c.files);
+    Station station(extensionOptions(stub.port()));
+    createEvent(station, kHostIp);
+    ASSERT_EQ(station.send("POST", "/api/settings/crud", R"({"Name":"Own","Category":"Desk"})")
+                  .json()["Result"],
+              true);
+    const json before = station.get("/api/settings/crud").json();
+    auto got = station.get("/api/distribute/extensionSetting");
+    EXPECT_EQ(got.status, c.status) << got.body.substr(0, 300);
+    ASSERT_TRUE(got.json()["error"].is_string()) << got.body.substr(0, 300);
+    EXPECT_EQ(got.json()["error"].get<std::string>().rfind(c.error, 0), 0u) << got.body;
+    EXPECT_EQ(station.get("/api/settings/crud").json(), before);
+    EXPECT_EQ(station.get("/api/fileResource/all").json()["FileResource"].size(), 0u);
   }
 }
 

@@ -42,6 +42,13 @@ std::error_code plantFolderLink(const std::filesystem::path& target,
   return {static_cast<int>(GetLastError()), std::system_category()};
 }
 
+std::error_code plantFileLink(const std::filesystem::path& target,
+                              const std::filesystem::path& link) {
+  constexpr DWORD kUnprivileged = 0x2;  // SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE
+  if (CreateSymbolicLinkW(link.c_str(), target.c_str(), kUnprivileged)) return {};
+  return {static_cast<int>(GetLastError()), std::system_category()};
+}
+
 #else
 
 bool runningUnderWine() {
@@ -63,6 +70,13 @@ std::error_code plantFolderLink(const std::filesystem::path& target,
                                 const std::filesystem::path& link) {
   std::error_code ec;
   std::filesystem::create_directory_symlink(target, link, ec);
+  return ec;
+}
+
+std::error_code plantFileLink(const std::filesystem::path& target,
+                              const std::filesystem::path& link) {
+  std::error_code ec;
+  std::filesystem::create_symlink(target, link, ec);
   return ec;
 }
 

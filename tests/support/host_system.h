@@ -20,5 +20,8 @@ bool icmpEchoAllowed();
 // system does not let this process plant one.
 std::error_code plantFolderLink(const std::filesystem::path& target,
                                 const std::filesystem::path& link);
+// The same for a link to the file `target`.
+std::error_code plantFileLink(const std::filesystem::path& target,
+                              const std::filesystem::path& link);
 
 }  // namespace tf::test
