@@ -5,16 +5,16 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <optional>
 #include <sstream>
 
 #include "desk/event_creation.h"
+#include "desk/event_file_name.h"
+#include "desk/last_event.h"
 #include "model/model.h"
 #include "platform/network.h"
 #include "platform/process.h"
 #include "util/console.h"
 #include "util/json_text.h"
-#include "util/station_folder.h"
 #include "util/strings.h"
 #include "util/utf8_path.h"
 
@@ -38,26 +38,28 @@ bool hasZdbExtension(const std::string& name) {
   return dot != std::string::npos && name.compare(dot, std::string::npos, ".zdb") == 0;
 }
 
-// Why a path cannot be an event file, or nothing: an event file's name ends
-// in ".zdb", so that no route makes a database of the configuration, the
-// program or any other file of the station.
-std::optional<std::string> notAnEventFile(const std::string& path) {
-  std::string name =
-      path.substr(path.find_last_of("/\\") == std::string::npos ? 0 : path.find_last_of("/\\") + 1);
-  if (name.size() <= 4 ||
-      !equalsIgnoreCaseAscii(std::string_view(name).substr(name.size() - 4), ".zdb"))
-    return "the event file " + path + " must be named NAME.zdb";
-  if (auto why = unsafePathPart(name)) return "the event file name " + name + " " + *why;
-  return std::nullopt;
+// Notes the event file a restarted station opens again; a note that cannot
+// be written fails nothing but is said on the console.
+void rememberOpened(const std::string& path) {
+  if (auto noted = desk::LastEvent().remember(path); !noted)
+    console::line("The event file to reopen at the next start was not noted: " +
+                  noted.error().message);
+}
+
+void forgetOpened() {
+  if (auto forgotten = desk::LastEvent().forget(); !forgotten)
+    console::line(forgotten.error().message);
 }
 
 }  // namespace
 
 void InitDb(http::Context& ctx) {
   bool given = ctx.hasQuery("dbPath");
-  if (auto wrong = notAnEventFile(ctx.query("dbPath")); wrong && !ctx.query("dbPath").empty())
+  if (auto wrong = desk::NotAnEventFile(ctx.query("dbPath")); wrong && !ctx.query("dbPath").empty())
     return ctx.reply(200, http::Envelope().set("message", *wrong));
   auto opened = M.InitDB(ctx.query("dbPath"));
+  if (opened && ctx.query("dbPath").empty()) forgetOpened();
+  if (opened && !ctx.query("dbPath").empty()) rememberOpened(ctx.query("dbPath"));
   if (!opened)
     ctx.reply(200, http::Envelope().set("message", opened.error().message));
   else if (!given)
@@ -70,10 +72,11 @@ void EventFile_create(http::Context& ctx) {
   std::string name = ctx.query("Name", "Sample Event");
   desk::NewEvent event{name, ctx.query("DbFilePath", name + ".zdb"), ctx.query("Category"),
                        ctx.query("Description"), ctx.query("Value")};
-  if (auto wrong = notAnEventFile(event.DbFilePath))
+  if (auto wrong = desk::NotAnEventFile(event.DbFilePath))
     return ctx.reply(200, http::Envelope::failure(*wrong));
   if (auto created = desk::CreateNewEvent(M, event); !created)
     return ctx.reply(200, http::Envelope::failure(created.error().message));
+  rememberOpened(event.DbFilePath);
   ctx.reply(200, http::Envelope::ok());
 }
 
@@ -84,17 +87,19 @@ void EventFile_open(http::Context& ctx) {
     ctx.reply(200, http::Envelope::failure("file " + path + " does not exist"));
     return;
   }
-  if (auto wrong = notAnEventFile(path)) return ctx.reply(200, http::Envelope::failure(*wrong));
+  if (auto wrong = desk::NotAnEventFile(path))
+    return ctx.reply(200, http::Envelope::failure(*wrong));
   auto opened = M.InitDB(path);
   if (M.DB) console::line("db: " + M.DB->describe());
-  if (!opened)
-    ctx.reply(200, http::Envelope::failure(opened.error().message));
-  else
-    ctx.reply(200, http::Envelope::ok());
+  if (!opened) return ctx.reply(200, http::Envelope::failure(opened.error().message));
+  rememberOpened(path);
+  ctx.reply(200, http::Envelope::ok());
 }
 
 void EventFile_close(http::Context& ctx) {
   auto closed = M.CloseDB();
+  // Closed by choice: a restarted station opens nothing.
+  forgetOpened();
   if (!closed)
     ctx.reply(200, http::Envelope::failure(closed.error().message));
   else

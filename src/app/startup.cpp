@@ -11,6 +11,7 @@
 #include "app/polling.h"
 #include "app/routes.h"
 #include "app/station.h"
+#include "desk/last_event.h"
 #include "device/tcp_probe.h"
 #include "http/connection_server.h"
 #include "http/request_log.h"
@@ -226,6 +227,10 @@ int runStation(const std::vector<std::string>& args) {
   M.clock = station.clock;
   M.Backups.setPolicy({station.config.backupFolder, station.config.backupInterval,
                        station.config.backupKeep, station.clock});
+  if (station.config.reopenLastEvent) {
+    std::lock_guard lock(station.MU);
+    if (auto said = desk::LastEvent().reopen(M)) console::line(*said);
+  }
   PollingTask polling(station.MU, station.config.tickStatsFile);
 
   std::error_code ec;

@@ -21,6 +21,16 @@ Result<void> setMilliseconds(std::chrono::milliseconds& target, std::string_view
   return {};
 }
 
+Result<void> setSwitch(bool& target, std::string_view value) {
+  if (value == "true" || value == "on" || value == "1")
+    target = true;
+  else if (value == "false" || value == "off" || value == "0")
+    target = false;
+  else
+    return fail("not true or false");
+  return {};
+}
+
 struct Key {
   std::string_view name;
   Setter set;
@@ -94,15 +104,9 @@ const Key kKeys[] = {
     {"request_read_timeout_ms",
      [](StationConfig& c, std::string_view v) { return setMilliseconds(c.requestReadTimeout, v); }},
     {"open_api_to_lan",
-     [](StationConfig& c, std::string_view v) -> Result<void> {
-       if (v == "true" || v == "on" || v == "1")
-         c.openApiToLan = true;
-       else if (v == "false" || v == "off" || v == "0")
-         c.openApiToLan = false;
-       else
-         return fail("not true or false");
-       return {};
-     }},
+     [](StationConfig& c, std::string_view v) { return setSwitch(c.openApiToLan, v); }},
+    {"reopen_last_event",
+     [](StationConfig& c, std::string_view v) { return setSwitch(c.reopenLastEvent, v); }},
     {"tick_stats_file",
      [](StationConfig& c, std::string_view v) -> Result<void> {
        c.tickStatsFile = v;

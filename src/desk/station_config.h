@@ -63,6 +63,9 @@ struct StationConfig {
   // The longest a client may take to send a whole request to this station,
   // from its first byte to the end of its body.
   std::chrono::milliseconds requestReadTimeout{30000};
+  // At start, the event file open when the station last stopped is opened
+  // again (see desk/last_event.h). Off: no event file is open at start.
+  bool reopenLastEvent = true;
   // Every route of the API answers clients on other hosts, not only the
   // routes that other stations call. Off: only this PC may use the rest.
   bool openApiToLan = false;

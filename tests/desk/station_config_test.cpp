@@ -35,6 +35,26 @@ TEST_F(StationConfigTest, MissingFileGivesWorkingDefaults) {
   EXPECT_FALSE(config->printerProgram.empty());
   EXPECT_GT(config->requestTimeout.count(), 0);
   EXPECT_FALSE(config->fixedTime);
+  EXPECT_TRUE(config->reopenLastEvent);
+  EXPECT_FALSE(config->openApiToLan);
+}
+
+TEST_F(StationConfigTest, SwitchesTakeTheirWordsOnly) {
+  for (const auto& [text, on] : std::map<std::string, bool>{{"false", false},
+                                                            {"off", false},
+                                                            {"0", false},
+                                                            {"true", true},
+                                                            {"on", true},
+                                                            {"1", true}}) {
+    write("reopen_last_event = " + text + "\nopen_api_to_lan = " + text + "\n");
+    auto config = loadStationConfig(path, lookup);
+    ASSERT_TRUE(config) << text;
+    EXPECT_EQ(config->reopenLastEvent, on) << text;
+    EXPECT_EQ(config->openApiToLan, on) << text;
+  }
+  write("reopen_last_event = yes\n");
+  EXPECT_NE(loadStationConfig(path, lookup).error().message.find("reopen_last_event"),
+            std::string::npos);
 }
 
 TEST_F(StationConfigTest, FileValuesAndEnvironmentOverrides) {

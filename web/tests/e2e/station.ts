@@ -140,13 +140,25 @@ export class Station {
     return this.out
   }
 
-  async stop(): Promise<void> {
+  // Ends the process at once, as a crash or a power cut would.
+  async kill(): Promise<void> {
     const p = this.process
     if (p && p.exitCode === null && p.signalCode === null) {
       const ended = new Promise((r) => p.once('exit', r))
       p.kill('SIGKILL')
       await ended
     }
+  }
+
+  // The station killed and started again in its folder, on new ports.
+  async restart(): Promise<this> {
+    await this.kill()
+    this.out = ''
+    return this.start()
+  }
+
+  async stop(): Promise<void> {
+    await this.kill()
     fs.rmSync(this.folder, { recursive: true, force: true })
   }
 }

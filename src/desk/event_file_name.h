@@ -1,0 +1,15 @@
+// The rule for the names of event files: NAME.zdb, a name that means the same
+// file on Windows as it seems to. Create, open and the reopening at start
+// all hold a path to it, so that nothing makes a database of the
+// configuration, the program or any other file of the station.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace tf::desk {
+
+// Why the path cannot be an event file, or nothing when it can.
+std::optional<std::string> NotAnEventFile(const std::string& path);
+
+}  // namespace tf::desk
