@@ -128,9 +128,9 @@ export class Station {
   }
 
   // An event file opened as the front-end creates one: host station, no
-  // platform checks.
-  async createEvent(name = 'Marathon'): Promise<void> {
-    const settings = { IP: '127.0.0.1', Signed: false, Sendbib: false, TeamSend: false, TimingID: '', TimingSlug: '' }
+  // platform checks, unless the event settings given say otherwise.
+  async createEvent(name = 'Marathon', eventSettings: Record<string, unknown> = {}): Promise<void> {
+    const settings = { IP: '127.0.0.1', Signed: false, Sendbib: false, TeamSend: false, TimingID: '', TimingSlug: '', ...eventSettings }
     const q = new URLSearchParams({ Name: name, Category: 'Event', Value: JSON.stringify(settings), DbFilePath: `${name}.zdb` })
     const answer = await this.get(`/api/eventFile/create?${q}`)
     if (answer.Result !== true) throw new Error(JSON.stringify(answer))
