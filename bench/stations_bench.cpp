@@ -22,6 +22,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "figures.h"
@@ -153,21 +154,26 @@ int main(int argc, char** argv) {
       check(stored.json().value("Result", false), "storing a file", stored.body);
     }
     const auto event = host.folder() / "Marathon.zdb";
-    httplib::Client client("127.0.0.1", host.apiPort());
-    client.set_read_timeout(120, 0);
     std::vector<double> download, copy;
+    const std::string url = "http://127.0.0.1:" + std::to_string(host.apiPort()) +
+                            "/api/fileResource/downloadZdb?fileName=Marathon&returnType=file";
     for (int round = 1; round <= 3; ++round) {
+      // Saved to a file, as a browser saves a download, and as cp writes one.
+      const auto saved = host.folder() / "download.zdb";
+      std::filesystem::remove(saved);
       auto start = Clock::now();
-      // The bytes are counted, not kept: the figure is the station's.
-      size_t received = 0;
-      auto got = client.Get("/api/fileResource/downloadZdb?fileName=Marathon&returnType=file",
-                            [&](const char*, size_t length) {
-                              received += length;
-                              return true;
-                            });
+      check(std::system(("curl -sf -o " + saved.string() + " '" + url + "'").c_str()) == 0,
+            "download", url);
       download.push_back(ms(Clock::now() - start));
-      check(got && got->status == 200 && received == std::filesystem::file_size(event), "download",
-            got ? std::to_string(got->status) : "no answer");
+      const auto received = std::filesystem::file_size(saved);
+      // The copy holds the commits still in the log; cp gets the same bytes
+      // once the station has folded them into the file (about once a second).
+      const auto folded = Clock::now() + std::chrono::seconds(30);
+      while (std::filesystem::file_size(event) != received && Clock::now() < folded)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      check(received == std::filesystem::file_size(event), "download size",
+            std::to_string(received) + " bytes, the file " +
+                std::to_string(std::filesystem::file_size(event)));
       const auto target = host.folder() / "copy.zdb";
       std::filesystem::remove(target);
       start = Clock::now();

@@ -7,6 +7,7 @@
 #include "api/midware.h"
 #include "model/file_resource.h"
 #include "model/record_json.h"
+#include "platform/memory.h"
 #include "util/codec.h"
 #include "util/console.h"
 #include "util/files.h"
@@ -211,10 +212,13 @@ void FileResource_downloadZdb(http::Context& ctx, const StationFolder& folder) {
   // included. The copy reads through connections of its own, so it runs
   // without the request lock: a backup being copied at the same time holds
   // up neither it nor the other desks.
-  Result<std::string> bytes;
-  ctx.outsideRequestLock([&] { bytes = committedEventFileBytes(*path); });
-  if (!bytes) return ctx.reply(500, http::Envelope::failure(bytes.error().message));
-  ctx.replyFileBytes(std::move(*bytes), *path, http::attachmentDisposition(name));
+  Result<db::Snapshot> copy;
+  // In large pages: a copy of 100 MB costs some fifty page faults.
+  ctx.outsideRequestLock([&] { copy = committedEventFile(*path, platform::largePageMemory()); });
+  if (!copy) return ctx.reply(500, http::Envelope::failure(copy.error().message));
+  // Sent from where the copy was made, and let go once sent.
+  auto held = std::make_shared<const db::Snapshot>(std::move(*copy));
+  ctx.replyFileBytes(held, held->bytes(), *path, http::attachmentDisposition(name));
 }
 
 }  // namespace tf::api

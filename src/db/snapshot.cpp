@@ -2,7 +2,9 @@
 
 #include <sqlite3.h>
 
-#include "util/files.h"
+#include <algorithm>
+#include <utility>
+
 #include "util/utf8_path.h"
 
 namespace tf::db {
@@ -11,12 +13,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A connection closed on every way out.
+// A connection closed on every way out, unless let go.
 struct Connection {
   sqlite3* handle = nullptr;
   ~Connection() { sqlite3_close_v2(handle); }
-  Result<void> open(const fs::path& path, int flags) {
-    const std::string name = textOf(path);  // SQLite takes UTF-8 names everywhere
+  Result<void> open(const std::string& name, int flags) {
     if (sqlite3_open_v2(name.c_str(), &handle, flags, nullptr) == SQLITE_OK) return {};
     return failure();
   }
@@ -24,19 +25,17 @@ struct Connection {
     if (sqlite3_exec(handle, sql, nullptr, nullptr, nullptr) == SQLITE_OK) return {};
     return failure();
   }
-  Result<void> failure() const { return fail(handle ? sqlite3_errmsg(handle) : "out of memory"); }
-};
-
-// Removes the file, and the journal SQLite may leave beside it, on every way
-// out.
-struct TemporaryFile {
-  fs::path path;
-  ~TemporaryFile() {
-    std::error_code ec;
-    fs::remove(path, ec);
-    fs::path journal = path;
-    journal += "-journal";
-    fs::remove(journal, ec);
+  Result<int64_t> number(const char* sql) {
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(handle, sql, -1, &statement, nullptr) != SQLITE_OK) return failure();
+    const bool row = sqlite3_step(statement) == SQLITE_ROW;
+    const int64_t value = row ? sqlite3_column_int64(statement, 0) : 0;
+    sqlite3_finalize(statement);
+    if (!row) return failure();
+    return value;
+  }
+  std::unexpected<Error> failure() const {
+    return fail(handle ? sqlite3_errmsg(handle) : "out of memory");
   }
 };
 
@@ -53,30 +52,79 @@ Result<void> copyPages(Connection& source, Connection& target) {
 
 }  // namespace
 
-Result<std::string> snapshotBytes(const fs::path& path) {
+Snapshot::Snapshot(Snapshot&& other) noexcept
+    : from_(other.from_),
+      memory_(std::exchange(other.memory_, nullptr)),
+      capacity_(std::exchange(other.capacity_, 0)),
+      size_(std::exchange(other.size_, 0)),
+      copy_(std::exchange(other.copy_, nullptr)) {}
+
+Snapshot& Snapshot::operator=(Snapshot&& other) noexcept {
+  if (this != &other) {
+    release();
+    from_ = other.from_;
+    memory_ = std::exchange(other.memory_, nullptr);
+    capacity_ = std::exchange(other.capacity_, 0);
+    size_ = std::exchange(other.size_, 0);
+    copy_ = std::exchange(other.copy_, nullptr);
+  }
+  return *this;
+}
+
+Snapshot::~Snapshot() {
+  release();
+}
+
+void Snapshot::release() {
+  sqlite3_close_v2(std::exchange(copy_, nullptr));  // before the memory it works in
+  if (memory_) from_.give(std::exchange(memory_, nullptr), capacity_);
+  capacity_ = size_ = 0;
+}
+
+Result<Snapshot> snapshotOf(const fs::path& path, PieceMemory memory) {
   Connection source;
   // Opened for writing, as the station's own connection is: the last
-  // connection to close folds the log into the file.
-  TF_TRY(source.open(path, SQLITE_OPEN_READWRITE));
+  // connection to close folds the log into the file. SQLite takes UTF-8
+  // names everywhere.
+  TF_TRY(source.open(textOf(path), SQLITE_OPEN_READWRITE));
   // Only the brief locks of a writer or a checkpointer are waited for.
   sqlite3_busy_timeout(source.handle, 5000);
   // The read transaction, begun here where the busy timeout applies, is the
   // one the backup reads in: one committed state from the first page to the
-  // last.
+  // last, and so of the size read here.
   TF_TRY(source.exec("BEGIN; SELECT count(*) FROM sqlite_master"));
+  const int64_t pages = TF_TRY(source.number("PRAGMA page_count"));
+  const int64_t pageSize = TF_TRY(source.number("PRAGMA page_size"));
 
-  fs::path folder = path.parent_path();
-  if (folder.empty()) folder = ".";
-  TemporaryFile copy{temporaryName(folder, ".snapshot-")};
-  {
-    Connection target;
-    TF_TRY(target.open(copy.path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE));
-    // The copy is read once and removed: no journal, no flushes.
-    TF_TRY(target.exec("PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF"));
-    TF_TRY(copyPages(source, target));
+  Snapshot snapshot;
+  snapshot.from_ = memory;
+  // At least one page: an empty file still gets a database to copy into.
+  snapshot.capacity_ = static_cast<size_t>(std::max<int64_t>(pages, 1) * pageSize);
+  snapshot.memory_ = memory.take(snapshot.capacity_);
+  if (!snapshot.memory_) {
+    snapshot.capacity_ = 0;
+    return fail("out of memory for a copy of the event file");
   }
+  // The copy's database lives in that memory (SQLite's memdb file system),
+  // which it fills from the start and never outgrows. Declared after the
+  // snapshot, the connection closes before the memory goes on a failure.
+  Connection copy;
+  TF_TRY(copy.open("file:snapshot?vfs=memdb",
+                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI));
+  if (sqlite3_deserialize(copy.handle, "main", reinterpret_cast<unsigned char*>(snapshot.memory_),
+                          0, static_cast<sqlite3_int64>(snapshot.capacity_), 0) != SQLITE_OK)
+    return copy.failure();
+  // Read once and let go: no journal, no flushes.
+  TF_TRY(copy.exec("PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF"));
+  TF_TRY(copyPages(source, copy));
   (void)source.exec("COMMIT");
-  return readWholeFile(copy.path);
+  sqlite3_int64 size = 0;
+  sqlite3_serialize(copy.handle, "main", &size, SQLITE_SERIALIZE_NOCOPY);
+  if (size < 0 || static_cast<size_t>(size) > snapshot.capacity_)
+    return fail("the copy of the event file is not in memory");
+  snapshot.size_ = static_cast<size_t>(size);
+  snapshot.copy_ = std::exchange(copy.handle, nullptr);
+  return snapshot;
 }
 
 }  // namespace tf::db

@@ -176,4 +176,21 @@ void Context::replyFileBytes(std::string bytes, const std::string& path,
   replyText(200, std::move(bytes), contentTypeOf(path));
 }
 
+void Context::replyFileBytes(std::shared_ptr<const void> owner, std::string_view bytes,
+                             const std::string& path, std::string_view contentDisposition) {
+  if (!claim()) return;
+  res_.status = 200;
+  res_.body.clear();
+  res_.headers.erase("Content-Type");
+  if (!contentDisposition.empty())
+    res_.set_header("Content-Disposition", std::string(contentDisposition));
+  res_.set_content_provider(
+      bytes.size(), std::string(contentTypeOf(path)),
+      [owner = std::move(owner), bytes](size_t offset, size_t length, httplib::DataSink& sink) {
+        if (offset > bytes.size()) return false;
+        const std::string_view rest = bytes.substr(offset);
+        return sink.write(rest.data(), std::min(rest.size(), length));
+      });
+}
+
 }  // namespace tf::http

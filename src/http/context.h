@@ -7,6 +7,7 @@
 #include <httplib.h>
 
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -65,6 +66,10 @@ class Context {
   // Sends `bytes` as the file at `path` would be sent: a copy of it.
   void replyFileBytes(std::string bytes, const std::string& path,
                       std::string_view contentDisposition = {});
+  // The same for bytes that `owner` holds: they are written from where they
+  // are, and `owner` is let go once they are sent.
+  void replyFileBytes(std::shared_ptr<const void> owner, std::string_view bytes,
+                      const std::string& path, std::string_view contentDisposition = {});
 
   bool answered() const { return answered_; }
 

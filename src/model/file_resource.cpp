@@ -1,6 +1,5 @@
 #include "model/file_resource.h"
 
-#include "db/snapshot.h"
 #include "model/conditions.h"
 #include "model/record_sql.h"
 #include "util/console.h"
@@ -137,8 +136,8 @@ bool isPartOfOpenEventFile(const Model& m, const fs::path& file) {
   return m.DB && isPartOfEventFile(*m.DB, file);
 }
 
-Result<std::string> committedEventFileBytes(const std::string& path) {
-  return db::snapshotBytes(pathOf(path));
+Result<db::Snapshot> committedEventFile(const std::string& path, PieceMemory memory) {
+  return db::snapshotOf(pathOf(path), memory);
 }
 
 }  // namespace tf

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "db/snapshot.h"
 #include "model/model.h"
 #include "util/station_folder.h"
 
@@ -46,10 +47,11 @@ bool isOpenEventFile(const Model& m, const std::string& path);
 bool isPartOfOpenEventFile(const Model& m, const std::filesystem::path& file);
 bool isPartOfEventFile(const db::Database& db, const std::filesystem::path& file);
 
-// The bytes of the event file at `path` at its latest committed state, the
+// A copy of the event file at `path` at its latest committed state, the
 // commits still in its log included, read through connections of its own
 // (db/snapshot.h). Unlike the rest of this file it touches neither M nor the
-// open connection, so it runs without the request lock.
-Result<std::string> committedEventFileBytes(const std::string& path);
+// open connection, so it runs without the request lock. The copy is held in
+// memory taken from `memory`.
+Result<db::Snapshot> committedEventFile(const std::string& path, PieceMemory memory);
 
 }  // namespace tf
