@@ -28,9 +28,15 @@ void Device_udp_list(http::Context& ctx) {
 }
 
 void Device_tcpClient_init(http::Context& ctx) {
+  const std::string deviceIp = ctx.query("DeviceIp", "2222");
+  const std::string devicePort = ctx.query("DevicePort", "3333");
+  M.Devices.DropTcpClient(deviceIp);
+  // A device that does not answer keeps the connect waiting (the system's
+  // own connect time-out): without the request lock.
+  std::unique_ptr<device::TcpClientDevice> device;
+  ctx.outsideRequestLock([&] { device = device::Manager::ConnectTcpClient(deviceIp, devicePort); });
   replyOutcome(
-      ctx, M.Devices.InitTcpClient(ctx.query("DeviceIp", "2222"), ctx.query("DevicePort", "3333"),
-                                   readDescription(ctx), ctx.query("Connected")));
+      ctx, M.Devices.AddTcpClient(std::move(device), readDescription(ctx), ctx.query("Connected")));
 }
 
 void Device_tcpClient_close(http::Context& ctx) {

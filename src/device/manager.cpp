@@ -74,17 +74,22 @@ std::vector<std::pair<std::string, DeviceListing>> listOf(const Table& table) {
   return out;
 }
 
-// The shared steps of the UDP and TCP init routes.
-template <class Device, class Table>
-Result<void> initNetwork(Table& table, const std::string& key, const std::string& devicePort,
-                         const DeviceDescription& d, const std::string& connected,
-                         std::string_view tableName) {
+// The device under the key, closed and out of the table.
+template <class Table>
+void dropDevice(Table& table, const std::string& key) {
   if (auto it = table.find(key); it != table.end()) {
     (void)it->second->Close();
     table.erase(it);
   }
-  auto device = std::make_unique<Device>();
-  device->Open(key, devicePort);
+}
+
+// The last steps of the UDP and TCP init routes: the opened device
+// described and, unless it failed to open, registered under the key
+// (replacing a device registered there meanwhile).
+template <class Device, class Table>
+Result<void> registerNetwork(Table& table, const std::string& key, std::unique_ptr<Device> device,
+                             const DeviceDescription& d, const std::string& connected,
+                             std::string_view tableName) {
   describe(*device, d);
   if (!connected.empty()) {
     auto flag = parseBoolText(connected);
@@ -92,6 +97,7 @@ Result<void> initNetwork(Table& table, const std::string& key, const std::string
     device->SetConnected(flag.value_or(false));
   }
   if (auto err = device->Err()) return fail(*err);
+  dropDevice(table, key);
   table[key] = std::move(device);
   console::line(std::string(tableName) + " " + keysText(table));
   return {};
@@ -133,15 +139,36 @@ Result<void> Manager::OpenUart(const std::string& port, const std::string& baudT
 Result<void> Manager::InitUdp(const std::string& pcLocalPort, const std::string& devicePort,
                               const DeviceDescription& d, const std::string& connected) {
   console::line("api PcLocalPort: " + pcLocalPort + " " + devicePort);
-  return initNetwork<UdpDevice>(UdpDevices, pcLocalPort, devicePort, d, connected,
-                                "devices.udpDevices:");
+  dropDevice(UdpDevices, pcLocalPort);
+  auto device = std::make_unique<UdpDevice>();
+  device->Open(pcLocalPort, devicePort);
+  return registerNetwork(UdpDevices, pcLocalPort, std::move(device), d, connected,
+                         "devices.udpDevices:");
+}
+
+void Manager::DropTcpClient(const std::string& deviceIp) {
+  dropDevice(TcpClientDevices, deviceIp);
+}
+
+std::unique_ptr<TcpClientDevice> Manager::ConnectTcpClient(const std::string& deviceIp,
+                                                           const std::string& devicePort) {
+  console::line("api DeviceIp: " + deviceIp + " " + devicePort);
+  auto device = std::make_unique<TcpClientDevice>();
+  device->Open(deviceIp, devicePort);
+  return device;
+}
+
+Result<void> Manager::AddTcpClient(std::unique_ptr<TcpClientDevice> device,
+                                   const DeviceDescription& d, const std::string& connected) {
+  const std::string key = device->DeviceIp;
+  return registerNetwork(TcpClientDevices, key, std::move(device), d, connected,
+                         "devices.TcpClientDevices:");
 }
 
 Result<void> Manager::InitTcpClient(const std::string& deviceIp, const std::string& devicePort,
                                     const DeviceDescription& d, const std::string& connected) {
-  console::line("api DeviceIp: " + deviceIp + " " + devicePort);
-  return initNetwork<TcpClientDevice>(TcpClientDevices, deviceIp, devicePort, d, connected,
-                                      "devices.TcpClientDevices:");
+  DropTcpClient(deviceIp);
+  return AddTcpClient(ConnectTcpClient(deviceIp, devicePort), d, connected);
 }
 
 Result<void> Manager::CloseUart(const std::string& port) {

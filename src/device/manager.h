@@ -5,7 +5,8 @@
 // and TCP, until an init under the same key replaces them); Close leaves the
 // entry in place. Nothing here is stored in the event file.
 //
-// Used only under MU: the routes and the polling task.
+// Used only under MU (the routes and the polling task), but for
+// ConnectTcpClient, which touches no table.
 #pragma once
 
 #include <map>
@@ -54,6 +55,16 @@ struct Manager {
                        const DeviceDescription& description, const std::string& connected);
   Result<void> InitTcpClient(const std::string& deviceIp, const std::string& devicePort,
                              const DeviceDescription& description, const std::string& connected);
+  // InitTcpClient in its three steps, so that the connect, which may wait
+  // for a device that does not answer, runs without MU: the device under the
+  // key closed and dropped (under MU); a new device connected, which touches
+  // no table (any thread); and registered under its DeviceIp unless it
+  // failed (under MU; it replaces a device registered there meanwhile).
+  void DropTcpClient(const std::string& deviceIp);
+  static std::unique_ptr<TcpClientDevice> ConnectTcpClient(const std::string& deviceIp,
+                                                           const std::string& devicePort);
+  Result<void> AddTcpClient(std::unique_ptr<TcpClientDevice> device,
+                            const DeviceDescription& description, const std::string& connected);
 
   Result<void> CloseUart(const std::string& port);
   Result<void> CloseUdp(const std::string& pcLocalPort);

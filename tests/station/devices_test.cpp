@@ -4,6 +4,11 @@
 // are checked directly.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <future>
 #include <set>
@@ -258,6 +263,48 @@ TEST(DevicesBesideTheDesk, TimingReadsGoOnWhileATicketPrints) {
   EXPECT_EQ(print.wait_for(milliseconds(0)), std::future_status::timeout);
   printer.release();
   EXPECT_EQ(print.get().json()["Outcome"], "printed");
+}
+
+// A TCP timing device that takes no connection holds up only the request
+// that adds it: the connect waits without the request lock. The device is a
+// listener whose queue of connections is full, so the system drops the
+// station's connection attempts until the test takes the queued one.
+TEST(DevicesBesideTheDesk, ATcpDeviceThatTakesNoConnectionHoldsUpOnlyItsInit) {
+  const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(listener, 0), 0);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  const int port = ntohs(address.sin_port);
+  // A listener of no backlog keeps one connection waiting: this one.
+  TcpClient queued(port);
+  ASSERT_TRUE(queued.connected());
+
+  Station station;
+  auto init = std::async(std::launch::async, [&] {
+    return station.get("/api/device/tcpClient/init?DeviceIp=127.0.0.1&DevicePort=" +
+                       std::to_string(port) + "&Connected=true");
+  });
+  ASSERT_TRUE(eventually([&] {
+    return station.output().find("api DeviceIp: 127.0.0.1 " + std::to_string(port)) !=
+           std::string::npos;
+  }));
+  // The station answers meanwhile.
+  EXPECT_EQ(station.get("/api?addNum=2").body, R"({"message":2})");
+  EXPECT_EQ(station.get("/api/device/tcpClient/list").body, R"({"Result":{}})");
+  EXPECT_EQ(init.wait_for(milliseconds(0)), std::future_status::timeout);
+
+  // The queue taken: the station's next attempt connects.
+  ::close(::accept(listener, nullptr, nullptr));
+  EXPECT_EQ(init.get().json()["Result"], true);
+  EXPECT_EQ(station.get("/api/device/tcpClient/list").json()["Result"]["127.0.0.1"]["Connected"],
+            "true");
+  EXPECT_EQ(station.get("/api/device/tcpClient/delete?DeviceIp=127.0.0.1").json()["Result"], true);
+  ::close(listener);
 }
 
 TEST_F(DevicesTest, TcpTimingDevice) {
