@@ -75,24 +75,41 @@ std::string_view checkedGender(std::string_view gender) {
   return {};
 }
 
+// The position of the ID number's age group in kAgeGroups.
+size_t ageGroupOf(std::string_view idCode, const CivilDate& today) {
+  if (auto age = calculateAgeFromIDCard(idCode, today); age && *age >= 10 && *age < 80)
+    return static_cast<size_t>(*age - 10) / 10;
+  return kAgeGroups.size() - 1;
+}
+
+std::vector<CountPair> ageGroupPairs(const std::array<int64_t, kAgeGroups.size()>& counts) {
+  std::vector<CountPair> groups;
+  for (size_t i = 0; i < kAgeGroups.size(); ++i)
+    groups.push_back({counts[i], std::string(kAgeGroups[i])});
+  return groups;
+}
+
 // The participant figures as read, and the chip codes they hold.
 struct Participants {
   CountTally genders, contests;
   NationTally nations;
-  std::vector<std::string> idCodes;
+  std::array<int64_t, kAgeGroups.size()> ageGroups{};
 };
 
 // Rows come in id order, so the first holder of a chip code is its owner.
-// A participant without a chip code has no chip to check.
-Result<void> readParticipants(db::Database& db, Participants& read, Chips& chips) {
+// A participant without a chip code has no chip to check. The tables are
+// read straight through (NOT INDEXED): nearly every row is live, and the
+// index on deleted_at would cost a look-up in the table for each.
+Result<void> readParticipants(db::Database& db, const CivilDate& today, Participants& read,
+                              Chips& chips) {
   return db.query(
-      "SELECT gender, contest, chip_code, nation, id_code FROM participant_models "
+      "SELECT gender, contest, chip_code, nation, id_code FROM participant_models NOT INDEXED "
       "WHERE deleted_at IS NULL ORDER BY id",
       {}, [&](const db::Row& row) {
         auto gender = static_cast<uint32_t>(read.genders.add(row.text(0)));
         auto contest = static_cast<uint32_t>(read.contests.add(row.text(1)));
         read.nations.add(row.text(3));
-        read.idCodes.emplace_back(row.text(4));
+        ++read.ageGroups[ageGroupOf(row.text(4), today)];
         if (std::string_view code = row.text(2); !code.empty()) {
           uint32_t chip = chips.add(code);
           if (chips.ownerGender[chip] == Chips::kNobody) {
@@ -107,7 +124,7 @@ Result<void> readParticipants(db::Database& db, Participants& read, Chips& chips
 // one stands.
 Result<void> readChecks(db::Database& db, Chips& chips) {
   return db.query(
-      "SELECT chip_code, created_at FROM chip_check_record_models "
+      "SELECT chip_code, created_at FROM chip_check_record_models NOT INDEXED "
       "WHERE deleted_at IS NULL ORDER BY id",
       {}, [&](const db::Row& row) {
         uint32_t chip = chips.add(row.text(0));
@@ -127,22 +144,16 @@ std::vector<CountPair> sorted(CountTally& tally) {
 
 std::vector<CountPair> CalculateAgeGroupCounts(const std::vector<std::string>& idCodes,
                                                const CivilDate& today) {
-  std::vector<CountPair> groups;
-  for (std::string_view name : kAgeGroups) groups.push_back({0, std::string(name)});
-  for (const std::string& idCode : idCodes) {
-    size_t group = kAgeGroups.size() - 1;
-    if (auto age = calculateAgeFromIDCard(idCode, today); age && *age >= 10 && *age < 80)
-      group = static_cast<size_t>(*age - 10) / 10;
-    ++groups[group].Value;
-  }
-  return groups;
+  std::array<int64_t, kAgeGroups.size()> counts{};
+  for (const std::string& idCode : idCodes) ++counts[ageGroupOf(idCode, today)];
+  return ageGroupPairs(counts);
 }
 
 Result<ChipCheckCharts> GetChipCheckDataAndParticipants(Model& m, const CivilDate& today) {
   auto db = TF_TRY(m.database());
   Participants participants;
   Chips chips;
-  TF_TRY(readParticipants(*db, participants, chips));
+  TF_TRY(readParticipants(*db, today, participants, chips));
   TF_TRY(readChecks(*db, chips));
   CountTally& genders = participants.genders;
   CountTally& contests = participants.contests;
@@ -174,7 +185,7 @@ Result<ChipCheckCharts> GetChipCheckDataAndParticipants(Model& m, const CivilDat
   charts.pGenderCounts = sorted(genders);
   charts.pContestCounts = sorted(contests);
   charts.nationCounts = participants.nations.sorted();
-  charts.ageGroupCounts = CalculateAgeGroupCounts(participants.idCodes, today);
+  charts.ageGroupCounts = ageGroupPairs(participants.ageGroups);
   return charts;
 }
 

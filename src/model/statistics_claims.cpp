@@ -26,25 +26,36 @@ class NumberGroups {
   std::unordered_map<int64_t, uint32_t> index_;
 };
 
-// Pairs of group and runner, each counted once per group at the end.
+// Runners per group, each counted once. Most runners fall into one group
+// only (one contest, one day, one hour), so each runner's first group is
+// counted at once; only a runner seen again in another group makes a pair
+// of group and runner, and those pairs are counted once each at the end.
 class DistinctRunners {
  public:
   void add(uint32_t group, uint32_t runner) {
-    groups_ = std::max(groups_, size_t{group} + 1);
-    pairs_.push_back(uint64_t{group} << 32 | runner);
+    if (group >= counts_.size()) counts_.resize(size_t{group} + 1);
+    if (runner >= firstGroup_.size()) firstGroup_.resize(size_t{runner} + 1, kNone);
+    uint32_t& first = firstGroup_[runner];
+    if (first == kNone) {
+      first = group;
+      ++counts_[group];
+    } else if (first != group) {
+      again_.push_back(uint64_t{group} << 32 | runner);
+    }
   }
   // The number of distinct runners of each group.
   std::vector<int64_t> perGroup() {
-    std::sort(pairs_.begin(), pairs_.end());
-    pairs_.erase(std::unique(pairs_.begin(), pairs_.end()), pairs_.end());
-    std::vector<int64_t> counts(groups_);
-    for (uint64_t pair : pairs_) ++counts[pair >> 32];
-    return counts;
+    std::sort(again_.begin(), again_.end());
+    again_.erase(std::unique(again_.begin(), again_.end()), again_.end());
+    for (uint64_t pair : again_) ++counts_[pair >> 32];
+    return std::move(counts_);
   }
 
  private:
-  size_t groups_ = 0;
-  std::vector<uint64_t> pairs_;
+  static constexpr uint32_t kNone = UINT32_MAX;
+  std::vector<int64_t> counts_;
+  std::vector<uint32_t> firstGroup_;  // by runner
+  std::vector<uint64_t> again_;       // group << 32 | runner, not a first group
 };
 
 // The pairs of the named groups, in byte order of the names.

@@ -34,8 +34,11 @@ class TextIds {
   std::string texts_;           // every text, back to back
   std::vector<uint32_t> ends_;  // where each text ends in texts_
   // Open addressing, linear probing: the upper half of a slot holds the
-  // text's hash, the lower half its number plus one (0: empty).
+  // text's hash, the lower half its number plus one (0: empty). A text's
+  // first slot is its hash shifted right by shift_ (64 less the table's
+  // bits; the table stays below 2^32 slots).
   std::vector<uint64_t> slots_ = std::vector<uint64_t>(64);
+  int shift_ = 64 - 6;
 };
 
 }  // namespace tf

@@ -377,5 +377,86 @@ TEST_F(StatisticsTest, PickUpsWithoutAnIdNumberCountEachRunnerByBib) {
   EXPECT_EQ(s.hourly.at("2024-05-01"), hours({{9, 5}, {10, 3}, {11, 2}}));
 }
 
+// A race of a few thousand runners drawn at random (fixed seed), with
+// deleted rows, chips held twice or by nobody, and runners who collect again
+// in another contest, day or hour and then in the first one again: the
+// figures are those the plain SQL of their definitions gives.
+TEST_F(StatisticsTest, ARandomRaceGivesTheFiguresOfPlainSql) {
+  uint64_t state = 42;
+  auto next = [&](uint64_t below) {
+    state = state * 6364136223846793005u + 1442695040888963407u;
+    return (state >> 33) % below;
+  };
+  const char* genders[] = {"M", "F", "男", "女", "", "female"};
+  const char* contests[] = {"marathon", "half", "10k", "relay", ""};
+  ASSERT_TRUE(m.DB->begin());
+  std::vector<std::string> liveIds;
+  for (int i = 0; i < 3000; ++i) {
+    const std::string id =
+        next(20) == 0 ? "bad" : idBornOn(std::to_string(1940 + next(80)) + "0101");
+    const bool deleted = next(25) == 0;
+    if (!deleted) liveIds.push_back(id);
+    addParticipants({{genders[next(6)], contests[next(5)],
+                      next(10) == 0 ? "" : "C" + std::to_string(next(2500)), "", id, deleted}});
+  }
+  for (int i = 0; i < 4000; ++i)
+    check("C" + std::to_string(next(2800)), "2024-05-0" + std::to_string(1 + next(3)) + " 08:00:00",
+          next(30) == 0);
+  for (int i = 0; i < 4000; ++i) {
+    // Each runner comes back now and then, to another group or the same.
+    const std::string runner = "ID" + std::to_string(next(900));
+    char at[32];
+    std::snprintf(at, sizeof at, "2024-05-%02d %02d:%02d:00", static_cast<int>(1 + next(3)),
+                  static_cast<int>(8 + next(10)), static_cast<int>(next(60)));
+    pickUp(runner, contests[next(5)], std::string(at), next(20) == 0, "B" + runner);
+  }
+  ASSERT_TRUE(m.DB->commit());
+
+  auto pairs = [&](const std::string& sql) {
+    Pairs out;
+    EXPECT_TRUE(m.DB->query(sql, {}, [&](const db::Row& row) {
+      out.push_back({row.int64(0), std::string(row.text(1))});
+    }));
+    return out;
+  };
+  auto sortedPairs = [&](const std::string& sql) {
+    Pairs out = pairs(sql);
+    sortByCount(out);
+    return out;
+  };
+  const std::string owners =
+      "WITH owner AS (SELECT chip_code, min(id) AS id FROM participant_models "
+      "WHERE deleted_at IS NULL AND chip_code != '' GROUP BY chip_code), "
+      "checked AS (SELECT p.gender, p.contest FROM owner JOIN participant_models p USING (id) "
+      "WHERE owner.chip_code IN (SELECT chip_code FROM chip_check_record_models "
+      "WHERE deleted_at IS NULL)) ";
+  auto c = charts();
+  EXPECT_EQ(c.count, pairs(owners + "SELECT count(*), '' FROM checked").at(0).Value);
+  EXPECT_EQ(c.genderCounts,
+            sortedPairs(owners +
+                        "SELECT count(*), CASE WHEN gender IN ('M', '男') THEN '男' ELSE '女' END "
+                        "AS g FROM checked WHERE gender IN ('M', '男', 'F', '女') GROUP BY g"));
+  EXPECT_EQ(c.contestCounts,
+            sortedPairs(owners + "SELECT count(*), contest FROM checked GROUP BY contest"));
+  EXPECT_EQ(c.pGenderCounts, sortedPairs("SELECT count(*), gender FROM participant_models "
+                                         "WHERE deleted_at IS NULL GROUP BY gender"));
+  EXPECT_EQ(c.pContestCounts, sortedPairs("SELECT count(*), contest FROM participant_models "
+                                          "WHERE deleted_at IS NULL GROUP BY contest"));
+  EXPECT_EQ(c.ageGroupCounts, CalculateAgeGroupCounts(liveIds, kToday));
+
+  auto s = claims();
+  EXPECT_EQ(s.count, pairs("SELECT COUNT(DISTINCT id_code), '' FROM distribute_data").at(0).Value);
+  EXPECT_EQ(s.contests, pairs("SELECT COUNT(DISTINCT id_code), contest FROM distribute_data "
+                              "GROUP BY contest ORDER BY contest"));
+  EXPECT_EQ(s.days, pairs("SELECT COUNT(DISTINCT id_code), strftime('%m-%d', print_time) AS d "
+                          "FROM distribute_data GROUP BY d ORDER BY d"));
+  std::map<std::string, std::array<int64_t, 24>> hourly;
+  for (const auto& [count, hour] :
+       pairs("SELECT COUNT(DISTINCT id_code), strftime('%Y-%m-%d %H', print_time) AS h "
+             "FROM distribute_data GROUP BY h"))
+    hourly[hour.substr(0, 10)][static_cast<size_t>(std::stoi(hour.substr(11)))] = count;
+  EXPECT_EQ(s.hourly, hourly);
+}
+
 }  // namespace
 }  // namespace tf
