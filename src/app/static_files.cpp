@@ -62,21 +62,22 @@ std::string_view contentTypeOfFile(const fs::path& file) {
 }
 
 bool isHashedName(std::string_view name) {
+  // The build's names: NAME-HASH.EXT, HASH eight characters of the URL-safe
+  // base64 alphabet, "-" and "_" included ("client-CMRK1q-d.css").
+  constexpr size_t kHash = 8;
   auto dot = name.rfind('.');
   if (dot == std::string_view::npos) return false;
   auto stem = name.substr(0, dot);
-  auto dash = stem.rfind('-');
-  if (dash == std::string_view::npos) return false;
-  auto hash = stem.substr(dash + 1);
-  if (hash.size() < 8) return false;
+  if (stem.size() <= kHash || stem[stem.size() - kHash - 1] != '-') return false;
+  auto hash = stem.substr(stem.size() - kHash);
   bool digit = false;
   for (char c : hash) {
     const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
     const bool number = c >= '0' && c <= '9';
-    if (!letter && !number && c != '_') return false;
+    if (!letter && !number && c != '_' && c != '-') return false;
     digit = digit || number;
   }
-  // A word such as "-component" is no hash: hashes mix in digits or capitals.
+  // A word such as "-features" is no hash: hashes mix in digits or capitals.
   return digit || hash != toLowerAscii(hash);
 }
 
@@ -105,8 +106,11 @@ bool serveStaticFile(const fs::path& root, std::string_view requestPath,
   if (!bytes) return false;
   const std::string name = textOf(file.filename());
   res.status = 200;
+  // Only the build's own folder holds hashed names; elsewhere (ticket
+  // images named by bib, build information) a name says nothing.
+  const bool built = relative.rfind("app/", 0) == 0;
   res.set_header("Cache-Control",
-                 isHashedName(name) ? "public, max-age=31536000, immutable" : "no-cache");
+                 built && isHashedName(name) ? "public, max-age=31536000, immutable" : "no-cache");
   res.set_header("Vary", "Accept-Encoding");
   if (!coding.empty()) res.set_header("Content-Encoding", coding);
   // Sent through a provider with its length, which the server passes on as

@@ -16,7 +16,8 @@ namespace tf {
 std::string_view contentTypeOfFile(const std::filesystem::path& file);
 
 // Whether a file name carries a content hash, as the build writes them
-// ("index-3fA9_kQ2.js"): such a file never changes under its name.
+// ("index-3fA9_kQ2.js", "client-CMRK1q-d.css"): such a file never changes
+// under its name.
 bool isHashedName(std::string_view name);
 
 // Answers a GET or HEAD of `requestPath` (decoded, already checked as

@@ -1,4 +1,5 @@
 #include "app/startup.h"
+#include "app/static_files.h"
 
 #include <gtest/gtest.h>
 
@@ -55,6 +56,26 @@ TEST(HostsFile, AnyLineHoldingBothTextsCounts) {
   EXPECT_FALSE(checkHostEntryExists(path + ".missing", "127.0.0.1", "x"));
   EXPECT_NE(testing::internal::GetCapturedStdout().find("Failed to open hosts file: "),
             std::string::npos);
+}
+
+// Names the front-end's build writes carry their content's hash: the web
+// port lets browsers keep those for good.
+TEST(StaticFiles, HashedNamesAsTheBuildWritesThem) {
+  struct Case {
+    const char* name;
+    bool hashed;
+  } cases[] = {
+      {"index-3fA9kQ2x.js", true},       {"client-CMRK1q-d.css", true},  // "-" inside the hash
+      {"el-input-Cz--kClu.css", true},                                   // "-" at the hash's start
+      {"PickupView-BQPTP0cN.css", true}, {"_plugin-vue_export-helper-DlAUqK2U.js", true},
+      {"index-3fA9_kQ2.js", true},       {"index.html", false},
+      {"buildInfo.txt", false},          {"printticket.exe", false},
+      {"x-features.js", false},       // a word, not a hash
+      {"index-3fA9kQ2x", false},      // no extension
+      {"index-3fA9kQ2x9.js", false},  // nine characters: no dash before the last eight
+      {"index-3fA9%kQ2.js", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(isHashedName(c.name), c.hashed) << c.name;
 }
 
 }  // namespace

@@ -124,6 +124,9 @@ TEST(Startup, FrontEndSendsPrecompressedFilesAndCachesOnlyHashedOnes) {
   std::ofstream(app / "index-3fA9kQ2x.js.br") << "BROTLI BYTES";
   std::ofstream(app / "index-3fA9kQ2x.js.gz") << "GZIP BYTES";
   std::ofstream(app / "notes.txt") << "plain notes";
+  // A ticket image whose bib looks like a hash is no file of the build.
+  fs::create_directories(station.folder() / "dist" / "img");
+  std::ofstream(station.folder() / "dist" / "img" / "XY-A1B2C3D4.jpg") << "ticket";
   httplib::Client web("127.0.0.1", station.webPort());
   web.set_decompress(false);
   struct Case {
@@ -138,6 +141,7 @@ TEST(Startup, FrontEndSendsPrecompressedFilesAndCachesOnlyHashedOnes) {
       {"/app/index-3fA9kQ2x.js", "", "console.log('plain')", "",
        "public, max-age=31536000, immutable"},
       {"/app/notes.txt", "br, gzip", "plain notes", "", "no-cache"},
+      {"/img/XY-A1B2C3D4.jpg", "", "ticket", "", "no-cache"},
   };
   for (const auto& c : cases) {
     httplib::Headers headers;
