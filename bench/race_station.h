@@ -3,13 +3,17 @@
 // with a race's participants, and latency percentiles.
 #pragma once
 
+#include <httplib.h>
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "figures.h"
@@ -108,5 +112,47 @@ inline Percentiles percentiles(std::vector<double> values) {
   return {at(0.50),     at(0.90), at(0.99), values.back(), sum / static_cast<double>(values.size()),
           values.size()};
 }
+
+// A value in kB of /proc/PID/status ("VmRSS:", "VmHWM:"); -1 when absent.
+inline long statusKb(long pid, const char* key) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind(key, 0) == 0) return std::atol(line.c_str() + std::string(key).size());
+  return -1;
+}
+
+// GET /api again and again on one connection of its own until stopped.
+// Every request but OPTIONS takes the request lock, so the longest wait is
+// the longest stretch the lock was held meanwhile, plus one request.
+class LockProbe {
+ public:
+  explicit LockProbe(int port) : thread_([this, port] { run(port); }) {}
+  ~LockProbe() { stop(); }
+  LockProbe(const LockProbe&) = delete;
+  LockProbe& operator=(const LockProbe&) = delete;
+  // Stops probing; every wait, in milliseconds.
+  std::vector<double> stop() {
+    done_ = true;
+    if (thread_.joinable()) thread_.join();
+    return waits_;
+  }
+
+ private:
+  void run(int port) {
+    httplib::Client client("127.0.0.1", port);
+    client.set_keep_alive(true);
+    client.set_read_timeout(300, 0);
+    while (!done_) {
+      auto start = Clock::now();
+      auto got = client.Get("/api");
+      if (!got) break;
+      waits_.push_back(ms(Clock::now() - start));
+    }
+  }
+  std::atomic<bool> done_{false};
+  std::vector<double> waits_;
+  std::thread thread_;
+};
 
 }  // namespace bench

@@ -5,8 +5,9 @@
 //             10,000 pick-up records, into a host that has half of them
 //             (goal: under 1 s);
 //   pull      GET /api/participant/host of 100,000 runners from a host
-//             station (goal: under 3 s, extension's peak memory under
-//             300 MB);
+//             station (goal: under 1.5 s, extension's peak memory under
+//             100 MB), with the longest hold of the extension's request
+//             lock meanwhile;
 //   download  GET /api/fileResource/downloadZdb of a 100 MB event file,
 //             in MB/s against cp of the same file.
 //
@@ -62,14 +63,6 @@ std::string pickUpList(int from, int to) {
   return out + "]";
 }
 
-long peakMemoryKb(long pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-  std::string line;
-  while (std::getline(in, line))
-    if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
-  return -1;
-}
-
 tf::test::StationOptions extensionOf(const Station& host) {
   tf::test::StationOptions options;
   options.env = {{"TESSAFORM_HOST_API_PORT", std::to_string(host.apiPort())},
@@ -121,21 +114,25 @@ int main(int argc, char** argv) {
     for (int round = 1; round <= 3; ++round) {
       Station extension(extensionOf(*host));
       createEvent(extension, "127.0.0.2");
+      bench::LockProbe probe(extension.apiPort());
       auto start = Clock::now();
       auto pulled = extension.get("/api/participant/host");
       times.push_back(ms(Clock::now() - start));
+      auto waits = bench::percentiles(probe.stop());
       check(pulled.body == R"({"Result":true})", "participant pull", pulled.body);
       auto count = extension.get("/api/participant/count").json().value("TotalCount", 0);
       check(count == runners, "pulled count", std::to_string(count));
-      long kb = peakMemoryKb(extension.pid());
+      long kb = bench::statusKb(extension.pid(), "VmHWM:");
       peakKb = std::max(peakKb, kb);
-      std::printf("pull      %d runners: %.0f ms, extension peak memory %.0f MB\n", runners,
-                  times.back(), kb / 1024.0);
+      std::printf(
+          "pull      %d runners: %.0f ms, extension peak memory %.0f MB, probe max %.0f ms "
+          "(the longest hold of the request lock)\n",
+          runners, times.back(), kb / 1024.0, waits.max);
     }
     std::sort(times.begin(), times.end());
     std::printf(
-        "pull      median of 3: %.0f ms (goal under 3000 ms), largest peak %.0f MB (goal "
-        "under 300 MB)\n",
+        "pull      median of 3: %.0f ms (goal under 1500 ms), largest peak %.0f MB (goal "
+        "under 100 MB)\n",
         times[1], peakKb / 1024.0);
   }
 

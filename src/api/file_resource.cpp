@@ -178,11 +178,16 @@ void FileResource_upload(http::Context& ctx, const StationFolder& folder) {
 void FileResource_uploadBase(http::Context& ctx, const StationFolder& folder) {
   std::string target = ctx.query("TargetPath");
   console::line(ctx.query("Bib"));
-  auto image = imageOfBody(ctx.body());
+  // Reading the body touches nothing of the station: the other requests go
+  // on meanwhile.
+  Result<std::string> image, bytes;
+  ctx.outsideRequestLock([&] {
+    image = imageOfBody(ctx.body());
+    if (!image) return;
+    auto data = dataOfAddress(*image);
+    bytes = data ? base64Decode(*data) : std::unexpected(data.error());
+  });
   if (!image) return ctx.reply(400, http::Envelope::failure(image.error().message));
-  auto data = dataOfAddress(*image);
-  if (!data) return ctx.reply(200, http::Envelope::failure(data.error().message));
-  auto bytes = base64Decode(*data);
   if (!bytes) return ctx.reply(200, http::Envelope::failure(bytes.error().message));
   auto destination = writableTarget(folder, target);
   if (!destination) return ctx.reply(200, http::Envelope::failure(destination.error().message));

@@ -58,8 +58,9 @@ std::expected<std::vector<R>, PullFailure> fetchList(const StationConfig& statio
 // The host's participant list, decoded on a thread of its own as the answer
 // arrives and written to a staging file batch by batch: memory holds a
 // stretch of the answer and one batch, never the list.
-std::expected<std::unique_ptr<StagedParticipants>, PullFailure> receiveParticipants(
-    const StationConfig& station, const std::string& hostIp, const Clock& clock) {
+std::expected<StagedParticipants, PullFailure> receiveParticipants(const StationConfig& station,
+                                                                   const std::string& hostIp,
+                                                                   const Clock& clock) {
   auto staged = StagedParticipants::create(".");
   if (!staged) return pullFailed("cannot make a staging file: " + staged.error().message);
   constexpr std::string_view kListKey = "Participants";
@@ -68,13 +69,12 @@ std::expected<std::unique_ptr<StagedParticipants>, PullFailure> receiveParticipa
   bool decoderStopped = false;
   {
     std::jthread decoder([&] {
-      ListDecoding<ParticipantModel> how{.listKey = kListKey,
-                                         .limits = limits::kPulledParticipants,
-                                         .onBatch =
-                                             [&](std::vector<ParticipantModel>& batch) {
-                                               return (*staged)->add(batch, clock.now());
-                                             },
-                                         .batchSize = 500};
+      ListDecoding<ParticipantModel> how{
+          .listKey = kListKey,
+          .limits = limits::kPulledParticipants,
+          .onBatch =
+              [&](std::vector<ParticipantModel>& batch) { return staged->add(batch, clock.now()); },
+          .batchSize = 500};
       decoded = decodeRecordList<ParticipantModel>(pipe.stream(), how);
       pipe.stop();
     });
@@ -121,7 +121,7 @@ PullResult pullParticipants(Model& m, const StationConfig& station, const std::s
   auto staged = gate.waitFor([&] { return receiveParticipants(station, hostIp, *clock); });
   if (!staged) return std::unexpected(staged.error());
   if (m.EventFileGeneration != generation) return pullFailed(kSwitchedWhileHostAsked);
-  if (auto replaced = ReplaceAllParticipants(m, **staged); !replaced)
+  if (auto replaced = ReplaceAllParticipants(m, *staged); !replaced)
     return pullFailed(replaced.error().message);
   return {};
 }

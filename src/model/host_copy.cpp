@@ -1,6 +1,7 @@
 #include "model/host_copy.h"
 
 #include <set>
+#include <utility>
 
 #include "model/record_sql.h"
 #include "model/schema.h"
@@ -15,18 +16,23 @@ namespace fs = std::filesystem;
 StagedParticipants::StagedParticipants(fs::path path, db::Database db)
     : path_(std::move(path)), db_(std::move(db)) {}
 
+StagedParticipants::StagedParticipants(StagedParticipants&& other) noexcept
+    : path_(std::exchange(other.path_, {})),
+      db_(std::exchange(other.db_, std::nullopt)),
+      count_(other.count_) {}
+
 StagedParticipants::~StagedParticipants() {
   db_.reset();
   std::error_code ec;
-  fs::remove(path_, ec);
+  if (!path_.empty()) fs::remove(path_, ec);
 }
 
-Result<std::unique_ptr<StagedParticipants>> StagedParticipants::create(const fs::path& folder) {
+Result<StagedParticipants> StagedParticipants::create(const fs::path& folder) {
   fs::path path = temporaryName(folder, kStagingPrefix);
   db::Database db = db::Database::open(textOf(path));
   // From here the object removes the file, whatever follows.
-  std::unique_ptr<StagedParticipants> staged(new StagedParticipants(path, std::move(db)));
-  db::Database& file = *staged->db_;
+  StagedParticipants staged(path, std::move(db));
+  db::Database& file = *staged.db_;
   TF_TRY(file.openResult());
   // A throwaway file: a crash loses nothing the event file needs.
   TF_TRY(file.exec("PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; PRAGMA cache_size=-4096"));

@@ -9,7 +9,6 @@
 
 #include <cstddef>
 #include <filesystem>
-#include <memory>
 #include <optional>
 #include <span>
 #include <vector>
@@ -29,10 +28,11 @@ inline constexpr std::string_view kStagingPrefix = ".staging-";
 class StagedParticipants {
  public:
   // Makes a new staging file in `folder`.
-  static Result<std::unique_ptr<StagedParticipants>> create(const std::filesystem::path& folder);
+  static Result<StagedParticipants> create(const std::filesystem::path& folder);
   ~StagedParticipants();
-  StagedParticipants(const StagedParticipants&) = delete;
-  StagedParticipants& operator=(const StagedParticipants&) = delete;
+  // The file goes with the object moved to.
+  StagedParticipants(StagedParticipants&& other) noexcept;
+  StagedParticipants& operator=(StagedParticipants&&) = delete;
 
   // Adds participants as they are: their ids become the rows' ids (0: the
   // next free one), their times stay and a missing time becomes `now`.
