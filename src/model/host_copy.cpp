@@ -55,6 +55,21 @@ Result<void> StagedParticipants::finish() {
   return {};
 }
 
+namespace {
+
+// Whether participant_models has the same columns in the same order in the
+// two schemas.
+Result<bool> sameColumns(db::Database& db, std::string_view one, std::string_view other) {
+  std::vector<std::string> columns[2];
+  for (int i = 0; i < 2; ++i)
+    TF_TRY(db.query("SELECT name FROM pragma_table_info('participant_models', ?)",
+                    {i ? other : one},
+                    [&](const db::Row& row) { columns[i].emplace_back(row.text(0)); }));
+  return columns[0] == columns[1];
+}
+
+}  // namespace
+
 Result<void> ReplaceAllParticipants(Model& m, StagedParticipants& staged) {
   auto db = TF_TRY(m.database());
   TF_TRY(staged.finish());
@@ -64,11 +79,18 @@ Result<void> ReplaceAllParticipants(Model& m, StagedParticipants& staged) {
     db::Database& db;
     ~Detach() { (void)db.exec("DETACH DATABASE staged"); }
   } detach{*db};
+  // Where the event file's table has its columns in the staged order (every
+  // file this station made), rows pass as they are stored, page by page,
+  // without being read and written again one by one.
+  auto same = TF_TRY(sameColumns(*db, "main", "staged"));
+  const std::string& columns = ParticipantModel::table().columnList;
+  const std::string copy =
+      same ? "INSERT INTO main.participant_models SELECT * FROM staged.participant_models"
+           : "INSERT INTO main.participant_models (" + columns + ") SELECT " + columns +
+                 " FROM staged.participant_models ORDER BY id";
   auto transaction = TF_TRY(db::Transaction::begin(*db));
   TF_TRY(db->run("DELETE FROM main.participant_models"));
-  const std::string& columns = ParticipantModel::table().columnList;
-  TF_TRY(db->run("INSERT INTO main.participant_models (" + columns + ") SELECT " + columns +
-                 " FROM staged.participant_models ORDER BY id"));
+  TF_TRY(db->run(copy));
   return transaction.commit();
 }
 

@@ -20,11 +20,13 @@ inline constexpr size_t kPickUpText = 256;
 inline constexpr ListLimits kMerge{
     .records = 1'000'000, .textBytes = kPickUpText, .byteFieldBytes = 0};
 
-// Participants pulled from a host: a race of this size fits several times,
-// and each text may be as long as a spreadsheet cell holds (32,767
-// characters of up to four bytes).
+// Participants pulled from a host: the biggest races fit several times
+// over (the list takes the place of the local one in one transaction, about
+// 0.1 to 0.2 s of the request lock per 100,000 runners), and each text may
+// be as long as a spreadsheet cell holds (32,767 characters of up to four
+// bytes).
 inline constexpr ListLimits kPulledParticipants{
-    .records = 500'000, .textBytes = size_t{128} << 10, .byteFieldBytes = 0};
+    .records = 200'000, .textBytes = size_t{128} << 10, .byteFieldBytes = 0};
 
 // Settings pulled from a host: the front-end keeps its contests and desk
 // settings there, each value a JSON text.
