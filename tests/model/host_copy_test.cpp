@@ -140,7 +140,6 @@ TEST_F(HostCopy, PulledSettingsAndFilesAreStoredTogether) {
     return out;
   };
 
-
   // A failing insert of a file takes the settings back too.
   ASSERT_TRUE(
       m.DB->exec("CREATE TRIGGER refuse BEFORE INSERT ON file_resources WHEN "
