@@ -4,6 +4,9 @@ import path from 'node:path'
 import { expect, test } from '@playwright/test'
 import { Station, waitFor } from './station'
 
+// A browser far from the event's zone.
+test.use({ timezoneId: 'America/New_York' })
+
 let station: Station
 let socat: ChildProcess
 
@@ -53,6 +56,13 @@ test('chip check desk shows the runner of each chip read, and flags a chip of no
   reader.send(frameA([0xe2, 0x00, 0x1a, 0x2b]))
   await expect(page.getByTestId('read-bib')).toHaveText('A001')
   await expect(page.getByTestId('read-name')).toHaveText('Li Lei')
+  // The read's time with its date and milliseconds, in the event's zone
+  // (+08:00) whatever zone the browser is in.
+  const [record] = (await station.get('/api/chipCheck/getRecords?Num=1&Desc=1')).Records as { CreatedAt: string }[]
+  const m = /^(.*T\d{2}:\d{2}:\d{2})(?:\.(\d+))?(.*)$/.exec(record.CreatedAt)!
+  const instant = Date.parse(`${m[1]}.${((m[2] ?? '') + '000').slice(0, 3)}${m[3]}`)
+  const shown = new Date(instant + 8 * 3600_000).toISOString().replace('T', ' ').replace('Z', '')
+  await expect(page.getByTestId('read-time')).toHaveText(shown)
 
   reader.send(frameA([0xde, 0xad, 0xbe, 0xef]))
   await expect(page.getByTestId('read-unknown')).toContainText('DEADBEEF')
