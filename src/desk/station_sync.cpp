@@ -118,10 +118,7 @@ PullResult pullParticipants(Model& m, const StationConfig& station, const std::s
                             const LockGate& gate) {
   const uint64_t generation = m.EventFileGeneration;
   const std::shared_ptr<const Clock> clock = m.clock;
-  // Filled in place rather than through waitFor: GCC 12 for mingw misreads
-  // the moves of the staged list through an optional as freeing no heap.
-  decltype(receiveParticipants(station, hostIp, *clock)) staged;
-  gate.outside([&] { staged = receiveParticipants(station, hostIp, *clock); });
+  auto staged = gate.waitFor([&] { return receiveParticipants(station, hostIp, *clock); });
   if (!staged) return std::unexpected(staged.error());
   if (m.EventFileGeneration != generation) return pullFailed(kSwitchedWhileHostAsked);
   if (auto replaced = ReplaceAllParticipants(m, *staged); !replaced)
