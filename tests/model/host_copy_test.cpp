@@ -16,7 +16,8 @@ ParticipantModel runner(uint64_t id, const std::string& bib) {
   ParticipantModel p;
   p.ID = id;
   p.Bib = bib;
-  p.Name = "Runner " + bib;
+  p.Name = "Runner ";
+  p.Name.append(bib);
   p.Age = 30;
   p.UserDefinedValue20 = "last";
   p.CreatedAt = *parseRfc3339("2024-05-01T08:30:05.25+08:00");
@@ -30,11 +31,11 @@ std::vector<std::string> storedRows(db::Database& db) {
   std::string sql = "SELECT ";
   bool first = true;
   for (const auto& f : ParticipantModel::table().fields) {
-    sql += (first ? "quote(" : " || ',' || quote(") + f.column + ")";
+    sql.append(first ? "quote(" : " || ',' || quote(").append(f.column).append(")");
     first = false;
   }
-  EXPECT_TRUE(db.query(sql + " FROM participant_models ORDER BY id", {},
-                       [&](const db::Row& row) { rows.emplace_back(row.text(0)); }));
+  sql.append(" FROM participant_models ORDER BY id");
+  EXPECT_TRUE(db.query(sql, {}, [&](const db::Row& row) { rows.emplace_back(row.text(0)); }));
   return rows;
 }
 
@@ -136,7 +137,8 @@ TEST_F(HostCopy, PulledSettingsAndFilesAreStoredTogether) {
     auto settings = selectLive<Setting>(*m.DB);
     auto files = selectLive<FileResources>(*m.DB);
     for (const auto& s : *settings) out.push_back(s.Name);
-    for (const auto& f : *files) out.push_back(f.FileName + "=" + f.FileBody);
+    for (const auto& f : *files)
+      out.push_back(std::string(f.FileName).append("=").append(f.FileBody));
     return out;
   };
 

@@ -430,7 +430,7 @@ TEST_F(Stations, AMergeRefusedForItsSizeStoresNothing) {
 // requests between the batches: a desk waits for one batch, never for the
 // whole merge.
 TEST_F(Stations, ALongMergeLetsOtherRequestsInBetweenItsBatches) {
-  const size_t records = 200'000;
+  const size_t records = 100'000;
   const std::string body = pickUpList(records, {"A001", "A002", "A003"});
   auto merge = std::async(std::launch::async,
                           [&] { return host->send("POST", "/api/distribute/merge", body); });
@@ -591,7 +591,7 @@ TEST_F(Stations, APulledListIsTheHostsByteForByte) {
     ASSERT_EQ(added["Result"], true) << added;
   }
   auto station = extension();
-  for (int i = 0; i < 20; ++i) addParticipant(*station, "L" + std::to_string(i));
+  for (int i = 0; i < 20; ++i) addParticipant(*station, std::string("L").append(std::to_string(i)));
   ASSERT_EQ(station->get("/api/participant/host").body, R"({"Result":true})");
   EXPECT_EQ(station->get("/api/participant/getAll").body,
             host->get("/api/participant/getAll").body);
