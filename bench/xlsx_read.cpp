@@ -4,30 +4,15 @@
 // figure) and the peak memory of the process.
 //
 //   xlsx_read FILE.xlsx [RUNS]
-#include <sys/resource.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 
+#include "self_usage.h"
 #include "xlsx/reader.h"
 
-namespace {
-
-long peakRssKb() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_maxrss;
-}
-
-double cpuSeconds() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  auto seconds = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
-  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
-
-}  // namespace
+using bench::cpuSeconds;
+using bench::peakRssKb;
 
 int main(int argc, char** argv) {
   if (argc < 2) {

@@ -12,6 +12,7 @@
 #include "util/console.h"
 #include "util/overloaded.h"
 #include "util/strings.h"
+#include "util/text_ids.h"
 #include "xlsx/reader.h"
 
 namespace tf {
@@ -22,7 +23,7 @@ using ParticipantField = Field<ParticipantModel>;
 
 constexpr size_t kBatchSize = 500;
 // Batches read ahead of the inserts.
-constexpr size_t kBatchesWaiting = 4;
+constexpr size_t kBatchesWaiting = 2;
 constexpr std::string_view kNoSheet = "Excel 文件中没有工作表";
 constexpr std::string_view kNoBibColumn =
     "the workbook has no bib column (a first-row cell bib, 参赛号 or 号码)";
@@ -106,7 +107,32 @@ std::string rowText(int64_t row) {
   return "row " + std::to_string(row);
 }
 
-// Receives each classified record; the record may be moved from.
+// The field each column maps to, from the header row.
+using Columns = std::vector<const ParticipantField*>;
+
+// The record of one row: each mapped cell stored in its field in column
+// order (a later column of the same field wins), the bib as bibKey() makes
+// it. The cells may be moved from.
+ParticipantModel recordOf(const Columns& columns, std::vector<std::string>& cells) {
+  ParticipantModel record;
+  for (size_t i = 0; i < std::min(cells.size(), columns.size()); ++i)
+    if (columns[i]) storeCell(record, *columns[i], cells[i]);
+  record.Bib = bibKey(record.Bib);
+  return record;
+}
+
+// The bib of one row, as recordOf() gives it, without making the record.
+std::string bibOf(const Columns& columns, const std::vector<std::string>& cells,
+                  const ParticipantField* bibField) {
+  for (size_t i = std::min(cells.size(), columns.size()); i-- > 0;)
+    if (columns[i] == bibField) return bibKey(cells[i]);
+  return {};
+}
+
+// Receives each row to add, as its cells (which may be moved from): the
+// record is made where it is stored.
+using AddSink = std::function<void(const Columns& columns, std::vector<std::string>& cells)>;
+// Receives each record to update; the record may be moved from.
 using RecordSink = std::function<void(ParticipantModel& record)>;
 
 // The reading step: opens the workbook, maps the header row, and hands every
@@ -116,7 +142,7 @@ using RecordSink = std::function<void(ParticipantModel& record)>;
 // already stored fails here, before anything is written. Bibs are compared
 // and handed on as bibKey() makes them; a row without a bib is left out.
 Result<ParticipantReadResult> readParticipants(Model& m, const std::string& path,
-                                               std::string_view modeText, const RecordSink& onAdd,
+                                               std::string_view modeText, const AddSink& onAdd,
                                                const RecordSink& onUpdate) {
   console::line("start read participants from file: " + path);
   auto book = xlsx::Workbook::open(path);
@@ -134,10 +160,11 @@ Result<ParticipantReadResult> readParticipants(Model& m, const std::string& path
   TF_TRY(loadStoredBibs(m, stored));
 
   ParticipantReadResult result;
-  std::vector<const ParticipantField*> columns;
+  Columns columns;
   bool header = true;
   // The sheet row of each bib read so far.
-  std::unordered_map<std::string, int64_t> seen;
+  TextIds seen;
+  std::vector<int64_t> seenRow;  // by the number of the bib in seen
   const ParticipantField* bibField = ParticipantModel::table().byName("Bib");
   auto read = book->readRows(0, [&](std::vector<std::string>& cells) -> Result<void> {
     if (header) {
@@ -149,33 +176,32 @@ Result<ParticipantReadResult> readParticipants(Model& m, const std::string& path
     }
     ++result.readRowNum;
     const int64_t sheetRow = result.readRowNum + 1;
-    ParticipantModel record;
-    for (size_t i = 0; i < std::min(cells.size(), columns.size()); ++i)
-      if (columns[i]) storeCell(record, *columns[i], cells[i]);
-    record.Bib = bibKey(record.Bib);
-    if (record.Bib.empty()) {
+    const std::string bib = bibOf(columns, cells, bibField);
+    if (bib.empty()) {
       ++result.skipRowNum;
       return {};
     }
-    if (auto [first, fresh] = seen.try_emplace(record.Bib, sheetRow); !fresh)
-      return fail("bib " + record.Bib + " is in " + rowText(first->second) + " and " +
-                      rowText(sheetRow) + " of the workbook",
+    if (auto [first, fresh] = seen.insert(bib); !fresh)
+      return fail("bib " + bib + " is in " + rowText(seenRow[first]) + " and " + rowText(sheetRow) +
+                      " of the workbook",
                   ErrorCode::kBibTwice);
-    auto known = stored.find(record.Bib);
+    seenRow.push_back(sheetRow);
+    auto known = stored.find(bib);
     if (known == stored.end()) {
       ++result.addRowNum;
-      onAdd(record);
+      onAdd(columns, cells);
       return {};
     }
     if (!known->second.live)
-      return fail("bib " + record.Bib + " of " + rowText(sheetRow) +
+      return fail("bib " + bib + " of " + rowText(sheetRow) +
                       " belongs to a participant marked deleted in the event file",
                   ErrorCode::kBibStored);
     if (*mode == ImportMode::kReset)
-      return fail("bib " + record.Bib + " of " + rowText(sheetRow) +
+      return fail("bib " + bib + " of " + rowText(sheetRow) +
                       " is stored already; mode reset adds every row",
                   ErrorCode::kBibStored);
     if (*mode == ImportMode::kUpdate) {
+      ParticipantModel record = recordOf(columns, cells);
       record.Bib = known->second.bib;
       ++result.updateRowNum;
       onUpdate(record);
@@ -194,8 +220,8 @@ Result<ParticipantReadResult> readParticipants(Model& m, const std::string& path
 
 Result<ParticipantReadResult> ReadParticipantsFromFileTemp(Model& m, const std::string& path,
                                                            std::string_view mode) {
-  auto ignore = [](ParticipantModel&) {};
-  return readParticipants(m, path, mode, ignore, ignore);
+  return readParticipants(
+      m, path, mode, [](const Columns&, std::vector<std::string>&) {}, [](ParticipantModel&) {});
 }
 
 Result<ParticipantReadResult> ReadParticipantsFromFile(Model& m, const std::string& path,
@@ -207,31 +233,37 @@ Result<ParticipantReadResult> ReadParticipantsFromFile(Model& m, const std::stri
   // The rows of one import are created and updated at one moment.
   const Time now = m.clock->now();
 
-  // The workbook is read on this thread while a worker inserts the rows
-  // read before, so reading and writing take a core each. The first failed
-  // statement is kept; the rows after it are still read, so that a fault of
-  // the workbook is reported before it, and nothing more is written.
-  // Leaving without commit rolls everything back; the worker is stopped
-  // before that, as it is declared after the transaction.
-  BackgroundWorker<std::vector<ParticipantModel>> inserter(
-      kBatchesWaiting, [&](std::vector<ParticipantModel>& rows) -> Result<void> {
-        return insertRecords(*db, std::span(rows), now, kBatchSize);
-      });
-  std::vector<ParticipantModel> batch;
-  batch.reserve(kBatchSize);
+  // The workbook is read on this thread while a worker makes the records
+  // of the rows read before and inserts them, so reading and writing take a
+  // core each. The first failed statement is kept; the rows after it are
+  // still read, so that a fault of the workbook is reported before it, and
+  // nothing more is written. Leaving without commit rolls everything back;
+  // the worker is stopped before that, as it is declared after the
+  // transaction.
+  struct Batch {
+    Columns columns;  // a copy: the last batch is handed over after the reading
+    std::vector<std::vector<std::string>> rows;
+  };
+  std::vector<ParticipantModel> records;  // the worker's, one batch at a time
+  BackgroundWorker<Batch> inserter(kBatchesWaiting, [&](Batch& batch) -> Result<void> {
+    records.clear();
+    for (auto& cells : batch.rows) records.push_back(recordOf(batch.columns, cells));
+    return insertRecords(*db, std::span(records), now, kBatchSize);
+  });
+  Batch batch;
   std::vector<ParticipantModel> updates;
   auto handOver = [&] {
-    if (batch.empty()) return;
+    if (batch.rows.empty()) return;
     inserter.add(std::move(batch));
     batch = inserter.spare();
-    batch.clear();
-    batch.reserve(kBatchSize);
+    batch.rows.clear();
   };
   auto read = readParticipants(
       m, path, mode,
-      [&](ParticipantModel& record) {
-        batch.push_back(std::move(record));
-        if (batch.size() == kBatchSize) handOver();
+      [&](const Columns& columns, std::vector<std::string>& cells) {
+        if (batch.rows.empty()) batch.columns = columns;
+        batch.rows.push_back(std::move(cells));
+        if (batch.rows.size() == kBatchSize) handOver();
       },
       [&](ParticipantModel& record) { updates.push_back(std::move(record)); });
   if (!read) return read;

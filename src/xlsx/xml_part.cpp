@@ -3,7 +3,12 @@
 #include <expat.h>
 
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
 #include <vector>
 
 #include "xlsx/xml_repair.h"
@@ -122,6 +127,153 @@ uint64_t declaredPartSize(zip_t* archive, const std::string& partName) {
   return (stat.valid & ZIP_STAT_SIZE) ? stat.size : 0;
 }
 
+namespace {
+
+// The part's bytes, decompressed, checked against the archive and repaired
+// into UTF-8 on a thread of its own while the caller parses the chunks read
+// before: a few chunks ahead, never more.
+class PartChunks {
+ public:
+  struct Chunk {
+    std::string bytes;
+    bool last = false;
+    bool utf16 = false;
+  };
+
+  PartChunks(zip_file_t* file, const std::string& partName, std::optional<uint64_t> declared)
+      : file_(file), partName_(partName), declared_(declared), spare_(kAhead + 2) {
+    // Taken here, on the caller's thread, and passed to and fro: the reading
+    // thread allocates nothing of its own.
+    for (auto& bytes : spare_) bytes.reserve(kChunkBytes + 4096);
+    thread_ = std::thread([this] { run(); });
+  }
+  ~PartChunks() {
+    stop();
+    thread_.join();
+  }
+
+  // The next chunk in order, or the failure that ended the reading there.
+  Result<Chunk> next() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return !ready_.empty() || failure_ || done_; });
+    if (ready_.empty()) {
+      if (failure_) return std::unexpected(*failure_);
+      return fail("cannot read " + partName_ + ": the part ended early");
+    }
+    Chunk chunk = std::move(ready_.front());
+    ready_.pop_front();
+    changed_.notify_all();
+    return chunk;
+  }
+  // Gives the bytes of a chunk parsed back, for a later chunk.
+  void recycle(std::string bytes) {
+    std::lock_guard lock(mutex_);
+    spare_.push_back(std::move(bytes));
+  }
+  // The parser has what it needs: the rest is read only for the archive's
+  // checks. Gives their outcome.
+  Result<void> drain() {
+    std::unique_lock lock(mutex_);
+    draining_ = true;
+    ready_.clear();
+    changed_.notify_all();
+    changed_.wait(lock, [&] { return failure_ || done_; });
+    if (failure_) return std::unexpected(*failure_);
+    return {};
+  }
+  // The parser failed: the reading stops.
+  void stop() {
+    std::lock_guard lock(mutex_);
+    stopped_ = true;
+    changed_.notify_all();
+  }
+
+ private:
+  static constexpr size_t kAhead = 4;
+
+  void run() {
+    auto read = readAll();
+    std::lock_guard lock(mutex_);
+    if (!read) failure_ = read.error();
+    done_ = true;
+    changed_.notify_all();
+  }
+
+  Result<void> readAll() {
+    std::vector<char> buffer(kChunkBytes);
+    XmlTextRepair repair;
+    bool first = true, utf16 = false;
+    zip_uint64_t total = 0;
+    bool inTag = false;
+    size_t tagBytes = 0;
+    for (;;) {
+      zip_int64_t n = zip_fread(file_, buffer.data(), buffer.size());
+      if (n < 0)
+        return fail("cannot read " + partName_ + ": " + zip_file_strerror(file_) +
+                    " (damaged archive)");
+      total += static_cast<zip_uint64_t>(n);
+      if (declared_ && (total > *declared_ || (n == 0 && total < *declared_)))
+        return fail("cannot read " + partName_ + ": the part is " +
+                    (total > *declared_ ? "larger" : "smaller") +
+                    " than the archive says (damaged archive)");
+      const bool last = n == 0;
+      {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return ready_.size() < kAhead || draining_ || stopped_; });
+        if (stopped_) return {};
+        if (draining_) {
+          if (last) return {};
+          continue;
+        }
+      }
+      std::string_view chunk(buffer.data(), static_cast<size_t>(n));
+      if (first) utf16 = chunk.starts_with("\xFF\xFE") || chunk.starts_with("\xFE\xFF");
+      first = false;
+      std::string_view bytes = utf16 ? chunk : repair.feed(chunk, last);
+      // The parser holds a tag (or comment) whole until its end, and parses
+      // it again with every chunk, so long tags are refused early.
+      size_t open = bytes.rfind('<'), close = bytes.rfind('>');
+      if (open != std::string_view::npos && (close == std::string_view::npos || open > close)) {
+        inTag = true;
+        tagBytes = bytes.size() - open;
+      } else if (close != std::string_view::npos) {
+        inTag = false;
+        tagBytes = 0;
+      } else if (inTag) {
+        tagBytes += bytes.size();
+      }
+      if (tagBytes > kMaxTagBytes)
+        return fail(partName_ + ": a tag longer than " + std::to_string(kMaxTagBytes >> 20) +
+                    " MB");
+      {
+        std::lock_guard lock(mutex_);
+        std::string copy;
+        if (!spare_.empty()) {
+          copy = std::move(spare_.back());
+          spare_.pop_back();
+        }
+        copy.assign(bytes);
+        ready_.push_back(Chunk{std::move(copy), last, utf16});
+        changed_.notify_all();
+      }
+      if (last) return {};
+    }
+  }
+
+  zip_file_t* const file_;
+  const std::string& partName_;
+  const std::optional<uint64_t> declared_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<Chunk> ready_;
+  std::vector<std::string> spare_;
+  std::optional<Error> failure_;
+  bool done_ = false, draining_ = false, stopped_ = false;
+  std::thread thread_;  // started once everything above is ready
+};
+
+}  // namespace
+
 Result<void> readXmlPart(zip_t* archive, const std::string& partName, XmlPartReader& reader,
                          uint64_t maxBytes) {
   zip_int64_t index = zip_name_locate(archive, partName.c_str(), ZIP_FL_NOCASE);
@@ -140,54 +292,27 @@ Result<void> readXmlPart(zip_t* archive, const std::string& partName, XmlPartRea
   std::unique_ptr<zip_file_t, ZipFileCloser> file(zip_fopen_index(archive, index, 0));
   if (!file) return fail("cannot read " + partName + ": " + zip_strerror(archive));
 
-  std::vector<char> buffer(kChunkBytes);
+  // Declared after the file, so its thread ends before the file closes.
+  PartChunks chunks(file.get(), partName,
+                    sizeKnown ? std::optional<uint64_t>(stat.size) : std::nullopt);
   std::unique_ptr<XML_ParserStruct, ParserFree> parser;
-  XmlTextRepair repair;
-  bool utf16 = false;
-  zip_uint64_t total = 0;
-  bool inTag = false;
-  size_t tagBytes = 0;
-  bool parsed = false;  // the reader has what it needs; the rest is only checked
   for (;;) {
-    zip_int64_t n = zip_fread(file.get(), buffer.data(), buffer.size());
-    if (n < 0)
-      return fail("cannot read " + partName + ": " + zip_file_strerror(file.get()) +
-                  " (damaged archive)");
-    total += static_cast<zip_uint64_t>(n);
-    if (sizeKnown && (total > stat.size || (n == 0 && total < stat.size)))
-      return fail("cannot read " + partName + ": the part is " +
-                  (total > stat.size ? "larger" : "smaller") +
-                  " than the archive says (damaged archive)");
-    bool last = n == 0;
-    if (parsed) {
-      if (last) return {};
-      continue;
-    }
-    std::string_view chunk(buffer.data(), static_cast<size_t>(n));
+    auto chunk = chunks.next();
+    if (!chunk) return std::unexpected(chunk.error());
     if (!parser) {
-      utf16 = chunk.starts_with("\xFF\xFE") || chunk.starts_with("\xFE\xFF");
-      parser = XmlPartParser::create(reader, utf16);
+      parser = XmlPartParser::create(reader, chunk->utf16);
       if (!parser) return fail("out of memory for the XML parser");
     }
-    std::string_view bytes = utf16 ? chunk : repair.feed(chunk, last);
-    // The parser holds a tag (or comment) whole until its end, and parses
-    // it again with every chunk, so long tags are refused early.
-    size_t open = bytes.rfind('<'), close = bytes.rfind('>');
-    if (open != std::string_view::npos && (close == std::string_view::npos || open > close)) {
-      inTag = true;
-      tagBytes = bytes.size() - open;
-    } else if (close != std::string_view::npos) {
-      inTag = false;
-      tagBytes = 0;
-    } else if (inTag) {
-      tagBytes += bytes.size();
+    if (auto parsed =
+            XmlPartParser::parse(parser.get(), reader, partName, chunk->bytes, chunk->last);
+        !parsed) {
+      chunks.stop();
+      return parsed;
     }
-    if (tagBytes > kMaxTagBytes)
-      return fail(partName + ": a tag longer than " + std::to_string(kMaxTagBytes >> 20) + " MB");
-    TF_TRY(XmlPartParser::parse(parser.get(), reader, partName, bytes, last));
-    if (last) return {};
+    if (chunk->last) return {};
+    chunks.recycle(std::move(chunk->bytes));
     // The rest is read all the same: libzip checks the checksum at the end.
-    parsed = XmlPartParser::finished(reader);
+    if (XmlPartParser::finished(reader)) return chunks.drain();
   }
 }
 

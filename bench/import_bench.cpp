@@ -1,0 +1,72 @@
+// The participant import in one process, as the station runs it: a fresh
+// event file, then ReadParticipantsFromFile in mode RESET over the whole
+// workbook (reading, classifying and the batched inserts in one
+// transaction). Prints the wall and processor time of the best run and the
+// peak memory of the process.
+//
+//   import_bench FILE.xlsx [RUNS]
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+#include "model/model.h"
+#include "model/participant.h"
+#include "model/participant_import.h"
+#include "self_usage.h"
+
+using bench::cpuSeconds;
+using bench::peakRssKb;
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: import_bench FILE.xlsx [RUNS]\n");
+    return 2;
+  }
+  const std::filesystem::path book = std::filesystem::absolute(argv[1]);
+  const int runs = argc > 2 ? std::atoi(argv[2]) : 3;
+  const auto folder = std::filesystem::temp_directory_path() /
+                      ("tessaform-import-bench-" + std::to_string(getpid()));
+  std::filesystem::create_directories(folder);
+  std::filesystem::current_path(folder);
+  const long before = peakRssKb();
+  double best = 1e9, bestCpu = 1e9;
+  int64_t rows = 0;
+  for (int run = 0; run < runs; ++run) {
+    tf::Model m;
+    const std::string file = "import" + std::to_string(run) + ".zdb";
+    if (auto opened = m.InitDB(file); !opened) {
+      std::fprintf(stderr, "%s\n", opened.error().message.c_str());
+      return 1;
+    }
+    const auto start = std::chrono::steady_clock::now();
+    const double cpuStart = cpuSeconds();
+    auto read = tf::ReadParticipantsFromFile(m, book.string(), "RESET");
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double cpu = cpuSeconds() - cpuStart;
+    if (!read) {
+      std::fprintf(stderr, "%s\n", read.error().message.c_str());
+      return 1;
+    }
+    rows = tf::CountParticipants(m).value_or(-1);
+    if (rows != read->addRowNum) {
+      std::fprintf(stderr, "stored %lld of %lld rows\n", static_cast<long long>(rows),
+                   static_cast<long long>(read->addRowNum));
+      return 1;
+    }
+    best = std::min(best, seconds);
+    bestCpu = std::min(bestCpu, cpu);
+  }
+  std::filesystem::current_path(folder.parent_path());
+  std::filesystem::remove_all(folder);
+  std::printf(
+      "our import: %lld participants stored; best of %d: %.3f s wall, %.3f s processor; "
+      "peak memory %.1f MB (%.1f MB before)\n",
+      static_cast<long long>(rows), runs, best, bestCpu, peakRssKb() / 1024.0, before / 1024.0);
+  std::printf("import_seconds=%.3f import_cpu=%.3f import_peak_mb=%.1f\n", best, bestCpu,
+              peakRssKb() / 1024.0);
+  return 0;
+}
