@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Front-end figures in headless chromium against a real station with 100,000
-# participants (web/bench/frontend.bench.ts): built size, page open to a
-# usable pick-up desk, Enter to banner, search and scroll.
+# participants (web/bench/frontend.bench.ts): built size and what a cold desk
+# loads; a cold open (new browser profile) and a reload to a usable pick-up
+# desk, on a quiet PC and with every core kept busy; Enter to banner, search
+# and scroll. BENCH_PARTICIPANTS and BENCH_RUNS change the sizes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build="${BUILD:-$PWD/build-bench}"

@@ -74,8 +74,12 @@ void EventFile_create(http::Context& ctx) {
                        ctx.query("Description"), ctx.query("Value")};
   if (auto wrong = desk::NotAnEventFile(event.DbFilePath))
     return ctx.reply(200, http::Envelope::failure(*wrong));
-  if (auto created = desk::CreateNewEvent(M, event); !created)
-    return ctx.reply(200, http::Envelope::failure(created.error().message));
+  if (auto created = desk::CreateNewEvent(M, event); !created) {
+    auto answer = http::Envelope::failure(created.error().message);
+    if (created.error().code == ErrorCode::kEventFileExists)
+      answer.set("Outcome", "eventFileExists");
+    return ctx.reply(200, answer);
+  }
   rememberOpened(event.DbFilePath);
   ctx.reply(200, http::Envelope::ok());
 }

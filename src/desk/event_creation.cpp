@@ -20,7 +20,8 @@ Result<void> CreateNewEvent(Model& m, const NewEvent& event) {
   std::error_code ec;
   if (std::filesystem::exists(pathOf(event.DbFilePath), ec))
     return fail("the event file " + event.DbFilePath +
-                " exists already: open it, or create the event under another name");
+                    " exists already: open it, or create the event under another name",
+                ErrorCode::kEventFileExists);
   auto opened = m.InitDB(event.DbFilePath);
   if (!opened) return opened;
   console::line("db: " + m.DB->describe());

@@ -17,8 +17,9 @@ struct NewEvent {
   std::string Value;
 };
 
-// Opens the file and adds the two rows; creating onto an existing file
-// keeps its rows and adds the two again. The first failure is returned.
+// Opens the file and adds the two rows. A file that exists already is
+// refused (code kEventFileExists) and left as it is. The first failure is
+// returned.
 // (Not "CreateEvent": windows.h makes that name a macro.)
 Result<void> CreateNewEvent(Model& m, const NewEvent& event);
 

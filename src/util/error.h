@@ -29,6 +29,8 @@ enum class ErrorCode {
   kNoBibColumn,
   kBibTwice,
   kBibStored,
+  // Creating an event onto an event file that exists.
+  kEventFileExists,
 };
 
 struct Error {

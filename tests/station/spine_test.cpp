@@ -242,7 +242,7 @@ TEST(EventFiles, CreateOpenCloseAndList) {
   // Creating onto an existing file is refused: nothing is added to it.
   EXPECT_EQ(station.get("/api/eventFile/create").body,
             R"({"Err":"the event file Sample Event.zdb exists already: open it, or create the )"
-            R"(event under another name","Result":false})");
+            R"(event under another name","Outcome":"eventFileExists","Result":false})");
   EXPECT_EQ(station.get("/api/settings/crud").json()["settings"].size(), 2u);
 
   std::string event = R"({"IP":"127.0.0.1","Signed":false})";

@@ -1,6 +1,7 @@
 // How a desk tells the operator what an action did: a short message on
-// success; on failure, words for the kind of failure, with the station's own
-// text only in a details line under them.
+// success; on failure, words for what the station named in "Outcome", else
+// for the kind of failure, with the station's own text only in a details
+// line under them.
 import { ElMessage, ElMessageBox } from 'element-plus'
 import { h, ref } from 'vue'
 import { ApiError } from '../api/client'
@@ -13,8 +14,18 @@ export interface Failure {
   detail: string
 }
 
+// The words for a refusal the station named by its code, if the catalogue
+// has them; null otherwise.
+export function describeOutcome(e: unknown): Failure | null {
+  if (!(e instanceof ApiError) || typeof e.body.Outcome !== 'string') return null
+  const key = `errors.outcome.${e.body.Outcome}`
+  return i18n.global.te(key) ? { text: i18n.global.t(key), detail: e.message } : null
+}
+
 export function describeFailure(e: unknown): Failure {
   const t = i18n.global.t
+  const named = describeOutcome(e)
+  if (named) return named
   if (e instanceof ApiError) {
     // "unreachable" and "noEvent" carry a browser's or a fixed text: the
     // words say it all.

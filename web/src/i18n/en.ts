@@ -20,6 +20,13 @@ export default {
     unreadable: 'The station gave an answer this page cannot read.',
     page: 'Something went wrong on this page.',
     details: 'Station says: {detail}',
+    // Words for what the station refused, by the code it names in "Outcome".
+    outcome: {
+      noBibColumn: 'This workbook has no bib column, so it cannot be imported. Head one column "bib" (or 号码, 参赛号) in the first row.',
+      bibTwice: 'A bib is in two rows of this workbook (letter case does not count). Correct the workbook, then check it again.',
+      bibStored: 'A bib of this workbook is stored already, and Reset adds every row as a new runner: choose Update or Add.',
+      eventFileExists: 'An event file of this name exists already: open it in the list below, or give the event another name.',
+    },
   },
   nav: {
     event: 'Event',
@@ -119,11 +126,6 @@ export default {
     imported: 'Imported: {add} added, {update} updated.',
     notWorkbook: 'This file could not be read as a workbook.',
     skipped: 'Rows without a bib (left out)',
-    refused: {
-      noBibColumn: 'This workbook has no bib column, so it cannot be imported. Head one column "bib" (or 号码, 参赛号) in the first row.',
-      bibTwice: 'A bib is in two rows of this workbook (letter case does not count). Correct the workbook, then check it again.',
-      bibStored: 'A bib of this workbook is stored already, and Reset adds every row as a new runner: choose Update or Add.',
-    },
     exports: 'Export',
     exportParticipants: 'Participants',
     exportChips: 'Chip checks',

@@ -22,6 +22,13 @@ const zh: typeof en = {
     unreadable: '工作站的应答无法读取。',
     page: '此页面出错。',
     details: '工作站提示：{detail}',
+    // Words for what the station refused, by the code it names in "Outcome".
+    outcome: {
+      noBibColumn: '此名单没有号码列，无法导入。请在第一行给一列加上标题“号码”（或“参赛号”、bib）。',
+      bibTwice: '此名单中有号码出现在两行（不区分大小写）。请修改名单后重新检查。',
+      bibStored: '此名单中有号码已经存在，而重置方式把每一行都作为新选手添加：请选择“更新”或“添加”。',
+      eventFileExists: '已有同名的赛事文件：请在下方列表中打开它，或给赛事换一个名称。',
+    },
   },
   nav: {
     event: '赛事',
@@ -121,11 +128,6 @@ const zh: typeof en = {
     imported: '导入完成：添加 {add} 条，更新 {update} 条。',
     notWorkbook: '无法作为表格读取此文件。',
     skipped: '没有号码的行（不导入）',
-    refused: {
-      noBibColumn: '此名单没有号码列，无法导入。请在第一行给一列加上标题“号码”（或“参赛号”、bib）。',
-      bibTwice: '此名单中有号码出现在两行（不区分大小写）。请修改名单后重新检查。',
-      bibStored: '此名单中有号码已经存在，而重置方式把每一行都作为新选手添加：请选择“更新”或“添加”。',
-    },
     exports: '导出',
     exportParticipants: '参赛者',
     exportChips: '芯片检测',

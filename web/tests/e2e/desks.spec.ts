@@ -34,6 +34,17 @@ test('creates an event file through the page and shows it open', async ({ page }
   await expect(page.getByTestId('event-status')).toHaveText(/No event file open/)
   await page.getByTestId('open-City Marathon.zdb').click()
   await expect(page.getByTestId('event-status')).toHaveText(/City Marathon\.zdb/)
+
+  // The same name again: refused, said so, and the event file as it was
+  // (its runner, its one event settings row).
+  await station.post('/api/participant/crud', { Bib: 'A001', Name: 'Li Lei' })
+  await page.getByTestId('event-name').fill('City Marathon')
+  await page.getByTestId('create').click()
+  await expect(page.getByTestId('failure')).toContainText('An event file of this name exists already')
+  await expect(page.getByTestId('failure-details')).toContainText('exists already')
+  await expect(page.getByText(/created and opened/)).toHaveCount(0)
+  expect(((await station.get('/api/participant/count')) as { TotalCount: number }).TotalCount).toBe(1)
+  expect((await station.get('/api/settings/crud?Category=Event')).settings).toHaveLength(1)
 })
 
 test('imports a workbook after a dry run, then finds runners by bib, name and chip', async ({ page }) => {
