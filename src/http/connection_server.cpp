@@ -1,14 +1,18 @@
 #include "http/connection_server.h"
 
 #include <algorithm>
-#include <array>
 #include <condition_variable>
-#include <cstring>
 #include <deque>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
+#include "http/access.h"
+#include "http/envelope.h"
+#include "http/request_stream.h"
+#include "http/status_text.h"
 #include "platform/socket_io.h"
 
 namespace tf::http {
@@ -18,103 +22,33 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 thread_local bool closeAfterAnswer = false;
+// When the connection that the worker runs was accepted.
+thread_local Clock::time_point acceptedAt;
 
-using platform::SocketWait;
+// A connection of a peer that may still be sending is closed after its
+// answer only once the peer had this long to read it.
+constexpr auto kDrainTime = std::chrono::milliseconds(1000);
+constexpr size_t kDrainBytes = 256 << 10;
 
-SocketWait waitFor(socket_t sock, bool forWriting, std::chrono::milliseconds wait,
-                   const platform::WakeSignal* wake = nullptr) {
-  return platform::waitForSocket(sock, forWriting, wait, wake);
+// The answer to a request the server refuses by itself: the envelope, and
+// the connection closes.
+std::string refusalAnswer(int status, std::string_view message) {
+  std::string body = Envelope::failure(message).json();
+  std::string text = "HTTP/1.1 " + std::to_string(status) + " ";
+  text.append(statusText(status));
+  text.append("\r\nContent-Type: application/json; charset=utf-8\r\nContent-Length: ");
+  text.append(std::to_string(body.size()));
+  text.append("\r\nConnection: close\r\n\r\n");
+  return text + body;
 }
-
-// The socket of one connection as the server's request parser reads it:
-// buffered reads that fail once the request's deadline has passed.
-class ConnectionStream : public httplib::Stream {
- public:
-  ConnectionStream(socket_t sock, const ConnectionLimits& limits) : sock_(sock), limits_(limits) {}
-
-  void startRequest() {
-    deadline_ = Clock::now() + limits_.requestRead;
-    answerStarted_ = false;
-  }
-  bool hasBuffered() const { return offset_ < size_; }
-  // Whether the connection cannot carry another request: a read failed (the
-  // deadline passed, the peer went silent or away), or the request could
-  // not be parsed, so where the next one starts is unknown.
-  bool spoiled() const { return spoiled_; }
-
-  bool is_readable() const override {
-    return hasBuffered() || waitFor(sock_, false, readWait()) == SocketWait::ready;
-  }
-  bool is_writable() const override {
-    return waitFor(sock_, true, limits_.writeWait) == SocketWait::ready;
-  }
-
-  ssize_t read(char* ptr, size_t size) override {
-    if (hasBuffered()) return takeBuffered(ptr, size);
-    if (Clock::now() >= deadline_ || !is_readable()) return fail();
-    if (size >= buffer_.size()) {
-      ssize_t n = recv(ptr, size);
-      return n <= 0 ? fail(n) : n;
-    }
-    ssize_t n = recv(buffer_.data(), buffer_.size());
-    if (n <= 0) return fail(n);
-    offset_ = 0;
-    size_ = static_cast<size_t>(n);
-    return takeBuffered(ptr, size);
-  }
-
-  ssize_t write(const char* ptr, size_t size) override {
-    if (!answerStarted_) {
-      answerStarted_ = true;
-      std::string_view start(ptr, std::min<size_t>(size, 13));
-      if (start == "HTTP/1.1 400 " || start == "HTTP/1.1 414 ") spoiled_ = true;
-    }
-    if (!is_writable()) return -1;
-    return platform::sendSome(sock_, ptr, size);
-  }
-
-  void get_remote_ip_and_port(std::string& ip, int& port) const override {
-    platform::peerAddress(sock_, ip, port);
-  }
-  void get_local_ip_and_port(std::string& ip, int& port) const override {
-    platform::localAddress(sock_, ip, port);
-  }
-  socket_t socket() const override { return sock_; }
-
- private:
-  // The wait for the next bytes: the per-read limit, cut at the deadline.
-  std::chrono::milliseconds readWait() const {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - Clock::now());
-    return std::max(std::chrono::milliseconds(0), std::min(left, limits_.readWait));
-  }
-  ssize_t recv(char* ptr, size_t size) { return platform::receiveSome(sock_, ptr, size); }
-  ssize_t fail(ssize_t result = -1) {
-    spoiled_ = true;
-    return result;
-  }
-  ssize_t takeBuffered(char* ptr, size_t size) {
-    size_t n = std::min(size, size_ - offset_);
-    std::memcpy(ptr, buffer_.data() + offset_, n);
-    offset_ += n;
-    return static_cast<ssize_t>(n);
-  }
-
-  socket_t sock_;
-  const ConnectionLimits& limits_;
-  Clock::time_point deadline_ = Clock::now();
-  std::array<char, 4096> buffer_{};
-  size_t offset_ = 0;
-  size_t size_ = 0;
-  bool answerStarted_ = false;
-  bool spoiled_ = false;
-};
 
 }  // namespace
 
 // The server's task queue: a worker thread per connection, started on demand
 // up to a limit; beyond it, connections wait in line. While three quarters of
 // the workers are taken, the wake-up signal is raised and idle connections
-// close; once the queue shuts down it stays raised.
+// close; once the queue shuts down it stays raised. A worker runs each job
+// with acceptedAt set to when its connection was queued.
 class ConnectionServer::Workers : public httplib::TaskQueue {
  public:
   explicit Workers(size_t max) : max_(std::max<size_t>(max, 4)) {}
@@ -122,7 +56,7 @@ class ConnectionServer::Workers : public httplib::TaskQueue {
 
   void enqueue(std::function<void()> fn) override {
     std::lock_guard lock(mutex_);
-    jobs_.push_back(std::move(fn));
+    jobs_.push_back({std::move(fn), Clock::now()});
     // Each waiting worker takes one job; a job beyond them gets a new worker.
     if (jobs_.size() <= idle_) {
       cond_.notify_one();
@@ -138,6 +72,7 @@ class ConnectionServer::Workers : public httplib::TaskQueue {
       std::lock_guard lock(mutex_);
       if (stopping_) return;
       stopping_ = true;
+      stopped_ = true;
       if (!pressure_) signal(true);
       pressure_ = true;
       threads.swap(threads_);
@@ -146,8 +81,8 @@ class ConnectionServer::Workers : public httplib::TaskQueue {
     for (auto& t : threads) t.join();
   }
 
-  // Raised while idle connections should close.
-  const platform::WakeSignal& wake() const { return wake_; }
+  // Raised while slow and idle connections should close.
+  WorkerSignal signal() const { return {&wake_, &stopped_}; }
 
  private:
   void run() {
@@ -162,7 +97,8 @@ class ConnectionServer::Workers : public httplib::TaskQueue {
       ++busy_;
       updatePressure();
       lock.unlock();
-      job();
+      acceptedAt = job.queuedAt;
+      job.run();
       lock.lock();
       --busy_;
       updatePressure();
@@ -186,17 +122,47 @@ class ConnectionServer::Workers : public httplib::TaskQueue {
   const size_t max_;
   std::mutex mutex_;
   std::condition_variable cond_;
-  std::deque<std::function<void()>> jobs_;
+  struct Job {
+    std::function<void()> run;
+    Clock::time_point queuedAt;
+  };
+  std::deque<Job> jobs_;
   std::vector<std::thread> threads_;
   size_t idle_ = 0;
   size_t busy_ = 0;
   bool pressure_ = false;
   bool stopping_ = false;
+  std::atomic<bool> stopped_ = false;
   platform::WakeSignal wake_;
 };
 
+// The connections open from each host.
+class ConnectionServer::Hosts {
+ public:
+  // Counts a connection from `ip`; false, counting nothing, when the host
+  // already holds `limit`.
+  bool take(const std::string& ip, size_t limit) {
+    std::lock_guard lock(mutex_);
+    size_t& count = open_[ip];
+    if (count >= limit) return false;
+    ++count;
+    return true;
+  }
+  void give(const std::string& ip) {
+    std::lock_guard lock(mutex_);
+    auto found = open_.find(ip);
+    if (found != open_.end() && --found->second == 0) open_.erase(found);
+  }
+
+ private:
+  std::mutex mutex_;
+  std::unordered_map<std::string, size_t> open_;
+};
+
 ConnectionServer::ConnectionServer(ConnectionLimits limits)
-    : limits_(limits), workers_(std::make_shared<Workers>(limits.maxWorkers)) {
+    : limits_(limits),
+      workers_(std::make_shared<Workers>(limits.maxWorkers)),
+      hosts_(std::make_unique<Hosts>()) {
   auto seconds = [](std::chrono::milliseconds ms) {
     return std::max<time_t>(1, static_cast<time_t>((ms.count() + 999) / 1000));
   };
@@ -225,30 +191,59 @@ bool ConnectionServer::bindPort(const std::string& host, int port) {
   return true;
 }
 
-bool ConnectionServer::waitForRequest(socket_t sock, bool buffered) const {
-  if (buffered) return true;
-  if (svr_sock_ == INVALID_SOCKET) return false;
-  const auto start = Clock::now();
-  SocketWait ready = waitFor(sock, false, limits_.keepAliveIdle, &workers_->wake());
-  if (ready != SocketWait::woken || svr_sock_ == INVALID_SOCKET) return ready == SocketWait::ready;
-  // Workers are short: a connection that has been idle a while closes now;
-  // a newer one gets the rest of a short grace to send its request.
-  constexpr auto kGrace = std::chrono::milliseconds(1000);
-  auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
-  return waited < kGrace && waitFor(sock, false, kGrace - waited) == SocketWait::ready;
-}
-
 bool ConnectionServer::process_and_close_socket(socket_t sock) {
-  ConnectionStream stream(sock, limits_);
+  const auto accepted = acceptedAt;
+  SocketChannel channel(sock);
+  RequestStream stream(channel, limits_, workers_->signal());
+  std::string ip;
+  int port = 0;
+  platform::peerAddress(sock, ip, port);
+
+  // Answers a request before the parser saw it; with `drain`, lets a peer
+  // that is still sending read the answer before the connection closes.
+  auto refuse = [&](int status, std::string_view message, Clock::time_point since, bool drain) {
+    std::string answer = refusalAnswer(status, message);
+    if (stream.writeAll(answer) && drain) stream.drain(kDrainTime, kDrainBytes);
+    if (!refusalLogger_) return;
+    auto parts = requestLineParts(stream.headSoFar());
+    httplib::Request req;
+    req.method = std::string(parts.method);
+    req.path = std::string(parts.target.substr(0, parts.target.find('?')));
+    req.remote_addr = ip;
+    httplib::Response res;
+    res.status = status;
+    auto elapsed = std::chrono::duration<double, std::micro>(Clock::now() - since);
+    refusalLogger_(req, res, elapsed.count());
+  };
+
+  const bool local = isLocalClient(ip);
+  if (!hosts_->take(ip, local ? limits_.connectionsPerLocalHost : limits_.connectionsPerHost)) {
+    refuse(503, "too many connections from this host: try again", accepted, false);
+    platform::closeConnection(sock);
+    return false;
+  }
   bool ok = false;
+  bool drain = false;
+  auto waitingSince = accepted;
   for (size_t left = keep_alive_max_count_; left > 0; --left) {
-    if (!waitForRequest(sock, stream.hasBuffered())) break;
-    stream.startRequest();
+    if (svr_sock_ == INVALID_SOCKET) break;
+    auto next = stream.nextRequest(waitingSince);
+    if (next == RequestStream::Next::kEnd) break;
+    if (next == RequestStream::Next::kRefused) {
+      refuse(stream.refusal().status, stream.refusal().message, waitingSince, true);
+      break;
+    }
     closeAfterAnswer = false;
     bool closed = false;
     ok = process_request(stream, left == 1, closed, nullptr);
-    if (!ok || closed || closeAfterAnswer || stream.spoiled()) break;
+    // A request refused before its body was read (or cut off in it) may
+    // leave the peer sending.
+    drain = closeAfterAnswer || stream.spoiled();
+    if (!ok || closed || drain) break;
+    waitingSince = Clock::now();
   }
+  if (drain) stream.drain(kDrainTime, kDrainBytes);
+  hosts_->give(ip);
   platform::closeConnection(sock);
   return ok;
 }

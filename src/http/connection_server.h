@@ -1,12 +1,20 @@
 // ConnectionServer: a cpp-httplib server that a device on the LAN cannot
-// stall with slow or idle connections.
+// stall or fill with slow, idle, endless or oversized requests.
 //  - One worker per connection, started when a connection arrives (up to
 //    `maxWorkers`), so idle keep-alive connections and slow senders do not
 //    keep a fresh request waiting for a worker.
-//  - A whole request (head and body) must arrive within `requestRead` of its
-//    first byte; each wait for bytes is also bounded by `readWait`.
-//  - A connection waits at most `keepAliveIdle` for its next request, and
-//    at most a second while three quarters of the workers are taken.
+//  - Each request is read through a RequestStream: its head whole and within
+//    limits before the parser sees it (431, 414, 400 or 501 beyond them, in
+//    the answer envelope, then the connection closes), the lines of a
+//    chunked body bounded, the whole request within `requestRead` of its
+//    first byte and each wait within `readWait`.
+//  - A connection waits at most `keepAliveIdle` for its next request. While
+//    three quarters of the workers are taken, a connection whose next request
+//    has not arrived whole within `shortGrace` closes, and so does one whose
+//    body stalls that long: slow senders give way to fresh requests.
+//  - One host holds at most `connectionsPerHost` connections at once (this
+//    PC's loopback clients `connectionsPerLocalHost`); a connection beyond
+//    is answered 503 and closed.
 // Handlers run on the connection's worker; a handler that leaves a request
 // body unread calls closeConnectionAfterAnswer() so that the rest of the body
 // is never read as a next request.
@@ -16,17 +24,12 @@
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <memory>
 
-namespace tf::http {
+#include "http/connection_limits.h"
 
-struct ConnectionLimits {
-  std::chrono::milliseconds requestRead{30000};
-  std::chrono::milliseconds readWait{5000};
-  std::chrono::milliseconds writeWait{5000};
-  std::chrono::milliseconds keepAliveIdle{5000};
-  size_t maxWorkers = 512;
-};
+namespace tf::http {
 
 class ConnectionServer : public httplib::Server {
  public:
@@ -35,6 +38,13 @@ class ConnectionServer : public httplib::Server {
 
   const ConnectionLimits& limits() const { return limits_; }
 
+  // Called for each answer that the server gives by itself, before any
+  // handler could see the request (a refused head, a host with too many
+  // connections), as the server's logger is for the others.
+  using RefusalLogger = std::function<void(const httplib::Request&, const httplib::Response&,
+                                           double elapsedMicroseconds)>;
+  void setRefusalLogger(RefusalLogger logger) { refusalLogger_ = std::move(logger); }
+
   // Binds the port like bind_to_port() and makes its queue of connections
   // not yet accepted as long as the system allows, so that a burst of
   // connections does not leave a fresh one waiting for a retry of its
@@ -42,16 +52,15 @@ class ConnectionServer : public httplib::Server {
   bool bindPort(const std::string& host, int port);
 
   class Workers;
+  class Hosts;
 
  private:
   bool process_and_close_socket(socket_t sock) override;
-  // Waits until the next request's first bytes arrive; false when the
-  // connection is to be closed (idle too long, workers short, server stopping,
-  // peer gone).
-  bool waitForRequest(socket_t sock, bool buffered) const;
 
   ConnectionLimits limits_;
   std::shared_ptr<Workers> workers_;
+  std::unique_ptr<Hosts> hosts_;
+  RefusalLogger refusalLogger_;
 };
 
 // Makes the connection that runs the current request close after its answer.

@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "http/status_text.h"
 #include "util/error.h"
 
 namespace tf::http {
@@ -114,9 +115,5 @@ void startTlsWithoutConfiguration();
 // characters of `keep` pass unchanged, every other byte becomes %XX.
 inline constexpr std::string_view kUnreserved = "-_.~";
 std::string percentEncode(std::string_view value, std::string_view keep = kUnreserved);
-
-// The standard reason phrase of an HTTP status ("Not Found" for 404); empty
-// for a code that has none.
-std::string_view statusText(int status);
 
 }  // namespace tf::http

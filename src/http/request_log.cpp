@@ -2,37 +2,52 @@
 
 #include <cerrno>
 #include <cstring>
+#include <system_error>
 
 #include "util/time.h"
+#include "util/utf8_path.h"
 
 namespace tf::http {
 
 namespace {
 
-// Longest method and path written; a request line of the client's choosing
-// must not make the log's lines long.
+// Longest method and path written, escapes included; a request line of the
+// client's choosing must not make the log's lines long.
 constexpr size_t kMaxMethod = 16;
-constexpr size_t kMaxPath = 2048;
+constexpr size_t kMaxPath = 512;
 
 // Appends `text` with control bytes, quotes and backslashes escaped so that a
 // client cannot start a line of its own or end the quoted field; at most
-// `limit` bytes of it, then "...".
+// `limit` bytes of the escaped text, then "..." when some was left out.
 void appendEscaped(std::string& out, std::string_view text, size_t limit) {
   static constexpr char kHex[] = "0123456789abcdef";
-  bool cut = text.size() > limit;
-  for (unsigned char byte : text.substr(0, limit)) {
+  size_t written = 0;
+  size_t boundary = out.size();  // where the last UTF-8 sequence started
+  for (size_t i = 0; i < text.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    const bool continues = (byte & 0xC0) == 0x80;
+    if (!continues) boundary = out.size();
+    char escaped[4];
+    size_t n = 0;
     if (byte == '"' || byte == '\\') {
-      out.push_back('\\');
-      out.push_back(static_cast<char>(byte));
+      escaped[n++] = '\\';
+      escaped[n++] = static_cast<char>(byte);
     } else if (byte < 0x20 || byte == 0x7f) {
-      out.append("\\x");
-      out.push_back(kHex[byte >> 4]);
-      out.push_back(kHex[byte & 15]);
+      escaped[n++] = '\\';
+      escaped[n++] = 'x';
+      escaped[n++] = kHex[byte >> 4];
+      escaped[n++] = kHex[byte & 15];
     } else {
-      out.push_back(static_cast<char>(byte));
+      escaped[n++] = static_cast<char>(byte);
     }
+    if (written + n > limit) {
+      if (continues) out.resize(boundary);  // no character cut in two
+      out.append("...");
+      return;
+    }
+    out.append(escaped, n);
+    written += n;
   }
-  if (cut) out.append("...");
 }
 
 // Left-aligns `text` in a field of `width` characters.
@@ -49,14 +64,75 @@ void appendRight(std::string& out, std::string_view text, size_t width) {
 
 }  // namespace
 
-Result<RequestLog> RequestLog::open(const std::string& path) {
-  std::FILE* file = std::fopen(path.c_str(), "ab");
-  if (!file) return fail("open " + path + ": " + std::strerror(errno));
-  return RequestLog(file);
+namespace {
+
+std::FILE* openForAppending(const std::filesystem::path& path) {
+#ifdef _WIN32
+  return ::_wfopen(path.c_str(), L"ab");
+#else
+  return std::fopen(path.c_str(), "ab");
+#endif
+}
+
+}  // namespace
+
+Result<RequestLog> RequestLog::open(const std::filesystem::path& path, RequestLogLimits limits) {
+  std::FILE* file = openForAppending(path);
+  if (!file) return fail("open " + textOf(path) + ": " + std::strerror(errno));
+  std::error_code ec;
+  uint64_t size = std::filesystem::file_size(path, ec);
+  return RequestLog(file, path, limits, ec ? 0 : size);
+}
+
+RequestLog::RequestLog(RequestLog&& other) noexcept
+    : file_(other.file_),
+      path_(std::move(other.path_)),
+      limits_(other.limits_),
+      size_(other.size_),
+      nextTry_(other.nextTry_) {
+  other.file_ = nullptr;
 }
 
 RequestLog::~RequestLog() {
   if (file_) std::fclose(file_);
+}
+
+std::filesystem::path RequestLog::numbered(unsigned n) const {
+  std::filesystem::path name = path_;
+  name += "." + std::to_string(n);
+  return name;
+}
+
+bool RequestLog::rotate() {
+  std::fclose(file_);
+  std::error_code ec;
+  const unsigned last = limits_.files > 1 ? limits_.files - 1 : 0;
+  if (last > 0) {
+    std::filesystem::remove(numbered(last), ec);
+    for (unsigned n = last; n > 1; --n) std::filesystem::rename(numbered(n - 1), numbered(n), ec);
+    std::filesystem::rename(path_, numbered(1), ec);
+  } else {
+    std::filesystem::remove(path_, ec);
+  }
+  const bool moved = !std::filesystem::exists(path_, ec);
+  file_ = openForAppending(path_);
+  if (moved) size_ = 0;
+  return moved && file_;
+}
+
+void RequestLog::append(std::string_view text) {
+  std::lock_guard lock(mutex_);
+  if (size_ + text.size() > limits_.maxFileBytes && size_ >= nextTry_) {
+    if (rotate())
+      nextTry_ = 0;
+    else
+      nextTry_ = size_ + limits_.maxFileBytes / 10;
+  }
+  // A log that could not be moved aside stops at twice its size.
+  if (!file_ || size_ + text.size() > 2 * limits_.maxFileBytes) return;
+  std::fwrite(text.data(), 1, text.size(), file_);
+  std::fflush(file_);
+  size_ += text.size();
 }
 
 std::string RequestLog::line(const std::string& stamp, int status, double elapsedMicroseconds,
@@ -89,11 +165,8 @@ std::string RequestLog::line(const std::string& stamp, int status, double elapse
 
 void RequestLog::write(const httplib::Request& req, const httplib::Response& res,
                        double elapsedMicroseconds) {
-  std::string text = line(localClockText("%Y/%m/%d - %H:%M:%S"), res.status, elapsedMicroseconds,
-                          req.remote_addr, req.method, req.path);
-  std::lock_guard lock(mutex_);
-  std::fwrite(text.data(), 1, text.size(), file_);
-  std::fflush(file_);
+  append(line(localClockText("%Y/%m/%d - %H:%M:%S"), res.status, elapsedMicroseconds,
+              req.remote_addr, req.method, req.path));
 }
 
 }  // namespace tf::http

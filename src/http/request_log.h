@@ -1,14 +1,18 @@
-// The request log: one line per API request, appended to a file that is
-// opened once at start and grows over all runs:
+// The request log: one line per API request, appended to a file that grows
+// over all runs until it reaches `maxFileBytes`; then it becomes NAME.1 (the
+// older ones NAME.2 and so on) and a new file starts, so at most `files`
+// files of the log are kept:
 //   [API] 2024/05/01 - 08:30:05 | 200 |     1.234ms |   127.0.0.1 | GET     "/api"
 // Method and path are the client's: control bytes, quotes and backslashes
 // are escaped (\x0d, \", \\) and both are cut to a fixed length, so one
-// request writes one line of bounded length.
+// request writes one line of bounded length. Thread-safe.
 #pragma once
 
 #include <httplib.h>
 
+#include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -17,15 +21,22 @@
 
 namespace tf::http {
 
+struct RequestLogLimits {
+  uint64_t maxFileBytes = 10u << 20;
+  unsigned files = 10;  // the current one included
+};
+
 class RequestLog {
  public:
   // Opens the file for appending, creating it when missing.
-  static Result<RequestLog> open(const std::string& path);
-  RequestLog(RequestLog&& other) noexcept : file_(other.file_) { other.file_ = nullptr; }
+  static Result<RequestLog> open(const std::filesystem::path& path, RequestLogLimits limits = {});
+  RequestLog(RequestLog&& other) noexcept;
   RequestLog& operator=(RequestLog&&) = delete;
   ~RequestLog();
 
   void write(const httplib::Request& req, const httplib::Response& res, double elapsedMicroseconds);
+  // Appends one line as it is.
+  void append(std::string_view text);
 
   // The line written for one request, its "\n" included.
   static std::string line(const std::string& stamp, int status, double elapsedMicroseconds,
@@ -33,8 +44,18 @@ class RequestLog {
                           std::string_view path);
 
  private:
-  explicit RequestLog(std::FILE* file) : file_(file) {}
+  RequestLog(std::FILE* file, std::filesystem::path path, RequestLogLimits limits, uint64_t size)
+      : file_(file), path_(std::move(path)), limits_(limits), size_(size) {}
+  // Moves the full file aside and starts a new one; false when the file
+  // could not be moved (another program holds it), and it goes on growing.
+  bool rotate();
+  std::filesystem::path numbered(unsigned n) const;
+
   std::FILE* file_;
+  std::filesystem::path path_;
+  RequestLogLimits limits_;
+  uint64_t size_;
+  uint64_t nextTry_ = 0;  // after a failed rotation: the size to try again at
   std::mutex mutex_;
 };
 

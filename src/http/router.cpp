@@ -172,6 +172,10 @@ void Router::dispatchWithBody(const httplib::Request& req, httplib::Response& re
     switch (files.receive(req, reader, limit)) {
       case UploadedFiles::Received::kTooLarge:
         return refuseUnread(req, res, 413, tooLargeMessage(limit));
+      case UploadedFiles::Received::kTooManyParts:
+        return refuseUnread(
+            req, res, 413,
+            "request has too many form parts: at most " + std::to_string(UploadedFiles::kMaxParts));
       case UploadedFiles::Received::kUnreadable:
         return refuseUnread(req, res, 400, "request body could not be read");
       case UploadedFiles::Received::kDone:
@@ -179,11 +183,15 @@ void Router::dispatchWithBody(const httplib::Request& req, httplib::Response& re
     }
   }
 
+  // Only the upload routes take a form; parts of one sent elsewhere would
+  // only cost memory.
+  if (req.is_multipart_form_data())
+    return refuseUnread(req, res, 415, "this route takes no multipart form");
+
   httplib::Request full = req;
   // Room for the whole body at once, so that growing it never holds two
   // copies; pages are only taken as the body fills them.
-  if (!req.is_multipart_form_data())
-    full.body.reserve(declared && !req.has_header("Content-Encoding") ? *declared : limit);
+  full.body.reserve(declared && !req.has_header("Content-Encoding") ? *declared : limit);
   BodyReservation reservation(bodiesInFlight_);
   size_t total = 0;
   bool tooLarge = false;
@@ -200,26 +208,11 @@ void Router::dispatchWithBody(const httplib::Request& req, httplib::Response& re
     }
     return true;
   };
-  bool read = false;
-  if (req.is_multipart_form_data()) {
-    httplib::MultipartFormData* part = nullptr;
-    read = reader(
-        [&](const httplib::MultipartFormData& file) {
-          part = &full.files.emplace(file.name, file)->second;
-          return true;
-        },
-        [&](const char* data, size_t size) {
-          if (!take(size) || !part) return false;
-          part->content.append(data, size);
-          return true;
-        });
-  } else {
-    read = reader([&](const char* data, size_t size) {
-      if (!take(size)) return false;
-      full.body.append(data, size);
-      return true;
-    });
-  }
+  bool read = reader([&](const char* data, size_t size) {
+    if (!take(size)) return false;
+    full.body.append(data, size);
+    return true;
+  });
   if (tooLarge) return refuseUnread(req, res, 413, tooLargeMessage(limit));
   if (busy) return refuseUnread(req, res, 503, "too many request bodies at once: try again");
   if (!read) return refuseUnread(req, res, 400, "request body could not be read");
@@ -336,6 +329,10 @@ void Router::install(httplib::Server& server, RequestLogger logger) {
         res.status = 500;
         res.body.clear();
       });
+  // A server that refuses some requests before any handler sees them logs
+  // those too.
+  if (auto* connections = dynamic_cast<ConnectionServer*>(&server))
+    connections->setRefusalLogger(logger);
   server.set_logger(
       [logger = std::move(logger)](const httplib::Request& req, const httplib::Response& res) {
         auto elapsed = std::chrono::steady_clock::now() - requestStart;

@@ -12,8 +12,9 @@
 // without the request's method, answers 404 "404 page not found".
 // Request bodies are read before the lock is taken, decoded (chunked, gzip)
 // and cut at the route's limit: a longer body answers 413 and its connection
-// closes. A handler holds the lock to its end, except around long work that
-// touches neither M nor the event database's connection, which it runs
+// closes. Only upload routes take a multipart form (at most
+// UploadedFiles::kMaxParts parts); elsewhere one answers 415. A handler holds the lock to its end,
+// except around long work that touches neither M nor the event database's connection, which it runs
 // through Context::outsideRequestLock.
 #pragma once
 

@@ -17,7 +17,9 @@ UploadedFiles::~UploadedFiles() {
 UploadedFiles::Received UploadedFiles::receive(const httplib::Request& req,
                                                const httplib::ContentReader& reader, size_t limit) {
   size_t total = 0;
+  size_t parts = 0;
   bool tooLarge = false;
+  bool tooMany = false;
   auto take = [&](size_t bytes) {
     total += bytes;
     tooLarge = total > limit;
@@ -25,6 +27,7 @@ UploadedFiles::Received UploadedFiles::receive(const httplib::Request& req,
   };
   auto outcome = [&](bool read) {
     if (tooLarge) return Received::kTooLarge;
+    if (tooMany) return Received::kTooManyParts;
     if (!read && failure_.empty()) return Received::kUnreadable;
     return Received::kDone;
   };
@@ -42,6 +45,7 @@ UploadedFiles::Received UploadedFiles::receive(const httplib::Request& req,
   bool read = reader(
       [&](const httplib::MultipartFormData& part) {
         finishPart();
+        if (++parts > kMaxParts) return !(tooMany = true);
         if (part.filename.empty()) return true;  // a plain form field: not kept
         files_.push_back({part.name, part.filename, temporaryName(folder_, ".upload-")});
         out.open(files_.back().path, std::ios::binary | std::ios::trunc);

@@ -28,10 +28,11 @@ class UploadedFiles {
   UploadedFiles& operator=(const UploadedFiles&) = delete;
 
   // Reads the body through the server's reader: the file parts of a
-  // multipart body into temporary files, at most `limit` bytes in all; any
-  // other body is read and dropped. A part that could not be kept is done
-  // too, with failure() telling why.
-  enum class Received { kDone, kTooLarge, kUnreadable };
+  // multipart body into temporary files, at most `limit` bytes and
+  // kMaxParts parts in all; any other body is read and dropped. A part that
+  // could not be kept is done too, with failure() telling why.
+  static constexpr size_t kMaxParts = 16;
+  enum class Received { kDone, kTooLarge, kTooManyParts, kUnreadable };
   Received receive(const httplib::Request& req, const httplib::ContentReader& reader, size_t limit);
 
   bool multipart() const { return multipart_; }

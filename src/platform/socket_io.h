@@ -62,6 +62,10 @@ bool localAddress(SocketHandle sock, std::string& ip, int& port);
 // Sets the queue of connections not yet accepted as long as the system allows.
 void listenWithLongestQueue(SocketHandle sock);
 
+// Ends the sending direction: the peer reads the end of what was sent,
+// while this end may still read.
+void endSending(SocketHandle sock);
+
 // Shuts the connection down both ways and closes the socket.
 void closeConnection(SocketHandle sock);
 

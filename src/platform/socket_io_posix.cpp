@@ -74,6 +74,10 @@ std::ptrdiff_t receiveSome(SocketHandle sock, char* data, size_t size) {
   }
 }
 
+void endSending(SocketHandle sock) {
+  ::shutdown(sock, SHUT_WR);
+}
+
 void closeConnection(SocketHandle sock) {
   ::shutdown(sock, SHUT_RDWR);
   ::close(sock);

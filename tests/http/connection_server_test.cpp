@@ -7,29 +7,66 @@
 #include <vector>
 
 #include "support/peers.h"
+#include "support/station.h"
 
 namespace tf::http {
 namespace {
 
 using std::chrono::milliseconds;
 
+// A ConnectionServer on a free loopback port that answers GET / with
+// "fresh" and POST / with the length of the body it read.
+class TestServer {
+ public:
+  explicit TestServer(ConnectionLimits limits) : server_(limits) {
+    server_.Get("/", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content("fresh", "text/plain");
+    });
+    server_.Post("/", [](const httplib::Request& req, httplib::Response& res) {
+      res.set_content(std::to_string(req.body.size()), "text/plain");
+    });
+    port_ = server_.bind_to_any_port("127.0.0.1");
+    thread_ = std::thread([this] { server_.listen_after_bind(); });
+  }
+  ~TestServer() {
+    server_.stop();
+    thread_.join();
+  }
+  int port() const { return port_; }
+
+  // GET / on a new connection from `from`; the body, or "" when none came.
+  std::string fresh(const std::string& from = {}) const {
+    test::TcpClient client(port_, from);
+    client.write("GET / HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+    std::string answer = client.readUntilClosed(milliseconds(20000));
+    auto body = answer.find("\r\n\r\n");
+    return body == std::string::npos ? "" : answer.substr(body + 4);
+  }
+
+ private:
+  ConnectionServer server_;
+  std::thread thread_;
+  int port_ = 0;
+};
+
+ConnectionLimits patientLimits() {
+  ConnectionLimits limits;
+  limits.requestRead = milliseconds(60000);
+  limits.readWait = milliseconds(60000);
+  limits.keepAliveIdle = milliseconds(60000);
+  return limits;
+}
+
 // With few workers, idle keep-alive connections give way to fresh ones even
 // though their own time is far from up.
 TEST(ConnectionServer, IdleConnectionsCloseWhenWorkersRunShort) {
-  ConnectionServer server({.requestRead = milliseconds(60000),
-                           .readWait = milliseconds(60000),
-                           .writeWait = milliseconds(5000),
-                           .keepAliveIdle = milliseconds(60000),
-                           .maxWorkers = 8});
-  server.Get("/", [](const httplib::Request&, httplib::Response& res) {
-    res.set_content("fresh", "text/plain");
-  });
-  int port = server.bind_to_any_port("127.0.0.1");
-  std::thread thread([&] { server.listen_after_bind(); });
+  ConnectionLimits limits = patientLimits();
+  limits.maxWorkers = 8;
+  TestServer server(limits);
 
   std::vector<std::unique_ptr<test::TcpClient>> idle;
   for (int i = 0; i < 8; ++i) {
-    idle.push_back(std::make_unique<test::TcpClient>(port));
+    idle.push_back(std::make_unique<test::TcpClient>(server.port()));
     EXPECT_TRUE(idle.back()->connected());
   }
   // Three quarters of the workers are taken: idle connections start to close.
@@ -40,15 +77,147 @@ TEST(ConnectionServer, IdleConnectionsCloseWhenWorkersRunShort) {
         return false;
       },
       milliseconds(10000)));
-  httplib::Client client("127.0.0.1", port);
-  client.set_read_timeout(30, 0);
-  auto res = client.Get("/");
-  ASSERT_TRUE(res);
-  EXPECT_EQ(res->body, "fresh");
+  EXPECT_EQ(server.fresh(), "fresh");
+}
 
-  idle.clear();
-  server.stop();
-  thread.join();
+// Peers in the middle of a request, sending its head or its body slowly,
+// give way to fresh requests too once the workers run short.
+TEST(ConnectionServer, SlowSendersCloseWhenWorkersRunShort) {
+  ConnectionLimits limits = patientLimits();
+  limits.maxWorkers = 8;
+  TestServer server(limits);
+
+  std::vector<std::unique_ptr<test::TcpClient>> slow;
+  for (int i = 0; i < 8; ++i) {
+    slow.push_back(std::make_unique<test::TcpClient>(server.port(), test::kLanHost));
+    if (i % 2 == 0)
+      slow.back()->write("GET / HTTP/1.1\r\nHost: x\r\nX-Slow: 1\r\n");
+    else
+      slow.back()->write("POST / HTTP/1.1\r\nHost: x\r\nContent-Length: 100\r\n\r\n0123456789");
+  }
+  EXPECT_EQ(server.fresh(), "fresh");
+  // They close until the workers no longer run short.
+  size_t closed = 0;
+  EXPECT_TRUE(test::eventually([&] {
+    for (auto& connection : slow)
+      if (connection && connection->closedByPeer()) {
+        connection.reset();
+        ++closed;
+      }
+    return closed >= 3;
+  }));
+  EXPECT_EQ(server.fresh(test::kLanHost), "fresh");
+}
+
+std::string envelope(const std::string& err) {
+  return R"({"Err":")" + err + R"(","Result":false})";
+}
+
+// Heads that would make the parser hold without end what the peer sends,
+// and heads whose framing could be read two ways: answered in the envelope,
+// and the connection closes.
+TEST(ConnectionServer, HeadsPastTheLimitsAreRefused) {
+  TestServer server(patientLimits());
+  const std::string start = "GET / HTTP/1.1\r\nHost: x\r\n";
+  std::string manyLines = start;
+  for (int i = 0; i < 200; ++i) manyLines += "X-Line: " + std::to_string(i) + "\r\n";
+  std::string largeHead = start;
+  for (int i = 0; i < 20; ++i) largeHead += "X-Big: " + std::string(2000, 'b') + "\r\n";
+
+  struct Case {
+    std::string name, sent;
+    int status;
+    std::string err;
+  };
+  const std::vector<Case> cases = {
+      {"endless header line", start + "X-Long: " + std::string(64 << 10, 'a'), 431,
+       "request header line too long: at most 8192 bytes"},
+      {"endless header lines", manyLines, 431, "too many request header lines: at most 100"},
+      {"head too large", largeHead + "\r\n", 431, "request head too large: at most 32768 bytes"},
+      {"long request line", "GET /" + std::string(9000, 'p') + " HTTP/1.1\r\n\r\n", 414,
+       "request line too long: at most 8192 bytes"},
+      {"endless request line", "GET /" + std::string(64 << 10, 'p'), 414,
+       "request line too long: at most 8192 bytes"},
+      {"length and chunks",
+       "POST / HTTP/1.1\r\nContent-Length: 3\r\nTransfer-Encoding: chunked\r\n\r\n", 400,
+       "bad request: both Content-Length and Transfer-Encoding given"},
+      {"two lengths", "POST / HTTP/1.1\r\nContent-Length: 3\r\nContent-Length: 4\r\n\r\nabcd", 400,
+       "bad request: Content-Length is no single number"},
+      {"other coding", "POST / HTTP/1.1\r\nTransfer-Encoding: gzip, chunked\r\n\r\n", 501,
+       "transfer coding not supported: only chunked is taken"},
+      {"bare line feeds", "GET / HTTP/1.1\nHost: x\n\n", 400,
+       "bad request: a line of the request head does not end with CR LF"},
+      {"folded line", start + "X-A: 1\r\n  folded\r\n\r\n", 400,
+       "bad request: folded header lines are not taken"},
+      {"blank before colon", "POST / HTTP/1.1\r\nTransfer-Encoding : chunked\r\n\r\n", 400,
+       "bad request: white space before a header field's colon"},
+  };
+  for (const auto& c : cases) {
+    test::TcpClient client(server.port(), test::kLanHost);
+    client.write(c.sent);
+    bool closed = false;
+    std::string answer = client.readUntilClosed(milliseconds(20000), &closed);
+    EXPECT_TRUE(answer.starts_with("HTTP/1.1 " + std::to_string(c.status) + " "))
+        << c.name << ": " << answer.substr(0, 100);
+    EXPECT_TRUE(answer.ends_with(envelope(c.err))) << c.name << ": " << answer;
+    EXPECT_NE(answer.find("Connection: close\r\n"), std::string::npos) << c.name;
+    EXPECT_TRUE(closed) << c.name;
+  }
+  EXPECT_EQ(server.fresh(test::kLanHost), "fresh");
+}
+
+// The lines of a chunked body are bounded as they arrive; its data is not.
+TEST(ConnectionServer, ChunkLinesPastTheLimitEndTheRequest) {
+  TestServer server(patientLimits());
+  const std::string head = "POST / HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n";
+  for (const std::string& body :
+       {"1;ext=" + std::string(64 << 10, 'e'), "3\r\nabc" + std::string(64 << 10, ' '),
+        "0\r\nX-Trailer: " + std::string(64 << 10, 't'), std::string(40, 'f') + "\r\n",
+        std::string("0x10\r\n")}) {
+    test::TcpClient client(server.port());
+    client.write(head + body);
+    bool closed = false;
+    std::string answer = client.readUntilClosed(milliseconds(20000), &closed);
+    EXPECT_TRUE(answer.starts_with("HTTP/1.1 400 ")) << body.substr(0, 20) << ": " << answer;
+    EXPECT_TRUE(closed);
+  }
+  test::TcpClient client(server.port());
+  const std::string data(100000, 'd');
+  char size[16];
+  std::snprintf(size, sizeof size, "%zx", data.size());
+  client.write(head + size + ";name=value\r\n" + data + "\r\n4\r\nmore\r\n0\r\n\r\n");
+  std::string answer = client.readUntil(
+      [](const std::string& text) { return text.ends_with("100004"); }, milliseconds(20000));
+  EXPECT_TRUE(answer.ends_with("\r\n\r\n100004")) << answer;
+}
+
+TEST(ConnectionServer, AHostHoldsALimitedNumberOfConnections) {
+  ConnectionLimits limits = patientLimits();
+  limits.connectionsPerHost = 3;
+  TestServer server(limits);
+  // Three kept-alive connections, each known to the server by its answer.
+  std::vector<std::unique_ptr<test::TcpClient>> held;
+  for (int i = 0; i < 3; ++i) {
+    held.push_back(std::make_unique<test::TcpClient>(server.port(), test::kLanHost));
+    held.back()->write("GET / HTTP/1.1\r\nHost: x\r\n\r\n");
+    EXPECT_TRUE(held.back()
+                    ->readUntil([](const std::string& t) { return t.ends_with("fresh"); },
+                                milliseconds(20000))
+                    .ends_with("fresh"));
+  }
+  test::TcpClient fourth(server.port(), test::kLanHost);
+  bool closed = false;
+  std::string answer = fourth.readUntilClosed(milliseconds(20000), &closed);
+  EXPECT_TRUE(answer.starts_with("HTTP/1.1 503 ")) << answer;
+  EXPECT_TRUE(answer.ends_with(envelope("too many connections from this host: try again")));
+  EXPECT_TRUE(closed);
+
+  // Other hosts and this PC are not held up; a host that closes one may
+  // open another.
+  EXPECT_EQ(server.fresh("127.0.0.3"), "fresh");
+  EXPECT_EQ(server.fresh(), "fresh");
+  held.pop_back();
+  EXPECT_TRUE(test::eventually([&] { return server.fresh(test::kLanHost) == "fresh"; }));
 }
 
 }  // namespace

@@ -2,8 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
+#include "support/station.h"
+
 namespace tf::http {
 namespace {
+
+namespace fs = std::filesystem;
 
 TEST(RequestLogLine, EscapesAndBoundsWhatTheClientSent) {
   const std::string stamp = "2024/05/01 - 08:30:05";
@@ -22,15 +28,60 @@ TEST(RequestLogLine, EscapesAndBoundsWhatTheClientSent) {
       {std::string(8000, 'M'), "/api",
        "[API] 2024/05/01 - 08:30:05 | 200 |       1.500ms |       127.0.0.1 | " +
            std::string(16, 'M') + "... \"/api\""},
+      // Cut at 512 bytes of the escaped text, never inside a character.
+      {"GET", "/" + std::string(509, 'p') + "姓名",
+       "[API] 2024/05/01 - 08:30:05 | 200 |       1.500ms |       127.0.0.1 | GET     \"/" +
+           std::string(509, 'p') + "...\""},
   };
   for (const auto& c : cases)
     EXPECT_EQ(RequestLog::line(stamp, 200, 1500, "127.0.0.1", c.method, c.path), c.expected + "\n");
 
-  std::string longPath = "/" + std::string(100000, 'p');
-  auto line = RequestLog::line(stamp, 404, 1500, "127.0.0.1", "GET", longPath);
-  EXPECT_LT(line.size(), 2200u);
-  EXPECT_TRUE(line.ends_with("...\"\n"));
-  EXPECT_EQ(std::count(line.begin(), line.end(), '\n'), 1);
+  for (const std::string& longPath : {"/" + std::string(100000, 'p'), std::string(2000, '\n')}) {
+    auto line = RequestLog::line(stamp, 404, 1500, "127.0.0.1", "GET", longPath);
+    EXPECT_LT(line.size(), 620u);
+    EXPECT_TRUE(line.ends_with("...\"\n"));
+    EXPECT_EQ(std::count(line.begin(), line.end(), '\n'), 1);
+  }
+}
+
+std::string readAll(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A full log moves aside and a new one starts; only the newest files stay,
+// each within its size, and a new run goes on where the last one stopped.
+TEST(RequestLogFiles, RotateBySizeAndKeepTheNewest) {
+  test::TempDir dir;
+  const fs::path path = dir.path() / "output.log";
+  const RequestLogLimits limits{.maxFileBytes = 1000, .files = 3};
+  auto lineOf = [](int i) {
+    std::string number = std::to_string(i);
+    return "line " + std::string(94 - number.size(), '.') + number + "\n";  // 100 bytes
+  };
+  {
+    auto log = RequestLog::open(path, limits);
+    ASSERT_TRUE(log) << log.error().message;
+    for (int i = 0; i < 45; ++i) log->append(lineOf(i));
+  }
+  {
+    auto log = RequestLog::open(path, limits);
+    ASSERT_TRUE(log);
+    for (int i = 45; i < 55; ++i) log->append(lineOf(i));
+  }
+  EXPECT_FALSE(fs::exists(dir.path() / "output.log.3"));
+  std::string kept;
+  for (const char* name : {"output.log.2", "output.log.1", "output.log"}) {
+    ASSERT_TRUE(fs::exists(dir.path() / name)) << name;
+    EXPECT_LE(fs::file_size(dir.path() / name), 1000u) << name;
+    kept += readAll(dir.path() / name);
+  }
+  // The newest lines, in order, with nothing lost between the files.
+  EXPECT_TRUE(kept.ends_with(lineOf(53) + lineOf(54)));
+  const std::string expectedStart = lineOf(55 - static_cast<int>(kept.size() / 100));
+  EXPECT_TRUE(kept.starts_with(expectedStart)) << kept.substr(0, 100);
+  EXPECT_EQ(kept.size() % 100, 0u);
+  EXPECT_GE(kept.size(), 2100u);
 }
 
 }  // namespace

@@ -1,12 +1,14 @@
 // The station against clients it must not obey: hosts of the LAN outside the
 // routes that other stations call, web pages of other sites in the
-// operator's browser, oversized and endless bodies, slow and idle
+// operator's browser, oversized and endless heads and bodies, slow and idle
 // connections, and request lines made to spoil the request log.
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -123,7 +125,8 @@ TEST(LanClients, StationConfigurationOpensTheWholeApi) {
                    .args = {},
                    .config = "open_api_to_lan = true\n",
                    .waitReady = true,
-                   .startIn = {}, .prepare = {}});
+                   .startIn = {},
+                   .prepare = {}});
   EXPECT_EQ(fromLan(station, "GET", "/api/eventFile/create?Name=Remote").body,
             R"({"Result":true})");
   EXPECT_EQ(fromLan(station, "GET", "/api/participant/count").status, 200);
@@ -138,7 +141,8 @@ class BrowserPages : public ::testing::Test {
                    .args = {},
                    .config = "frontend_host = race.local\n",
                    .waitReady = true,
-                   .startIn = {}, .prepare = {}}};
+                   .startIn = {},
+                   .prepare = {}}};
   void SetUp() override { ASSERT_NO_FATAL_FAILURE(prepareEvent(station)); }
 };
 
@@ -330,7 +334,8 @@ TEST(Connections, SlowAndIdleClientsDoNotHoldUpAFreshRequest) {
                    .args = {},
                    .config = "request_read_timeout_ms = 1500\n",
                    .waitReady = true,
-                   .startIn = {}, .prepare = {}});
+                   .startIn = {},
+                   .prepare = {}});
   // More idle and slow connections on each port than the old worker pools.
   std::vector<std::unique_ptr<TcpClient>> held;
   for (int port : {station.apiPort(), station.webPort()}) {
@@ -344,8 +349,9 @@ TEST(Connections, SlowAndIdleClientsDoNotHoldUpAFreshRequest) {
   httplib::Client web("127.0.0.1", station.webPort());
   EXPECT_TRUE(web.Get("/"));
 
-  // A request whose head trickles in past the deadline is cut off.
-  TcpClient slow(station.apiPort(), kLanHost);
+  // A request whose head trickles in past the deadline is cut off (sent
+  // from another host: this one holds all the connections it may).
+  TcpClient slow(station.apiPort(), "127.0.0.3");
   slow.write("GET /api HTTP/1.1\r\n");
   bool closed = false;
   for (int i = 0; i < 100 && !closed; ++i) {
@@ -353,6 +359,102 @@ TEST(Connections, SlowAndIdleClientsDoNotHoldUpAFreshRequest) {
     slow.readUntilClosed(milliseconds(100), &closed);
   }
   EXPECT_TRUE(closed);
+}
+
+// One host opens far more connections than the station has workers, each
+// stuck in the middle of its head: other hosts and this PC are still
+// answered long before those heads' time is up.
+TEST(Connections, ManySlowHeadsFromOneHostHoldUpNoOne) {
+  Station station({.env = {},
+                   .development = true,
+                   .args = {},
+                   .config = "request_read_timeout_ms = 120000\n",
+                   .waitReady = true,
+                   .startIn = {},
+                   .prepare = {}});
+  std::vector<std::unique_ptr<TcpClient>> slow;
+  for (int i = 0; i < 600; ++i) {
+    slow.push_back(std::make_unique<TcpClient>(station.apiPort(), kLanHost));
+    slow.back()->write("GET /api HTTP/1.1\r\nHost: 127.0.0.1\r\n");
+  }
+  // Each sends a header line every second, well within each wait's limit.
+  std::mutex mutex;
+  std::condition_variable stop;
+  bool done = false;
+  std::thread trickle([&] {
+    std::unique_lock lock(mutex);
+    while (!stop.wait_for(lock, milliseconds(1000), [&] { return done; }))
+      for (auto& connection : slow) connection->write("X-Slow: 1\r\n");
+  });
+  auto stopTrickle = [&] {
+    {
+      std::lock_guard lock(mutex);
+      done = true;
+    }
+    stop.notify_one();
+    trickle.join();
+  };
+  EXPECT_EQ(station.get("/api?addNum=1").body, R"({"message":1})");
+  auto other = station.call({.method = "GET",
+                             .pathAndQuery = "/api?addNum=1",
+                             .body = {},
+                             .contentType = {},
+                             .headers = {},
+                             .from = "127.0.0.3"});
+  EXPECT_EQ(other.body, R"({"message":2})");
+  // The host itself is told why it gets no more.
+  auto more = fromLan(station, "GET", "/api?addNum=1");
+  EXPECT_EQ(more.status, 503);
+  EXPECT_EQ(more.body,
+            R"({"Err":"too many connections from this host: try again","Result":false})");
+  stopTrickle();
+}
+
+// What a peer sends is bounded as it arrives: heads that never end, a
+// chunked body's endless size line and the parts of a form on a route that
+// takes none are refused in the envelope, and the connection closes.
+TEST(Heads, PastTheLimitsAreRefusedInTheEnvelope) {
+  Station station;
+  prepareEvent(station);
+  const std::string head =
+      "POST /api/distribute/merge HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+      "Content-Type: application/json\r\n";
+  std::string headerLines = head;
+  for (int i = 0; i < 1000; ++i) headerLines += "X-Line: " + std::to_string(i) + "\r\n";
+  std::string emptyParts;
+  for (int i = 0; i < 10000; ++i) emptyParts += "--B\r\n\r\n\r\n";
+  emptyParts += "--B--\r\n";
+
+  struct Case {
+    std::string name, sent, status, body;
+  };
+  const std::vector<Case> cases = {
+      {"endless header lines", headerLines, "431",
+       R"({"Err":"too many request header lines: at most 100","Result":false})"},
+      {"endless header line", head + "X-Long: " + std::string(1 << 20, 'x'), "431",
+       R"({"Err":"request header line too long: at most 8192 bytes","Result":false})"},
+      {"endless request line", "GET /api/" + std::string(1 << 20, 'p'), "414",
+       R"({"Err":"request line too long: at most 8192 bytes","Result":false})"},
+      {"endless chunk-size line",
+       head + "Transfer-Encoding: chunked\r\n\r\n1" + std::string(1 << 20, ' '), "400",
+       R"({"Err":"request body could not be read","Result":false})"},
+      {"empty form parts",
+       "POST /api/distribute/merge HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+       "Content-Type: multipart/form-data; boundary=B\r\nContent-Length: " +
+           std::to_string(emptyParts.size()) + "\r\n\r\n" + emptyParts,
+       "415", R"({"Err":"this route takes no multipart form","Result":false})"},
+  };
+  for (const auto& c : cases) {
+    TcpClient raw(station.apiPort(), kLanHost);
+    raw.write(c.sent);
+    bool closed = false;
+    std::string answer = raw.readUntilClosed(milliseconds(20000), &closed);
+    EXPECT_TRUE(answer.starts_with("HTTP/1.1 " + c.status + " "))
+        << c.name << ": " << answer.substr(0, 200);
+    EXPECT_TRUE(answer.ends_with(c.body)) << c.name << ": " << answer.substr(0, 400);
+    EXPECT_TRUE(closed) << c.name;
+  }
+  EXPECT_EQ(participantCount(station), 2);
 }
 
 std::string readLog(const Station& station) {
@@ -375,21 +477,32 @@ TEST(RequestLog, WritesOneEscapedBoundedLinePerRequest) {
               " /api HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
     raw.readUntilClosed(milliseconds(20000));
   }
+  // A 2 KB path, and a head the station refuses before any route sees it.
+  EXPECT_EQ(station.get("/api/" + std::string(2000, 'p')).status, 404);
+  {
+    TcpClient raw(station.apiPort());
+    raw.write("GET /api/refused HTTP/1.1\r\nX-Long: " + std::string(10000, 'x') + "\r\n\r\n");
+    raw.readUntilClosed(milliseconds(20000));
+  }
   std::string log;
   ASSERT_TRUE(eventually(
       [&] {
         log = readLog(station);
-        return std::count(log.begin(), log.end(), '\n') >= 3;
+        return std::count(log.begin(), log.end(), '\n') >= 5;
       },
       milliseconds(10000)));
   std::vector<std::string> lines;
   for (auto line : std::views::split(log, '\n')) lines.emplace_back(line.begin(), line.end());
   for (const auto& line : lines) {
     EXPECT_TRUE(line.empty() || line.starts_with("[API] ")) << line;
-    EXPECT_LT(line.size(), 2300u);
+    EXPECT_LT(line.size(), 620u);
   }
   EXPECT_NE(log.find("\"/api\\x0d\\x0a[API] forged"), std::string::npos) << log;
   EXPECT_NE(log.find(std::string(16, 'M') + "... \""), std::string::npos) << log;
+  EXPECT_NE(log.find("/api/" + std::string(400, 'p')), std::string::npos) << log;
+  EXPECT_EQ(log.find("/api/" + std::string(1000, 'p')), std::string::npos) << log;
+  EXPECT_NE(log.find("| 431 |"), std::string::npos) << log;
+  EXPECT_NE(log.find("GET     \"/api/refused\""), std::string::npos) << log;
 }
 
 }  // namespace
