@@ -75,13 +75,17 @@ test('statistics charts render the figures of participants, chip checks and pick
     { Bib: 'A001', Name: 'Li Lei', Gender: 'M', Contest: 'marathon', Nation: 'CN', IdCode: '110101199001011234' },
     { Bib: 'A002', Name: 'Han Mei', Gender: 'F', Contest: 'half', Nation: 'CN', IdCode: '220101198505051111' },
     { Bib: 'A003', Name: 'Sam', Gender: 'M', Contest: 'half', Nation: 'UK', IdCode: '' },
+    { Bib: 'A004', Name: 'Ken', Gender: 'M', Contest: 'half', Nation: 'JP', IdCode: '' },
   ])
     await station.post('/api/participant/crud', p)
-  expect((await station.get('/api/distribute/print?Bib=A002')).Result).toBe(true)
+  // Three runners collect, two of them without an ID number; one gets a
+  // second ticket.
+  for (const bib of ['A002', 'A003', 'A004']) expect((await station.get(`/api/distribute/print?Bib=${bib}`)).Result).toBe(true)
+  expect((await station.get('/api/distribute/print?Bib=A003&Again=1')).Result).toBe(true)
 
   await page.goto(`${station.page}#/statistics`)
-  await expect(page.getByTestId('stat-participants')).toContainText('3')
-  await expect(page.getByTestId('stat-pickups')).toContainText('1')
+  await expect(page.getByTestId('stat-participants')).toContainText('4')
+  await expect(page.getByTestId('stat-pickups')).toContainText('3')
   const charts = page.getByTestId('chart')
   await expect(charts).toHaveCount(10)
   for (const chart of await charts.all()) await expect(chart.locator('canvas')).toHaveCount(1)
