@@ -58,7 +58,7 @@ void BackupKeeper::stop() {
   {
     std::lock_guard lock(mutex_);
     if (!thread_.joinable()) return;
-    commands_.push_back({Command::kStop, {}});
+    commands_.push_back({Command::kStop, {}, nullptr, -1});
   }
   wake_.notify_all();
   thread_.join();
@@ -75,9 +75,14 @@ void BackupKeeper::onCopy(std::function<void(const std::string&)> listener) {
 }
 
 void BackupKeeper::watch(const std::string& path) {
+  // The keeper's connection is opened here, while the file is as the
+  // station has just opened it: the changes after this moment are what the
+  // next copy is for, however late the thread comes to the command.
+  Command command{Command::kWatch, path, openForCopies(path), -1};
+  if (command.connection) command.version = dataVersion(command.connection);
   {
     std::lock_guard lock(mutex_);
-    commands_.push_back({Command::kWatch, path});
+    commands_.push_back(std::move(command));
     if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
   }
   wake_.notify_all();
@@ -87,7 +92,7 @@ void BackupKeeper::finish() {
   {
     std::lock_guard lock(mutex_);
     if (!thread_.joinable()) return;
-    commands_.push_back({Command::kFinish, {}});
+    commands_.push_back({Command::kFinish, {}, nullptr, -1});
   }
   wake_.notify_all();
 }
@@ -116,9 +121,11 @@ void BackupKeeper::run() {
       copyIfChanged();
       close();
     }
-    if (command.kind == Command::kWatch) {
+    if (command.kind == Command::kWatch && command.connection) {
       watchedPolicy_ = policy;
-      open(command.path);
+      connection_ = command.connection;
+      path_ = command.path;
+      copiedVersion_ = command.version;
     }
     lock.lock();
     if (command.kind == Command::kStop) return;
@@ -127,18 +134,17 @@ void BackupKeeper::run() {
   }
 }
 
-void BackupKeeper::open(const std::string& path) {
+sqlite3* BackupKeeper::openForCopies(const std::string& path) {
   // The file exists: the station has just opened it. No file is created.
-  if (sqlite3_open_v2(path.c_str(), &connection_, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
-    console::line("backup: cannot open " + path + ": " + sqlite3_errmsg(connection_));
-    sqlite3_close_v2(connection_);
-    connection_ = nullptr;
-    return;
+  sqlite3* connection = nullptr;
+  if (sqlite3_open_v2(path.c_str(), &connection, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+    console::line("backup: cannot open " + path + ": " + sqlite3_errmsg(connection));
+    sqlite3_close_v2(connection);
+    return nullptr;
   }
   // A copy waits for a writer's brief lock rather than failing.
-  sqlite3_busy_timeout(connection_, 5000);
-  path_ = path;
-  copiedVersion_ = dataVersion(connection_);
+  sqlite3_busy_timeout(connection, 5000);
+  return connection;
 }
 
 void BackupKeeper::close() {

@@ -10,7 +10,8 @@
 // renamed when whole, as "<folder>/<event file name>-YYYYMMDD-hhmmss.zdb";
 // the newest `keep` copies of each event file are kept.
 //
-// watch() and finish() return at once; the thread does the work. Failures
+// watch() opens the keeper's connection and returns, finish() returns at
+// once; the thread does the copies. Failures
 // are written to the console and the next copy is tried as usual.
 #pragma once
 
@@ -69,9 +70,13 @@ class BackupKeeper {
   struct Command {
     enum Kind { kWatch, kFinish, kStop } kind;
     std::string path;
+    // kWatch: the keeper's connection to the file (null when it could not
+    // be opened) and its PRAGMA data_version when the watch began.
+    sqlite3* connection = nullptr;
+    int64_t version = -1;
   };
   void run();
-  void open(const std::string& path);
+  static sqlite3* openForCopies(const std::string& path);
   void close();
   // A copy when the file changed since the last one.
   void copyIfChanged();
