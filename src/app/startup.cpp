@@ -1,5 +1,6 @@
 #include "app/startup.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -92,17 +93,26 @@ struct FrontendRunner {
   explicit FrontendRunner(const http::ConnectionLimits& limits) : server(limits) {}
   http::ConnectionServer server;
   std::thread thread;
+  std::atomic<bool> ended{false};
 
   // A port that cannot be bound leaves the front-end unserved, silently.
   void start(int port) {
     if (server.bindPort("127.0.0.1", port))
-      thread = std::thread([this] { server.listen_after_bind(); });
+      thread = std::thread([this] {
+        server.listen_after_bind();
+        ended = true;
+      });
   }
   ~FrontendRunner() {
-    if (thread.joinable()) {
+    if (!thread.joinable()) return;
+    // A stop before the thread began to serve is not seen by the server (a
+    // start that fails at once gets here that early), so it is repeated
+    // until the server has ended.
+    while (!ended) {
       server.stop();
-      thread.join();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
+    thread.join();
   }
 };
 
