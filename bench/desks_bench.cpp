@@ -2,13 +2,18 @@
 // on loopback: a host station holding the race's runners (on 127.0.0.2, as
 // the extensions see it) and ten extension stations, each scanning one
 // runner a second from a shared queue, one in ten of them a runner another
-// desk scanned a moment before (a runner at two desks). Platform checks off.
+// desk scanned a moment before (a runner at two desks). Each scan is sent at
+// its second whether the one before has been answered or not, so with a
+// printer slower than a second a desk has several prints under way at once,
+// as a station with several desk screens would. Meanwhile each desk's screen
+// asks for its latest pick-ups every half second. Platform checks off.
 //
 // Figures: Enter-to-answer latency of the desks (p50, p99; goal p99 under
-// 20 ms), how the scans ended, double hand-outs on the host at the end (goal
-// 0), and the host's requests that took over 100 ms by its own request log
-// (goal 0). Run once with a printer that ends at once and once with one
-// that takes 2 s.
+// 20 ms with a printer that ends at once), how the scans ended, the latency
+// of the desk screens' list while tickets print, double hand-outs on the
+// host at the end (goal 0), and the host's requests that took over 100 ms by
+// its own request log (goal 0). Run once with a printer that ends at once
+// and once with one that takes 2 s.
 //
 // Usage: desks_bench [SECONDS DESKS RUNNERS]
 #include <httplib.h>
@@ -18,7 +23,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <fstream>
+#include <future>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -61,8 +68,20 @@ int slowHostRequests(const std::filesystem::path& log, double limitMs) {
 
 struct Run {
   std::vector<double> latencies;
+  std::vector<double> screen;  // the desk screens' list of latest pick-ups
   std::map<std::string, int> outcomes;
 };
+
+// One scan: Enter to answer, and how it ended.
+std::pair<double, std::string> scanOnce(int apiPort, const std::string& bib) {
+  httplib::Client client("127.0.0.1", apiPort);
+  client.set_read_timeout(60, 0);
+  auto begin = Clock::now();
+  auto answer = client.Get("/api/distribute/print?Bib=" + bib);
+  double took = ms(Clock::now() - begin);
+  auto body = answer ? json::parse(answer->body, nullptr, false) : json();
+  return {took, body.is_object() ? body.value("Outcome", "?") : "no answer"};
+}
 
 Run scan(int seconds, int desks, int runners, const std::string& printerMode) {
   tf::test::TestPrinter printer;
@@ -89,15 +108,24 @@ Run scan(int seconds, int desks, int runners, const std::string& printerMode) {
   std::filesystem::resize_file(log, 0);
 
   std::atomic<int> next{1};
+  std::atomic<bool> scanning{true};
   std::mutex lock;
   Run run;
   std::vector<std::thread> threads;
   const auto start = Clock::now();
-  for (int d = 0; d < desks; ++d)
+  for (int d = 0; d < desks; ++d) {
     threads.emplace_back([&, d] {
-      httplib::Client client("127.0.0.1", stations[d]->apiPort());
-      client.set_keep_alive(true);
-      client.set_read_timeout(60, 0);
+      std::deque<std::future<std::pair<double, std::string>>> inFlight;
+      auto take = [&](bool all) {
+        while (!inFlight.empty() && (all || inFlight.front().wait_for(std::chrono::seconds(0)) ==
+                                                std::future_status::ready)) {
+          auto [took, outcome] = inFlight.front().get();
+          inFlight.pop_front();
+          std::lock_guard guard(lock);
+          run.latencies.push_back(took);
+          ++run.outcomes[outcome];
+        }
+      };
       for (int s = 0; s < seconds; ++s) {
         // Staggered so that the desks do not all press Enter in the same
         // millisecond.
@@ -106,25 +134,44 @@ Run scan(int seconds, int desks, int runners, const std::string& printerMode) {
         int n = next.fetch_add(1);
         // One scan in ten is of a runner another desk has just scanned.
         if (n % 10 == 0 && n > desks) n -= desks / 2;
-        auto begin = Clock::now();
-        auto answer = client.Get("/api/distribute/print?Bib=" + bibOf((n - 1) % runners + 1));
-        double took = ms(Clock::now() - begin);
-        auto body = answer ? json::parse(answer->body, nullptr, false) : json();
-        std::string outcome = body.is_object() ? body.value("Outcome", "?") : "no answer";
-        std::lock_guard guard(lock);
-        run.latencies.push_back(took);
-        ++run.outcomes[outcome];
+        inFlight.push_back(std::async(std::launch::async, scanOnce, stations[d]->apiPort(),
+                                      bibOf((n - 1) % runners + 1)));
+        take(false);
       }
+      take(true);
     });
-  for (auto& t : threads) t.join();
+    // The desk's screen: its latest pick-ups, twice a second.
+    threads.emplace_back([&, d] {
+      httplib::Client client("127.0.0.1", stations[d]->apiPort());
+      client.set_keep_alive(true);
+      client.set_read_timeout(60, 0);
+      std::vector<double> mine;
+      for (auto at = start; scanning; at += std::chrono::milliseconds(500)) {
+        std::this_thread::sleep_until(at);
+        auto begin = Clock::now();
+        auto answer = client.Get("/api/distribute/latest?Num=20");
+        if (answer && answer->status == 200) mine.push_back(ms(Clock::now() - begin));
+      }
+      std::lock_guard guard(lock);
+      run.screen.insert(run.screen.end(), mine.begin(), mine.end());
+    });
+  }
+  for (size_t t = 0; t < threads.size(); t += 2) threads[t].join();
+  const double wall = ms(Clock::now() - start) / 1000;
+  scanning = false;
+  for (size_t t = 1; t < threads.size(); t += 2) threads[t].join();
 
   auto doubles = host->get("/api/distribute/doubles").json();
   std::printf("printer %-10s %d desks, %d s: ",
               printerMode.empty() ? "at once" : printerMode.c_str(), desks, seconds);
   auto p = bench::percentiles(run.latencies);
-  std::printf("%zu scans  p50 %.2f ms  p99 %.2f ms  max %.2f ms\n", p.count, p.p50, p.p99, p.max);
+  std::printf("%zu scans in %.0f s  p50 %.2f ms  p99 %.2f ms  max %.2f ms\n", p.count, wall, p.p50,
+              p.p99, p.max);
   for (const auto& [outcome, count] : run.outcomes)
     std::printf("  %-22s %d\n", outcome.c_str(), count);
+  auto screen = bench::percentiles(run.screen);
+  std::printf("  desk screens' latest pick-ups: %zu asked  p50 %.2f ms  p99 %.2f ms  max %.2f ms\n",
+              screen.count, screen.p50, screen.p99, screen.max);
   std::printf("  double hand-outs on the host: %zu\n",
               doubles["Doubles"].is_array() ? doubles["Doubles"].size() : size_t{999});
   std::printf("  host requests over 100 ms: %d\n", slowHostRequests(log, 100));
