@@ -27,9 +27,10 @@ class Desk {
                platform,
                host_,
                known_,
+               inFlight_,
                [this] { services_.hostBehind(); },
                [this] { services_.hostAnswered(); }},
-        services_(requestLock, m, station, retryPlatform, host_, known_) {}
+        services_(requestLock, m, station, retryPlatform, host_, known_, inFlight_) {}
   Desk(const Desk&) = delete;
   Desk& operator=(const Desk&) = delete;
 
@@ -41,6 +42,7 @@ class Desk {
   ProgramTicketPrinter printer_;
   StationHostLink host_;
   KnownClaims known_;
+  PickUpsInFlight inFlight_;
   DeskPeers peers_;
   StationServices services_;
 };

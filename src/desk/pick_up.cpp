@@ -140,7 +140,9 @@ PickUpOutcome PickUp::print(const std::string& bib, bool again, const LockGate& 
   };
 
   // Under the lock, in the event file planned in: the record, unless another
-  // desk of this station was first.
+  // desk of this station was first. Until the desk is done with it, the
+  // station's services leave it alone.
+  PickUpsInFlight::Hold working(peers_.inFlight, uuid);
   if (m_.EventFileGeneration != plan.generation || !m_.DB) {
     releaseOnHost();
     return {PickUpResult::kNoEventFile, kEventFileSwitched};
@@ -163,7 +165,12 @@ PickUpOutcome PickUp::print(const std::string& bib, bool again, const LockGate& 
         console::line("the pick-up of " + bib +
                       " whose ticket failed stays recorded: " + released.error().message);
     releaseOnHost();
-    return {PickUpResult::kPrinterFailed, "the ticket printer failed: " + printed.error().message};
+    std::string why = "the ticket printer failed: " + printed.error().message;
+    // The file it is recorded in was closed meanwhile: it cannot be taken
+    // back there.
+    if (!sameFile)
+      why += "; the pick-up stays recorded in the event file that was open when the scan began";
+    return {PickUpResult::kPrinterFailed, std::move(why)};
   }
 
   // Without the lock: the platform. A notice not taken stays marked in the

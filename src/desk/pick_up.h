@@ -18,6 +18,7 @@
 #include "desk/desk_peers.h"
 #include "desk/known_claims.h"
 #include "desk/lock_gate.h"
+#include "desk/pick_ups_in_flight.h"
 #include "desk/station_config.h"
 #include "model/model.h"
 #include "rovaly/platform_client.h"
@@ -65,6 +66,7 @@ struct DeskPeers {
   const rovaly::Platform& platform;
   const HostLink& host;
   KnownClaims& known;
+  PickUpsInFlight& inFlight;
   // Called when an extension's pick-up could not be passed to the host, so
   // the station's services try again soon.
   std::function<void()> hostBehind;

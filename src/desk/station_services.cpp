@@ -16,15 +16,20 @@ namespace {
 constexpr int64_t kNoticesPerRound = 50;
 }  // namespace
 
+void StationServices::leaveToDesks(std::vector<DistributeData>& pickUps) const {
+  std::erase_if(pickUps, [&](const DistributeData& p) { return inFlight_.contains(p.UUID); });
+}
+
 StationServices::StationServices(std::mutex& requestLock, Model& m, const StationConfig& station,
                                  const rovaly::Platform& platform, const HostLink& host,
-                                 KnownClaims& known)
+                                 KnownClaims& known, const PickUpsInFlight& inFlight)
     : requestLock_(requestLock),
       m_(m),
       station_(station),
       platform_(platform),
       host_(host),
       known_(known),
+      inFlight_(inFlight),
       nextNotice_(Clock::now()),
       nextMerge_(Clock::now()),
       noticeWait_(station.notifyRetry) {}
@@ -113,7 +118,9 @@ bool StationServices::sendNotices() {
     generation = m_.EventFileGeneration;
     clock = m_.clock;
     auto pending = PendingPlatformNotices(m_, kNoticesPerRound);
-    if (!pending || pending->empty()) return true;
+    if (!pending) return true;
+    leaveToDesks(*pending);
+    if (pending->empty()) return true;
     auto read = GetTimingFromSettings(m_);
     if (!read) return false;  // kept until the event names its platform race again
     timing = std::move(*read);
@@ -150,6 +157,7 @@ bool StationServices::mergeIntoHost() {
     auto behind = PendingForHost(m_);
     if (!behind) return false;
     pending = std::move(*behind);
+    leaveToDesks(pending);
   }
   if (claimsGeneration_ != generation) known_.clear();
   claimsGeneration_ = generation;

@@ -12,7 +12,8 @@
 //   second hand-out while the host is away.
 // Each round reads what it needs under the request lock, waits on the peer
 // without it, and writes the outcome under the lock again, only in the
-// event file it read from.
+// event file it read from. Pick-ups a desk is still handing out (printing,
+// telling the platform) are left to that desk.
 #pragma once
 
 #include <chrono>
@@ -20,9 +21,11 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "desk/desk_peers.h"
 #include "desk/known_claims.h"
+#include "desk/pick_ups_in_flight.h"
 #include "desk/station_config.h"
 #include "model/model.h"
 #include "rovaly/platform_client.h"
@@ -33,7 +36,8 @@ class StationServices {
  public:
   // `requestLock` is the station's MU; everything given outlives this.
   StationServices(std::mutex& requestLock, Model& m, const StationConfig& station,
-                  const rovaly::Platform& platform, const HostLink& host, KnownClaims& known);
+                  const rovaly::Platform& platform, const HostLink& host, KnownClaims& known,
+                  const PickUpsInFlight& inFlight);
   // Stops the thread; a round under way ends first (within the calls' time
   // limits).
   ~StationServices();
@@ -53,14 +57,19 @@ class StationServices {
   // host station, and before the first list).
   size_t knownPickUps() const { return known_.size(); }
 
+  // One round of each kind, in the caller's thread (the thread runs them in
+  // turn; tests call them directly); false when the round is to be tried
+  // again soon (the peer could not be reached; for the merge also: no event
+  // file open yet, or the host's list of pick-ups not fetched). Pick-ups a
+  // desk is still handing out are left to it.
+  bool sendNotices();
+  bool mergeIntoHost();
+
  private:
   using Clock = std::chrono::steady_clock;
   void run();
-  // One round of each kind; false when the round is to be tried again soon
-  // (the peer could not be reached; for the merge also: no event file open
-  // yet, or the host's list of pick-ups not fetched).
-  bool sendNotices();
-  bool mergeIntoHost();
+  // Drops the pick-ups a desk is still handing out.
+  void leaveToDesks(std::vector<DistributeData>& pickUps) const;
   void noteMerge(const std::string& text);
 
   std::mutex& requestLock_;
@@ -69,6 +78,7 @@ class StationServices {
   const rovaly::Platform& platform_;
   const HostLink& host_;
   KnownClaims& known_;
+  const PickUpsInFlight& inFlight_;
 
   mutable std::mutex mutex_;
   std::condition_variable wake_;

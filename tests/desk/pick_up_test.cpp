@@ -25,6 +25,7 @@ class PickUpWorkflow : public ::testing::Test {
   StandInPlatform platform;
   StandInHost host;
   KnownClaims known;
+  PickUpsInFlight inFlight;
   int hostBehind = 0;
   int hostAnswered = 0;
   DeskPeers peers{station,
@@ -32,6 +33,7 @@ class PickUpWorkflow : public ::testing::Test {
                   platform,
                   host,
                   known,
+                  inFlight,
                   [this] { ++hostBehind; },
                   [this] { ++hostAnswered; }};
   LockWatch watch;
@@ -203,22 +205,45 @@ TEST_F(PickUpWorkflow, AKitOutIsRefusedUnlessASecondTicketIsAskedFor) {
 }
 
 // Another request switches the event file while the desk waits on a peer:
-// nothing lands in either file, and a claim on the host is taken back.
-TEST_F(PickUpWorkflow, AnEventFileSwitchedDuringAWaitGetsNothing) {
-  for (int skip : {0, 1}) {
-    SCOPED_TRACE(skip);
+// before the kit is recorded, nothing lands in either file and a claim on
+// the host is taken back; once it is recorded, the kit's fate is told
+// against the file it was recorded in.
+TEST_F(PickUpWorkflow, AnEventFileSwitchedDuringAWait) {
+  struct Case {
+    std::string name;
+    int after;  // the wait after which the file is switched
+    bool printerFails;
+    PickUpResult result;
+    size_t prints;
+    int releases;
+    std::string message;  // a part of it
+  } cases[] = {
+      {"during the waiver check", 0, false, PickUpResult::kNoEventFile, 0, 0,
+       "nothing was recorded"},
+      {"during the host's claim", 1, false, PickUpResult::kNoEventFile, 0, 1,
+       "nothing was recorded"},
+      {"while the ticket prints", 2, false, PickUpResult::kPrinted, 1, 0, ""},
+      {"while a ticket fails", 2, true, PickUpResult::kPrinterFailed, 1, 1,
+       "stays recorded in the event file that was open when the scan began"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
     Model each;
     test::fixClock(each);
     ASSERT_TRUE(each.InitDB(""));
     freshPeers();
+    if (c.printerFails) printer.outcome = fail("exit status 3");
     event(each, true, true, false);
     MeddlingGate gate;
-    gate.skip = skip;  // after the waiver check, or after the host's claim
+    gate.skip = c.after;
     gate.meddle = [&] { ASSERT_TRUE(each.InitDB("")); };
     auto outcome = PickUp(each, peers).print("A001", false, gate);
-    EXPECT_EQ(outcome.result, PickUpResult::kNoEventFile) << outcome.message;
-    EXPECT_TRUE(printer.runs.empty());
-    EXPECT_EQ(host.releases, skip == 1 ? 1 : 0);
+    EXPECT_EQ(outcomeCode(outcome.result), outcomeCode(c.result)) << outcome.message;
+    EXPECT_NE(outcome.message.find(c.message), std::string::npos) << outcome.message;
+    EXPECT_EQ(printer.runs.size(), c.prints);
+    EXPECT_EQ(host.releases, c.releases);
+    // Nothing in the file switched to.
+    EXPECT_TRUE(records(each).empty());
   }
 }
 

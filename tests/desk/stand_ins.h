@@ -95,10 +95,13 @@ struct StandInHost : HostLink {
     gets.push_back(target);
     return getAnswer;
   }
-  Result<http::OutboundAnswer> postJson(const std::string&, const std::string&,
-                                        const std::string&) const override {
+  Result<http::OutboundAnswer> postAnswer = fail("not asked here");
+  mutable std::vector<std::string> posts;  // "PATH BODY"
+  Result<http::OutboundAnswer> postJson(const std::string&, const std::string& path,
+                                        const std::string& body) const override {
     if (watch) watch->call();
-    return fail("not asked here");
+    posts.push_back(path + " " + body);
+    return postAnswer;
   }
 };
 
