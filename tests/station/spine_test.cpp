@@ -8,6 +8,7 @@
 #include "support/host_system.h"
 #include "support/peers.h"
 #include "support/station.h"
+#include "util/utf8_path.h"
 
 namespace tf::test {
 namespace {
@@ -217,6 +218,35 @@ TEST(EventFiles, DatabaseCheckUntilAFileIsOpen) {
   EXPECT_EQ(answer.body, kNotConnected);
   EXPECT_EQ(station.get("/api/eventFile/name").body, kNotConnected);
   EXPECT_EQ(station.send("DELETE", "/api/settings/crud").body, kNotConnected);
+}
+
+// A station started again opens the event file noted when it was opened,
+// by a name in any script; a close forgets it, and so does the setting.
+TEST(EventFiles, TheEventFileOpenLastIsOpenedAgainAtStart) {
+  const std::string name = "马拉松 2026.zdb";
+  StationOptions options;
+  options.prepare = [&](const fs::path& folder) {
+    std::ofstream(folder / pathOf(name));  // SQLite makes an empty file a database
+    std::ofstream(folder / "last-event.txt") << name << "\n";
+  };
+  {
+    Station station(options);
+    EXPECT_EQ(station.get("/api/eventFile/current").json()["DbPath"], name);
+    EXPECT_NE(station.output().find("Event file reopened: " + name), std::string::npos);
+    EXPECT_EQ(station.get("/api/participant/count").json()["TotalCount"], 0);
+    EXPECT_EQ(station.get("/api/eventFile/close").json()["Result"], true);
+    EXPECT_FALSE(fs::exists(station.folder() / "last-event.txt"));
+    EXPECT_EQ(station.get("/api/eventFile/create?Name=Spring").json()["Result"], true);
+    std::ifstream noted(station.folder() / "last-event.txt");
+    std::string line;
+    std::getline(noted, line);
+    EXPECT_EQ(line, "Spring.zdb");
+  }
+  options.config = "reopen_last_event = false\n";
+  Station off(options);
+  EXPECT_EQ(off.get("/api/eventFile/current").json()["DbPath"], "");
+  EXPECT_EQ(off.output().find("Event file reopened"), std::string::npos);
+  EXPECT_EQ(off.get("/api/settings/crud").body, kNotConnected);
 }
 
 TEST(EventFiles, CreateOpenCloseAndList) {
