@@ -393,14 +393,16 @@ TEST_F(StatisticsTest, ARandomRaceGivesTheFiguresOfPlainSql) {
   std::vector<std::string> liveIds;
   for (int i = 0; i < 3000; ++i) {
     const std::string id =
-        next(20) == 0 ? "bad" : idBornOn(std::to_string(1940 + next(80)) + "0101");
+        next(20) == 0 ? "bad" : idBornOn(std::to_string(1940 + next(80)).append("0101"));
     const bool deleted = next(25) == 0;
     if (!deleted) liveIds.push_back(id);
     addParticipants({{genders[next(6)], contests[next(5)],
-                      next(10) == 0 ? "" : "C" + std::to_string(next(2500)), "", id, deleted}});
+                      next(10) == 0 ? "" : std::string("C").append(std::to_string(next(2500))), "",
+                      id, deleted}});
   }
   for (int i = 0; i < 4000; ++i)
-    check("C" + std::to_string(next(2800)), "2024-05-0" + std::to_string(1 + next(3)) + " 08:00:00",
+    check(std::string("C").append(std::to_string(next(2800))),
+          std::string("2024-05-0").append(std::to_string(1 + next(3))).append(" 08:00:00"),
           next(30) == 0);
   for (int i = 0; i < 4000; ++i) {
     // Each runner comes back now and then, to another group or the same.
