@@ -282,10 +282,13 @@ Result<DecodedList<R>> decodeRecordListFrom(Input&& input, const ListDecoding<R>
 // message, with a message naming the field whose value has the wrong type
 // or is too long, or when the list holds too many records. An empty text
 // fails with "EOF".
+// Positions in the reader's messages count from the first character that
+// is no white space.
 template <class R>
 Result<DecodedList<R>> decodeRecordList(std::string_view text, const ListDecoding<R>& how) {
-  if (text.find_first_not_of(" \t\r\n") == std::string_view::npos) return fail("EOF");
-  return detail::decodeRecordListFrom<R>(text, how);
+  const size_t start = text.find_first_not_of(" \t\r\n");
+  if (start == std::string_view::npos) return fail("EOF");
+  return detail::decodeRecordListFrom<R>(text.substr(start), how);
 }
 
 template <class R>
@@ -296,8 +299,12 @@ Result<DecodedList<R>> decodeRecordList(std::string_view text, std::string_view 
 // The same for a text read from a stream as it comes.
 template <class R>
 Result<DecodedList<R>> decodeRecordList(std::istream& in, const ListDecoding<R>& how) {
-  in >> std::ws;
-  if (in.peek() == std::istream::traits_type::eof()) return fail("EOF");
+  for (;;) {
+    const auto next = in.peek();
+    if (next == std::istream::traits_type::eof()) return fail("EOF");
+    if (next != ' ' && next != '\t' && next != '\r' && next != '\n') break;
+    in.get();
+  }
   return detail::decodeRecordListFrom<R>(in, how);
 }
 
