@@ -2,12 +2,15 @@
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -72,11 +75,52 @@ Result<std::string> executablePath() {
   return std::string(buffer, static_cast<size_t>(n));
 }
 
+namespace {
+
+// A descriptor that becomes readable when the child ends, where the system
+// gives one (Linux 5.3 and later): a wait on it ends the moment the child
+// does. Closed with the object.
+class ChildEnd {
+ public:
+  explicit ChildEnd(pid_t pid) {
+#ifdef SYS_pidfd_open
+    fd_ = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+#else
+    (void)pid;
+#endif
+  }
+  ~ChildEnd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  ChildEnd(const ChildEnd&) = delete;
+  ChildEnd& operator=(const ChildEnd&) = delete;
+
+  // Waits until the child ends or the deadline; without a descriptor, a
+  // short pause that grows to 1 ms.
+  void wait(std::chrono::steady_clock::time_point deadline) {
+    if (fd_ >= 0) {
+      const auto left =
+          std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      pollfd ended{fd_, POLLIN, 0};
+      ::poll(&ended, 1, static_cast<int>(std::clamp<int64_t>(left.count(), 0, INT_MAX)));
+      return;
+    }
+    std::this_thread::sleep_for(pause_);
+    pause_ = std::min(pause_ * 2, std::chrono::microseconds(1000));
+  }
+
+ private:
+  int fd_ = -1;
+  std::chrono::microseconds pause_{100};
+};
+
+}  // namespace
+
 Result<int> runProgram(const std::string& program, const std::vector<std::string>& args,
                        std::chrono::milliseconds limit) {
   auto pid = TF_TRY(spawn(program, args));
   const auto deadline = std::chrono::steady_clock::now() + limit;
-  auto pause = std::chrono::microseconds(200);
+  ChildEnd childEnd(pid);
   for (;;) {
     int status = 0;
     pid_t done = ::waitpid(pid, &status, WNOHANG);
@@ -91,8 +135,7 @@ Result<int> runProgram(const std::string& program, const std::vector<std::string
       return fail("program \"" + program + "\" did not end within " +
                   std::to_string(limit.count()) + " ms and was stopped");
     }
-    std::this_thread::sleep_for(pause);
-    pause = std::min(pause * 2, std::chrono::microseconds(20000));
+    childEnd.wait(deadline);
   }
 }
 
