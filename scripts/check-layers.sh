@@ -26,10 +26,11 @@ declare -A may=(
 )
 
 # Single headers a folder may include beyond its row, with the target that
-# holds them (which the folder must link): util reads the local clock from
-# platform's dependency-free core.
+# holds them (which the folder must link): util reads the local clock, and
+# where a path leads, from platform's dependency-free core.
 declare -A mayAlso=(
   [util:platform/local_clock.h]=platform_core
+  [util:platform/resolved_path.h]=platform_core
 )
 
 # The words of the folder's target_link_libraries lines.

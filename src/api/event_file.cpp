@@ -51,11 +51,22 @@ void forgetOpened() {
     console::line(forgotten.error().message);
 }
 
+// Why a path cannot be an event file, or nothing: its name (see
+// desk::NotAnEventFile), then the station folder's rule for files the
+// operator names (a relative path stays inside; a link does not lead out).
+std::optional<std::string> notAnEventFile(const StationFolder& folder, const std::string& path) {
+  if (auto wrong = desk::NotAnEventFile(path)) return wrong;
+  if (auto allowed = folder.forOperatorFile(path, StationFolder::Access::kWrite); !allowed)
+    return allowed.error().message;
+  return std::nullopt;
+}
+
 }  // namespace
 
-void InitDb(http::Context& ctx) {
+void InitDb(http::Context& ctx, const StationFolder& folder) {
   bool given = ctx.hasQuery("dbPath");
-  if (auto wrong = desk::NotAnEventFile(ctx.query("dbPath")); wrong && !ctx.query("dbPath").empty())
+  if (auto wrong = notAnEventFile(folder, ctx.query("dbPath"));
+      wrong && !ctx.query("dbPath").empty())
     return ctx.reply(200, http::Envelope().set("message", *wrong));
   auto opened = M.InitDB(ctx.query("dbPath"));
   if (opened && ctx.query("dbPath").empty()) forgetOpened();
@@ -68,11 +79,11 @@ void InitDb(http::Context& ctx) {
     ctx.reply(200, http::Envelope().set("message", true));
 }
 
-void EventFile_create(http::Context& ctx) {
+void EventFile_create(http::Context& ctx, const StationFolder& folder) {
   std::string name = ctx.query("Name", "Sample Event");
   desk::NewEvent event{name, ctx.query("DbFilePath", name + ".zdb"), ctx.query("Category"),
                        ctx.query("Description"), ctx.query("Value")};
-  if (auto wrong = desk::NotAnEventFile(event.DbFilePath))
+  if (auto wrong = notAnEventFile(folder, event.DbFilePath))
     return ctx.reply(200, http::Envelope::failure(*wrong));
   if (auto created = desk::CreateNewEvent(M, event); !created) {
     auto answer = http::Envelope::failure(created.error().message);
@@ -84,14 +95,14 @@ void EventFile_create(http::Context& ctx) {
   ctx.reply(200, http::Envelope::ok());
 }
 
-void EventFile_open(http::Context& ctx) {
+void EventFile_open(http::Context& ctx, const StationFolder& folder) {
   std::string path = ctx.query("DbFilePath");
   std::error_code ec;
   if (path.empty() || !fs::exists(fs::status(pathOf(path), ec))) {
     ctx.reply(200, http::Envelope::failure("file " + path + " does not exist"));
     return;
   }
-  if (auto wrong = desk::NotAnEventFile(path))
+  if (auto wrong = notAnEventFile(folder, path))
     return ctx.reply(200, http::Envelope::failure(*wrong));
   auto opened = M.InitDB(path);
   if (M.DB) console::line("db: " + M.DB->describe());

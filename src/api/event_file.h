@@ -4,12 +4,15 @@
 #pragma once
 
 #include "http/context.h"
+#include "util/station_folder.h"
 
 namespace tf::api {
 
-void InitDb(http::Context& ctx);
-void EventFile_create(http::Context& ctx);
-void EventFile_open(http::Context& ctx);
+// The event file's path may be full (anywhere on this PC) or relative to the
+// station folder, inside which it then must stay (`folder`).
+void InitDb(http::Context& ctx, const StationFolder& folder);
+void EventFile_create(http::Context& ctx, const StationFolder& folder);
+void EventFile_open(http::Context& ctx, const StationFolder& folder);
 void EventFile_close(http::Context& ctx);
 void EventFile_files(http::Context& ctx);
 void EventFile_version(http::Context& ctx);

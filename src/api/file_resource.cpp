@@ -119,12 +119,15 @@ Result<std::string> imageOfBody(std::string_view body) {
 }
 
 // Where an event file of the station folder lies: "./" name ".zdb"; none
-// for a name that would lead elsewhere.
-std::optional<std::string> eventFilePath(std::string_view name) {
+// for a name that would lead elsewhere (a folder step, or what the station
+// folder's rule refuses: a stream, a device, a link that leads out).
+std::optional<std::string> eventFilePath(const StationFolder& folder, std::string_view name) {
   if (name.find_first_of(std::string_view("/\\\0", 3)) != std::string_view::npos ||
       name.find("..") != std::string_view::npos)
     return std::nullopt;
-  return "./" + std::string(name) + ".zdb";
+  std::string path = "./" + std::string(name) + ".zdb";
+  if (!folder.forReading(path)) return std::nullopt;
+  return path;
 }
 
 }  // namespace
@@ -206,7 +209,7 @@ void FileResource_all(http::Context& ctx) {
 void FileResource_downloadZdb(http::Context& ctx, const StationFolder& folder) {
   const std::string name = ctx.query("fileName");
   const std::string returnType = toUpperAscii(ctx.query("returnType", "file"));
-  auto path = eventFilePath(name);
+  auto path = eventFilePath(folder, name);
   if (!path) return ctx.replyText(404, "404 page not found");
   if (returnType == "URL") return ctx.reply(200, http::Envelope::ok().set("Url", *path));
   if (returnType != "FILE") return ctx.replyEmpty(200);

@@ -96,16 +96,25 @@ void Participant_downloadTemplate(http::Context& ctx) {
                 toUpperAscii(ctx.query("returnType", "file")));
 }
 
-void Participant_readFromFileTemp(http::Context& ctx) {
-  auto read = ReadParticipantsFromFileTemp(M, ctx.query("fileUrl", kTemplateEnglish),
-                                           toUpperAscii(ctx.query("mode", "reset")));
+namespace {
+// Reads the workbook a request names, once the station folder's rule lets it.
+template <typename Reader>
+Result<ParticipantReadResult> readWorkbook(const http::Context& ctx, const StationFolder& folder,
+                                           Reader read) {
+  const std::string url = ctx.query("fileUrl", kTemplateEnglish);
+  TF_TRY(folder.forOperatorFile(url, StationFolder::Access::kRead));
+  return read(M, url, toUpperAscii(ctx.query("mode", "reset")));
+}
+}  // namespace
+
+void Participant_readFromFileTemp(http::Context& ctx, const StationFolder& folder) {
+  auto read = readWorkbook(ctx, folder, ReadParticipantsFromFileTemp);
   if (!read) return ctx.reply(500, readFailure(read.error()));
   ctx.reply(200, readEnvelope(*read));
 }
 
-void Participant_readFromFile(http::Context& ctx) {
-  auto read = ReadParticipantsFromFile(M, ctx.query("fileUrl", kTemplateEnglish),
-                                       toUpperAscii(ctx.query("mode", "reset")));
+void Participant_readFromFile(http::Context& ctx, const StationFolder& folder) {
+  auto read = readWorkbook(ctx, folder, ReadParticipantsFromFile);
   if (!read) return ctx.reply(200, readFailure(read.error()));
   ctx.reply(200, readEnvelope(*read));
 }

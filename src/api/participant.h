@@ -6,6 +6,7 @@
 #include "desk/desk_peers.h"
 #include "desk/station_config.h"
 #include "http/context.h"
+#include "util/station_folder.h"
 
 namespace tf::api {
 
@@ -13,10 +14,11 @@ namespace tf::api {
 // template workbook, English or ("chinese") Chinese.
 void Participant_downloadTemplate(http::Context& ctx);
 // GET /api/participant/readFromFileTemp?fileUrl=&mode=: the dry run of an
-// import, with the counts it would add and update.
-void Participant_readFromFileTemp(http::Context& ctx);
+// import, with the counts it would add and update. fileUrl is a full path or
+// one inside the station folder (`folder`).
+void Participant_readFromFileTemp(http::Context& ctx, const StationFolder& folder);
 // GET /api/participant/readFromFile?fileUrl=&mode=: the import.
-void Participant_readFromFile(http::Context& ctx);
+void Participant_readFromFile(http::Context& ctx, const StationFolder& folder);
 // GET /api/participant/getAll: every live participant and the contest options.
 void Participant_getAll(http::Context& ctx);
 // GET /api/participant/exportParticipants: an empty answer; the export is

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <memory>
 #include <vector>
 
 #include "app/static_files.h"
@@ -16,16 +17,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Lists the folder that the request path names inside root; false when the
-// path is no folder there or tries to leave root.
-bool listFolder(const std::string& root, const std::string& requestPath, std::string& html) {
-  for (auto part : split(requestPath, '/'))
-    if (part == "..") return false;
-  fs::path dir = pathOf(root) / pathOf(requestPath).relative_path();
+// Lists the folder that the request path names inside the served folder;
+// false when the path is no folder there or may not name one.
+bool listFolder(const StationFolder& folder, const std::string& requestPath, std::string& html) {
+  auto dir = folder.forServing(requestPath);
+  if (!dir) return false;
   std::error_code ec;
-  if (!fs::is_directory(dir, ec)) return false;
+  if (!fs::is_directory(*dir, ec)) return false;
   std::vector<std::string> names;
-  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
+  for (fs::directory_iterator it(*dir, ec), end; !ec && it != end; it.increment(ec))
     names.push_back(textOf(it->path().filename()) + (it->is_directory() ? "/" : ""));
   if (ec) return false;
   std::sort(names.begin(), names.end());
@@ -38,13 +38,6 @@ bool listFolder(const std::string& root, const std::string& requestPath, std::st
 
 }  // namespace
 
-bool servablePath(std::string_view path) {
-  if (path.find('\\') != std::string_view::npos) return false;
-  for (auto part : split(path, '/'))
-    if (unsafePathPart(part)) return false;
-  return true;
-}
-
 void setUpFrontendServer(httplib::Server& server, const std::string& root,
                          const std::string& apiPort) {
   const std::string station = "{\"apiPort\":" + apiPort + "}";
@@ -52,13 +45,15 @@ void setUpFrontendServer(httplib::Server& server, const std::string& root,
     res.set_header("Cache-Control", "no-store");
     res.set_content(station, "application/json; charset=utf-8");
   });
-  server.set_mount_point("/", root);
   server.set_tcp_nodelay(true);
-  // Static files take no request bodies; one is refused unread. A path that
-  // could name another file on Windows than it seems to ("\" steps, streams,
-  // short names, trailing dots, devices) names none.
-  server.set_pre_routing_handler([root](const httplib::Request& req, httplib::Response& res) {
-    if (!servablePath(req.path)) {
+  // Every file goes through the folder's rule: a path that could name
+  // another file on Windows than it seems to ("\" steps, streams, short
+  // names, trailing dots, devices) or that a link leads out of the folder
+  // names none.
+  auto folder = std::make_shared<const StationFolder>(pathOf(root));
+  // Static files take no request bodies; one is refused unread.
+  server.set_pre_routing_handler([folder](const httplib::Request& req, httplib::Response& res) {
+    if (!folder->forServing(req.path)) {
       res.status = 404;
       res.set_content("404 page not found\n", "text/plain; charset=utf-8");
       return httplib::Server::HandlerResponse::Handled;
@@ -66,7 +61,7 @@ void setUpFrontendServer(httplib::Server& server, const std::string& root,
     if (!req.has_header("Transfer-Encoding") &&
         req.get_header_value<uint64_t>("Content-Length") == 0) {
       if ((req.method == "GET" || req.method == "HEAD") && req.path != "/station.json" &&
-          serveStaticFile(pathOf(root), req.path, req, res))
+          serveStaticFile(*folder, req.path, req, res))
         return httplib::Server::HandlerResponse::Handled;
       return httplib::Server::HandlerResponse::Unhandled;
     }
@@ -75,10 +70,10 @@ void setUpFrontendServer(httplib::Server& server, const std::string& root,
     http::closeConnectionAfterAnswer();
     return httplib::Server::HandlerResponse::Handled;
   });
-  server.set_error_handler([root](const httplib::Request& req, httplib::Response& res) {
+  server.set_error_handler([folder](const httplib::Request& req, httplib::Response& res) {
     std::string html;
     if (res.status == 404 && (req.method == "GET" || req.method == "HEAD") &&
-        listFolder(root, req.path, html)) {
+        listFolder(*folder, req.path, html)) {
       res.status = 200;
       res.set_content(html, "text/html; charset=utf-8");
       return;

@@ -16,9 +16,4 @@ namespace tf {
 void setUpFrontendServer(httplib::Server& server, const std::string& root,
                          const std::string& apiPort);
 
-// Whether a request path (decoded) may name a file of the folder: every part
-// between "/" plain (util/station_folder.h), and no "\" at all, which
-// Windows takes as a folder separator.
-bool servablePath(std::string_view path);
-
 }  // namespace tf

@@ -52,20 +52,22 @@ void httpRouter(http::Router& r, const StationConfig& station,
   auto folder = std::make_shared<const StationFolder>(stationFolder(station));
 
   r.add(kGet, "/api", api::HttpTest1);
-  r.add(kGet, "/api/init_db", api::InitDb);
+  r.add(kGet, "/api/init_db", [folder](Context& c) { api::InitDb(c, *folder); });
   r.add(kGet, "/api/device/uart/open", api::Device_uart_open);
   r.add(kGet, "/api/device/uart/close", api::Device_uart_close);
   r.add(kGet, "/api/device/uart/update", api::Device_uart_update);
   r.add(kGet, "/api/device/uart/listUartPorts", api::Device_uart_listUartPorts);
   r.add(kGet, "/api/device/uart/listUartDevices", api::Device_uart_listUartDevices);
   r.add(kGet, "/api/device/uart/delete", api::Device_uart_delete);
-  r.add(kGet, "/api/eventFile/create", api::EventFile_create);
-  r.add(kGet, "/api/eventFile/open", api::EventFile_open);
+  r.add(kGet, "/api/eventFile/create", [folder](Context& c) { api::EventFile_create(c, *folder); });
+  r.add(kGet, "/api/eventFile/open", [folder](Context& c) { api::EventFile_open(c, *folder); });
   r.add(kGet, "/api/eventFile/close", api::EventFile_close);
   r.add(kGet, "/api/eventFile/name", database, api::EventFile_name);
   r.add(kGet, "/api/participant/downloadTemplate", api::Participant_downloadTemplate);
-  r.add(kGet, "/api/participant/readFromFileTemp", database, api::Participant_readFromFileTemp);
-  r.add(kGet, "/api/participant/readFromFile", database, api::Participant_readFromFile);
+  r.add(kGet, "/api/participant/readFromFileTemp", database,
+        [folder](Context& c) { api::Participant_readFromFileTemp(c, *folder); });
+  r.add(kGet, "/api/participant/readFromFile", database,
+        [folder](Context& c) { api::Participant_readFromFile(c, *folder); });
   r.add(kGet, "/api/participant/getAll", database, api::Participant_getAll);
   r.add(kGet, "/api/participant/exportParticipants", database, api::Participant_exportParticipants);
   r.add(kGet, "/api/participant/deleteAll", database, api::Participant_deleteAll);

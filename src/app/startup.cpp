@@ -116,6 +116,11 @@ struct FrontendRunner {
   }
 };
 
+// The TCP ports on which the event's other stations call this one.
+std::vector<int> stationTcpPorts(const StationConfig& station) {
+  return {station.apiPort};
+}
+
 void configureApiServer(httplib::Server& server) {
   // Small keep-alive answers must leave at once, and connections stay open
   // for as many requests as the client sends (the server closes idle ones
@@ -163,6 +168,36 @@ std::vector<BannerLine> bannerLines(const std::string& vendorUrl, const std::str
       {""},
       {""},
   };
+}
+
+std::vector<std::string> firewallLines(const std::vector<platform::FirewallResult>& results) {
+  using platform::FirewallOutcome;
+  std::vector<std::string> lines;
+  for (const auto& result : results) {
+    const std::string rule = "the inbound rule \"" + result.rule.name + "\"";
+    const std::string command = platform::firewallCommand(result.rule);
+    switch (result.outcome) {
+      case FirewallOutcome::kAdded:
+        lines.push_back("Firewall: added " + rule +
+                        ", so that the event's other stations reach "
+                        "this one.");
+        break;
+      case FirewallOutcome::kNeedsAdministrator:
+        lines.push_back("Firewall: " + rule +
+                        " is missing, and only an administrator can add it: start tessaform.exe "
+                        "as administrator once, or run as administrator: " +
+                        command);
+        break;
+      case FirewallOutcome::kFailed:
+        lines.push_back("Firewall: " + rule + " could not be checked or added (" + result.message +
+                        "); to add it, run as administrator: " + command);
+        break;
+      case FirewallOutcome::kPresent:
+      case FirewallOutcome::kNotManaged:
+        break;
+    }
+  }
+  return lines;
 }
 
 bool checkHostEntryExists(const std::string& hostsFile, const std::string& ip,
@@ -276,6 +311,11 @@ int runStation(const std::vector<std::string>& args) {
                           double elapsed) { requestLog->write(req, res, elapsed); });
 
   if (processEnv("ENVIRONMENT").value_or("") != "development") {
+    // What only an administrator may change is done at the first start as
+    // one: the firewall's inbound rules, then the hosts entry.
+    for (const auto& line : firewallLines(platform::ensureFirewallRules(
+             platform::stationFirewallRules(stationTcpPorts(station.config)))))
+      console::line(line);
     std::string url = "http://" + station.config.frontendHost + ":" + ports.webPort;
     if (!prepareBrowser(station.config, url)) {
       console::line(

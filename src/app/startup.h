@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/firewall.h"
+
 namespace tf {
 
 struct Ports {
@@ -27,6 +29,11 @@ struct BannerLine {
 };
 std::vector<BannerLine> bannerLines(const std::string& vendorUrl, const std::string& frontendHost,
                                     const std::string& webPort);
+
+// The console lines that tell the operator what became of the firewall
+// rules: one per rule added, one per rule missing with the command to add
+// it; nothing for the rules in place.
+std::vector<std::string> firewallLines(const std::vector<platform::FirewallResult>& results);
 
 // Whether the hosts file has a line that contains both texts.
 bool checkHostEntryExists(const std::string& hostsFile, const std::string& ip,

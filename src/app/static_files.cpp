@@ -81,23 +81,31 @@ bool isHashedName(std::string_view name) {
   return digit || hash != toLowerAscii(hash);
 }
 
-bool serveStaticFile(const fs::path& root, std::string_view requestPath,
+bool serveStaticFile(const StationFolder& folder, std::string_view requestPath,
                      const httplib::Request& req, httplib::Response& res) {
   std::string relative(requestPath);
   while (!relative.empty() && relative.front() == '/') relative.erase(0, 1);
-  fs::path file = root / pathOf(relative);
+  auto found = folder.forServing(relative);
+  if (!found) return false;
+  fs::path file = *found;
   std::error_code ec;
-  if (fs::is_directory(file, ec)) file /= "index.html";
+  if (fs::is_directory(file, ec)) {
+    if (!relative.empty() && relative.back() != '/') relative.push_back('/');
+    relative += "index.html";
+    auto index = folder.forServing(relative);
+    if (!index) return false;
+    file = *index;
+  }
   if (!fs::is_regular_file(file, ec)) return false;
 
   fs::path chosen = file;
   std::string coding;
   for (const auto& [name, suffix] : {std::pair<const char*, const char*>{"br", ".br"},
                                      std::pair<const char*, const char*>{"gzip", ".gz"}}) {
-    fs::path packed = file;
-    packed += suffix;
-    if (accepts(req, name) && fs::is_regular_file(packed, ec)) {
-      chosen = packed;
+    if (!accepts(req, name)) continue;
+    auto packed = folder.forServing(relative + suffix);
+    if (packed && fs::is_regular_file(*packed, ec)) {
+      chosen = *packed;
       coding = name;
       break;
     }

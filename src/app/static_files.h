@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "util/station_folder.h"
+
 namespace tf {
 
 // The Content-Type of a file by its extension.
@@ -20,10 +22,11 @@ std::string_view contentTypeOfFile(const std::filesystem::path& file);
 // under its name.
 bool isHashedName(std::string_view name);
 
-// Answers a GET or HEAD of `requestPath` (decoded, already checked as
-// servable) from the folder `root`: a folder by its index.html. False,
-// with nothing answered, when no such file is there.
-bool serveStaticFile(const std::filesystem::path& root, std::string_view requestPath,
+// Answers a GET or HEAD of `requestPath` (decoded) from the folder: a folder
+// by its index.html. False, with nothing answered, when no such file is
+// there or the path may not name one (StationFolder::forServing; the
+// compressed copies and index.html pass the same rule).
+bool serveStaticFile(const StationFolder& folder, std::string_view requestPath,
                      const httplib::Request& req, httplib::Response& res);
 
 }  // namespace tf

@@ -78,5 +78,40 @@ TEST(StaticFiles, HashedNamesAsTheBuildWritesThem) {
   for (const auto& c : cases) EXPECT_EQ(isHashedName(c.name), c.hashed) << c.name;
 }
 
+// The firewall rules a station needs, named so that each is added once, and
+// what the operator is told: the rule added, or the command that adds it.
+TEST(Firewall, RulesByNameAndWhatTheOperatorIsTold) {
+  auto rules = platform::stationFirewallRules({8809, 8810});
+  ASSERT_EQ(rules.size(), 3u);
+  EXPECT_EQ(rules[0].name, "Tessaform API (TCP 8809)");
+  EXPECT_EQ(rules[1].name, "Tessaform station (TCP 8810)");
+  EXPECT_EQ(rules[2].name, "Tessaform ping (ICMPv4 echo)");
+  EXPECT_EQ(platform::firewallCommand(rules[0]),
+            "netsh advfirewall firewall add rule name=\"Tessaform API (TCP 8809)\" dir=in "
+            "action=allow protocol=TCP localport=8809");
+  EXPECT_EQ(platform::firewallCommand(rules[2]),
+            "netsh advfirewall firewall add rule name=\"Tessaform ping (ICMPv4 echo)\" dir=in "
+            "action=allow protocol=icmpv4:8,any");
+
+  using platform::FirewallOutcome;
+  auto lines = firewallLines({{rules[0], FirewallOutcome::kAdded, ""},
+                              {rules[1], FirewallOutcome::kPresent, ""},
+                              {rules[2], FirewallOutcome::kNeedsAdministrator, ""}});
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0],
+            "Firewall: added the inbound rule \"Tessaform API (TCP 8809)\", so that the event's "
+            "other stations reach this one.");
+  EXPECT_EQ(lines[1],
+            "Firewall: the inbound rule \"Tessaform ping (ICMPv4 echo)\" is missing, and only an "
+            "administrator can add it: start tessaform.exe as administrator once, or run as "
+            "administrator: " +
+                platform::firewallCommand(rules[2]));
+  auto failed = firewallLines({{rules[0], FirewallOutcome::kFailed, "Not implemented"}});
+  ASSERT_EQ(failed.size(), 1u);
+  EXPECT_NE(failed[0].find("could not be checked or added (Not implemented)"), std::string::npos);
+  EXPECT_NE(failed[0].find(platform::firewallCommand(rules[0])), std::string::npos);
+  EXPECT_TRUE(firewallLines({{rules[0], FirewallOutcome::kNotManaged, ""}}).empty());
+}
+
 }  // namespace
 }  // namespace tf

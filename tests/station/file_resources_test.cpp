@@ -269,9 +269,46 @@ TEST_F(FileResources, PathsLeadingOutAreRefused) {
   for (const auto& entry : fs::directory_iterator(folder()))
     EXPECT_EQ(entry.path().filename().string().rfind(".upload-", 0), std::string::npos);
 
-  // Wine, and Windows without the privilege for links, plant no link to
-  // lead out through.
-  if (linkRefused) GTEST_SKIP() << "no symbolic link could be planted: " << linkRefused.message();
+  if (linkRefused) GTEST_SKIP() << "no link could be planted: " << linkRefused.message();
+}
+
+// The event files, the event-file download and the workbook import take a
+// path inside the station folder only where it stays inside: a link (on
+// Windows a junction or a symbolic link) leading out is refused as a ".."
+// step is, and nothing outside is created or read.
+TEST_F(FileResources, EventFilesDownloadsAndImportsRefuseLinksLeadingOut) {
+  TempDir outside;
+  writeBytes(outside.path() / "secret.zdb", readBytes(folder() / "Marathon.zdb"));
+  writeBytes(outside.path() / "names.xlsx", "not read");
+  ASSERT_FALSE(plantFolderLink(outside.path(), folder() / "out"));
+  for (const char* query :
+       {"create?DbFilePath=out%2FRace.zdb", "open?DbFilePath=out%2Fsecret.zdb"}) {
+    auto got = station.get(std::string("/api/eventFile/") + query);
+    EXPECT_EQ(got.json()["Result"], false) << query << " " << got.body;
+    EXPECT_NE(got.body.find("leads out of the station folder"), std::string::npos) << got.body;
+  }
+  EXPECT_EQ(
+      station.get("/api/eventFile/open?DbFilePath=" + encode("out\\secret.zdb")).json()["Result"],
+      false);
+  EXPECT_EQ(station.get("/api/init_db?dbPath=" + encode("out/Race.zdb")).json()["message"],
+            "the file path \"out/Race.zdb\" leads out of the station folder");
+  EXPECT_FALSE(fs::exists(outside.path() / "Race.zdb"));
+  EXPECT_EQ(station.get("/api/eventFile/current").json()["DbPath"], "Marathon.zdb");
+
+  auto imported =
+      station.get("/api/participant/readFromFileTemp?fileUrl=" + encode("out/names.xlsx"));
+  EXPECT_EQ(imported.json()["Result"], false) << imported.body;
+  EXPECT_NE(imported.body.find("leads out of the station folder"), std::string::npos)
+      << imported.body;
+
+  // A link to an event file outside is no event file of the station.
+  const std::error_code fileLink =
+      plantFileLink(outside.path() / "secret.zdb", folder() / "leak.zdb");
+  if (fileLink) GTEST_SKIP() << "no link to a file could be planted: " << fileLink.message();
+  auto leaked = station.get("/api/fileResource/downloadZdb?fileName=leak&returnType=file");
+  EXPECT_EQ(leaked.status, 404);
+  EXPECT_EQ(leaked.body, "404 page not found");
+  EXPECT_EQ(station.get("/api/eventFile/open?DbFilePath=leak.zdb").json()["Result"], false);
 }
 
 // A link planted in the station folder under an event file's name sends

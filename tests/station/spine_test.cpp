@@ -103,11 +103,17 @@ TEST(Startup, FrontEndServesNothingOutsideItsFolderByAnyWindowsPathForm) {
     return client.readUntilClosed(std::chrono::seconds(10));
   };
   ASSERT_NE(fetch("/assets/buildInfo.txt").find("version="), std::string::npos);
+  // A link in the folder that leads out of it (on Windows a junction) names
+  // nothing either: neither its files nor its listing.
+  TempDir outside;
+  std::ofstream(outside.path() / "secret.txt") << "the secret conf";
+  ASSERT_FALSE(plantFolderLink(outside.path(), station.folder() / "dist" / "out"));
   for (const char* target :
        {"/..%5ctessaform.conf", "/..%5c..%5c..%5c..%5c..%5cetc%5chostname", "/..%5ctessaform",
         "/..%5ctessaform.exe", "/assets%5cbuildInfo.txt", "/assets/buildInfo.txt.",
         "/assets/buildInfo.txt%20", "/assets/buildInfo.txt::$DATA", "/ASSETS~1/buildInfo.txt",
-        "/assets/CON", "/%2e%2e/tessaform.conf"}) {
+        "/assets/CON", "/%2e%2e/tessaform.conf", "/out/secret.txt", "/out/", "/out",
+        "/OUT/secret.txt"}) {
     const std::string answer = fetch(target);
     EXPECT_EQ(answer.rfind("HTTP/1.1 404", 0), 0u) << target << "\n" << answer.substr(0, 200);
     EXPECT_EQ(answer.find("secret conf"), std::string::npos) << target;
@@ -465,6 +471,14 @@ TEST(HostsFile, EntryIsAddedOnceOutsideDevelopment) {
                       .prepare = {}});
     EXPECT_EQ(flushing.waitExit(std::chrono::seconds(10)), 1);
     EXPECT_NE(flushing.output().find("Failed to flush DNS cache: "), std::string::npos);
+    // Wine's firewall keeps no rules: the station says that it could not
+    // check them, and what an administrator runs to add them.
+    EXPECT_NE(flushing.output().find("Firewall: the inbound rule \"Tessaform API (TCP "),
+              std::string::npos)
+        << flushing.output();
+    EXPECT_NE(flushing.output().find("netsh advfirewall firewall add rule name=\"Tessaform ping "
+                                     "(ICMPv4 echo)\" dir=in action=allow protocol=icmpv4:8,any"),
+              std::string::npos);
   } else {
     Station station({.env = {},
                      .development = false,

@@ -16,11 +16,18 @@ bool runningUnderWine();
 // helper needs no rights.
 bool icmpEchoAllowed();
 
-// Plants a symbolic link `link` to the folder `target`; the error when the
-// system does not let this process plant one.
+// Plants a link `link` to the folder `target`: on Windows a junction
+// (mklink /J, which needs no rights), else a symbolic link; under Wine, which
+// makes neither, a symbolic link of the host's file system, which Wine shows
+// as a reparse point and follows. The error when none could be planted.
 std::error_code plantFolderLink(const std::filesystem::path& target,
                                 const std::filesystem::path& link);
 // The same for a link to the file `target`.
+std::error_code plantFileLink(const std::filesystem::path& target,
+                              const std::filesystem::path& link);
+
+// Plants a symbolic link `link` to the file `target` (on Windows only for an
+// administrator or in developer mode; under Wine as above).
 std::error_code plantFileLink(const std::filesystem::path& target,
                               const std::filesystem::path& link);
 

@@ -7,6 +7,7 @@
 
 #include <fstream>
 
+#include "support/host_system.h"
 #include "util/utf8_path.h"
 
 namespace tf {
@@ -60,7 +61,9 @@ class StationFolderTest : public ::testing::Test {
   void TearDown() override {
     std::error_code ec;
     fs::remove_all(root, ec);
+    fs::remove_all(outside(), ec);
   }
+  fs::path outside() const { return fs::path(textOf(root) + "-outside"); }
   StationFolder folder() const {
     return StationFolder(root, {root / "tessaform.conf"}, {root / "dist" / "assets"});
   }
@@ -84,6 +87,54 @@ TEST_F(StationFolderTest, ProtectedFilesAndFoldersWhateverTheirCaseOrSeparator) 
   }
   // Reading the configuration is no writing: allowed.
   EXPECT_TRUE(folder().forReading("tessaform.conf"));
+}
+
+// Links on the way are followed as the system follows them (junctions and
+// symbolic links on Windows, which its C++ library does not follow): every
+// place that turns a request's path into a file refuses one that leads out,
+// and takes one that stays inside.
+TEST_F(StationFolderTest, LinksLeadingOutAreRefusedByEveryUse) {
+  fs::create_directories(outside());
+  std::ofstream(outside() / "secret.txt") << "secret";
+  fs::create_directories(root / "dist" / "img");
+  std::ofstream(root / "dist" / "img" / "A001.jpg") << "jpg";
+  ASSERT_FALSE(test::plantFolderLink(outside(), root / "out"));
+  ASSERT_FALSE(test::plantFolderLink(outside(), root / "dist" / "out"));
+  ASSERT_FALSE(test::plantFolderLink(root / "dist" / "img", root / "pictures"));
+  const std::error_code fileLink =
+      test::plantFileLink(outside() / "secret.txt", root / "linked.txt");
+
+  const StationFolder station = folder();
+  const StationFolder dist(root / "dist");
+  using Access = StationFolder::Access;
+  std::vector<std::string> leadingOut = {"out/secret.txt", "out", "out/new.txt", "out\\secret.txt"};
+  if (!fileLink) leadingOut.push_back("linked.txt");
+  for (const auto& given : leadingOut) {
+    EXPECT_FALSE(station.forReading(given)) << given;
+    EXPECT_FALSE(station.forWriting(given)) << given;
+    EXPECT_FALSE(station.forOperatorFile(given, Access::kRead)) << given;
+    EXPECT_FALSE(station.forOperatorFile(given, Access::kWrite)) << given;
+  }
+  for (const char* request : {"/out/secret.txt", "/out", "/out/"})
+    EXPECT_FALSE(dist.forServing(request)) << request;
+
+  // A link that stays inside leads where it points.
+  auto picture = station.forReading("pictures/A001.jpg");
+  ASSERT_TRUE(picture) << picture.error().message;
+  EXPECT_TRUE(fs::equivalent(*picture, root / "dist" / "img" / "A001.jpg"));
+  EXPECT_EQ(textOf(picture->parent_path().filename()), "img");
+  auto page = dist.forServing("/img/A001.jpg");
+  ASSERT_TRUE(page) << page.error().message;
+  EXPECT_TRUE(dist.forServing("/"));
+  EXPECT_TRUE(dist.forServing(""));
+  EXPECT_FALSE(dist.forServing("/img\\A001.jpg"));
+  // A full path is the operator's own choice, but must still be plain.
+  EXPECT_TRUE(station.forOperatorFile(textOf(outside() / "secret.txt"), Access::kRead));
+  EXPECT_FALSE(station.forOperatorFile(textOf(outside() / "secret.txt") + ".", Access::kRead));
+  EXPECT_FALSE(station.forOperatorFile(textOf(outside() / "CON"), Access::kWrite));
+  EXPECT_FALSE(station.forOperatorFile(textOf(root / "dist" / "assets" / "x.zdb"), Access::kWrite));
+  EXPECT_FALSE(station.forOperatorFile(textOf(root / "TESSAFORM.CONF"), Access::kWrite));
+  if (fileLink) GTEST_SKIP() << "no link to a file could be planted: " << fileLink.message();
 }
 
 }  // namespace
