@@ -15,9 +15,10 @@ windows=(
   # The Windows cross-build (scripts/build-windows.sh): the mingw-w64
   # compiler with posix threads, Wine to run the tests, the tools that
   # fetch and build the dependencies from Debian's source packages
-  # (scripts/build-windows-deps.sh), the zone names of Windows, and zip.
+  # (scripts/build-windows-deps.sh), the zone names of Windows, zip, and
+  # unzip for the check of the zip.
   g++-mingw-w64-x86-64-posix wine64 libz-mingw-w64-dev dpkg-dev tcl xz-utils
-  googletest unicode-cldr-core zip
+  googletest unicode-cldr-core zip unzip
 )
 if [ "${1:-}" = "--windows" ]; then
   packages+=("${windows[@]}")

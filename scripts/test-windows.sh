@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The Windows build and its tests: builds the dependencies (cached), cross-
-# builds the program and the tests, runs the tests under Wine (CMake's
-# cross-compiling emulator) and packs the station zip.
+# builds the program and the tests, packs the station zip, and runs the tests
+# under Wine (CMake's cross-compiling emulator) and the check of the zip
+# (tests/windows/check_zip.sh).
 #
 #   scripts/test-windows.sh [BUILD_DIR]     default: build-windows-test
 #

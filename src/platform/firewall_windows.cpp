@@ -92,14 +92,10 @@ std::vector<FirewallResult> ensureFirewallRules(const std::vector<FirewallRule>&
           results.push_back({rule, FirewallOutcome::kPresent, ""});
           continue;
         }
-        if (hr != HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)) {
-          results.push_back({rule, FirewallOutcome::kFailed, hresultText(hr)});
-          continue;
-        }
-        hr = addRule(installed.p, rule);
+        if (hr == HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)) hr = addRule(installed.p, rule);
         if (SUCCEEDED(hr))
           results.push_back({rule, FirewallOutcome::kAdded, ""});
-        else if (hr == E_ACCESSDENIED || hr == HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED))
+        else if (hr == E_ACCESSDENIED)
           results.push_back({rule, FirewallOutcome::kNeedsAdministrator, ""});
         else
           results.push_back({rule, FirewallOutcome::kFailed, hresultText(hr)});

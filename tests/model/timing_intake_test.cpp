@@ -5,6 +5,9 @@
 #include "intake_fixture.h"
 #include "model/chip_check.h"
 #include "model/shanghai_time.h"
+#include "platform/process.h"
+#include "support/station.h"
+#include "util/utf8_path.h"
 
 namespace tf {
 namespace {
@@ -154,6 +157,28 @@ TEST(ShanghaiTime, WallClockKeepsTheReadingAndCutsToMilliseconds) {
   Time local{1714552200, 123'456'789, -5 * 3600};  // 2024-05-01 03:30:00.123456789 at -05:00
   Time got = ShanghaiZone().wallClock(local);
   EXPECT_EQ(formatRfc3339(got), "2024-05-01T03:30:00.123+08:00");
+}
+
+// The station reads the zone database that ships beside the program (on
+// Windows, which has none of its own) from its folder whatever that folder
+// is called. China kept summer time from 1986 to 1991: only the database
+// knows it, the fixed fallback of eight hours east of UTC does not.
+TEST(ShanghaiTime, TheZoneDatabaseBesideTheProgramIsReadInAFolderOfAnyName) {
+  test::TempDir parent;
+  const auto folder = parent.path() / pathOf("赛事站 Marathon");
+  std::filesystem::create_directories(folder);
+  const auto shipped = std::filesystem::path(TESSAFORM_STATION_DIR) / "tzdata";
+  if (std::filesystem::exists(shipped))
+    std::filesystem::copy(shipped, folder / "tzdata", std::filesystem::copy_options::recursive);
+  const auto before = std::filesystem::current_path();
+  // As the station does at its start: it works in its program's folder.
+  std::filesystem::current_path(folder);
+  const std::string bundled = platform::bundledZoneDatabaseFolder();
+  if (!bundled.empty()) useZoneDatabaseFolder(bundled);
+  auto summer = ShanghaiZone().parseReadTime("1988-06-01_12:00:00.000");
+  std::filesystem::current_path(before);
+  ASSERT_TRUE(summer) << summer.error().message;
+  EXPECT_EQ(formatRfc3339(*summer), "1988-06-01T12:00:00+09:00");
 }
 
 }  // namespace
