@@ -300,27 +300,21 @@ TEST_F(FileResources, EventFilesDownloadsAndImportsRefuseLinksLeadingOut) {
   EXPECT_EQ(imported.json()["Result"], false) << imported.body;
   EXPECT_NE(imported.body.find("leads out of the station folder"), std::string::npos)
       << imported.body;
-
-  // A link to an event file outside is no event file of the station.
-  const std::error_code fileLink =
-      plantFileLink(outside.path() / "secret.zdb", folder() / "leak.zdb");
-  if (fileLink) GTEST_SKIP() << "no link to a file could be planted: " << fileLink.message();
-  auto leaked = station.get("/api/fileResource/downloadZdb?fileName=leak&returnType=file");
-  EXPECT_EQ(leaked.status, 404);
-  EXPECT_EQ(leaked.body, "404 page not found");
-  EXPECT_EQ(station.get("/api/eventFile/open?DbFilePath=leak.zdb").json()["Result"], false);
 }
 
 // A link planted in the station folder under an event file's name sends
 // nothing from outside the folder.
 TEST_F(FileResources, TheEventFileDownloadFollowsNoLinkOut) {
   TempDir outside;
-  writeBytes(outside.path() / "secret.zdb", "secret");
+  // An event file of its own, which would open if the link were followed.
+  writeBytes(outside.path() / "secret.zdb", readBytes(folder() / "Marathon.zdb"));
   std::error_code linkRefused = plantFileLink(outside.path() / "secret.zdb", folder() / "Out.zdb");
   if (linkRefused) GTEST_SKIP() << "no symbolic link could be planted: " << linkRefused.message();
   auto got = station.get("/api/fileResource/downloadZdb?fileName=Out&returnType=file");
   EXPECT_EQ(got.status, 404);
   EXPECT_EQ(got.body, "404 page not found");
+  // Nor is it opened as an event file.
+  EXPECT_EQ(station.get("/api/eventFile/open?DbFilePath=Out.zdb").json()["Result"], false);
   // The open event file still downloads.
   EXPECT_EQ(station.get("/api/fileResource/downloadZdb?fileName=Marathon&returnType=file").status,
             200);

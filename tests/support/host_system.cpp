@@ -112,13 +112,6 @@ std::error_code plantFileLink(const std::filesystem::path& target,
   return refused;
 }
 
-std::error_code plantFileLink(const std::filesystem::path& target,
-                              const std::filesystem::path& link) {
-  constexpr DWORD kUnprivileged = 0x2;  // SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE
-  if (CreateSymbolicLinkW(link.c_str(), target.c_str(), kUnprivileged)) return {};
-  return {static_cast<int>(GetLastError()), std::system_category()};
-}
-
 #else
 
 bool runningUnderWine() {

@@ -22,10 +22,6 @@ bool icmpEchoAllowed();
 // as a reparse point and follows. The error when none could be planted.
 std::error_code plantFolderLink(const std::filesystem::path& target,
                                 const std::filesystem::path& link);
-// The same for a link to the file `target`.
-std::error_code plantFileLink(const std::filesystem::path& target,
-                              const std::filesystem::path& link);
-
 // Plants a symbolic link `link` to the file `target` (on Windows only for an
 // administrator or in developer mode; under Wine as above).
 std::error_code plantFileLink(const std::filesystem::path& target,
