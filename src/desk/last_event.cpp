@@ -4,6 +4,7 @@
 
 #include "desk/event_file_name.h"
 #include "util/files.h"
+#include "util/station_folder.h"
 #include "util/strings.h"
 #include "util/utf8_path.h"
 
@@ -47,6 +48,11 @@ std::optional<std::string> LastEvent::reopen(Model& m) const {
   if (!path) return std::nullopt;
   const std::string notReopened = "The event file open last, " + *path + ", was not reopened: ";
   if (auto wrong = NotAnEventFile(*path)) return notReopened + *wrong;
+  // The same rule as when it was opened: a link planted since then leads
+  // nowhere outside the station folder.
+  if (auto allowed = StationFolder::current().forOperatorFile(*path, StationFolder::Access::kWrite);
+      !allowed)
+    return notReopened + allowed.error().message;
   std::error_code ec;
   if (!fs::is_regular_file(pathOf(*path), ec)) return notReopened + "it is not there";
   if (auto opened = m.InitDB(*path); !opened) return notReopened + opened.error().message;

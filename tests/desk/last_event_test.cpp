@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "model/participant.h"
+#include "support/host_system.h"
 #include "support/station.h"
 
 namespace tf::desk {
@@ -85,6 +86,27 @@ TEST_F(LastEventTest, ANoteThatNamesNoUsableEventFileOpensNothingAndSaysWhy) {
   EXPECT_EQ(last.remembered(), std::nullopt);
   Model m;
   EXPECT_EQ(last.reopen(m), std::nullopt);
+}
+
+// A note names its event file as the operator did, relative to the station
+// folder: a link planted there since that leads out is not followed at the
+// next start.
+TEST_F(LastEventTest, ANoteLeadingOutThroughALinkOpensNothing) {
+  test::TempDir outside;
+  {
+    Model m;
+    ASSERT_TRUE(m.InitDB((outside.path() / "Marathon.zdb").string()));
+  }
+  ASSERT_FALSE(test::plantFolderLink(outside.path(), dir.path() / "out"));
+  const auto before = fs::current_path();
+  fs::current_path(dir.path());  // the station works in its folder
+  ASSERT_TRUE(last.remember("out/Marathon.zdb"));
+  Model m;
+  auto said = last.reopen(m);
+  fs::current_path(before);
+  ASSERT_TRUE(said);
+  EXPECT_NE(said->find("leads out of the station folder"), std::string::npos) << *said;
+  EXPECT_FALSE(m.DB);
 }
 
 }  // namespace
