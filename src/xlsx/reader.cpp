@@ -120,7 +120,7 @@ const std::vector<std::string>& Workbook::sheetNames() const {
   return state_->sheetNames;
 }
 
-Result<void> Workbook::readRows(size_t index, const RowFn& onRow) const {
+Result<void> Workbook::readRows(size_t index, const RowFn& onRow, const Pieces& pieces) const {
   if (index >= state_->sheetNames.size())
     return fail("the workbook has no sheet number " + std::to_string(index + 1));
   const std::string& name = state_->sheetNames[index];
@@ -129,7 +129,7 @@ Result<void> Workbook::readRows(size_t index, const RowFn& onRow) const {
   if (!hasPart(state_->archive.get(), part))
     return fail("sheet \"" + name + "\": its part " + part + " is missing from the workbook");
   SheetContext context{name, state_->strings, state_->formats, state_->date1904};
-  return readSheetRows(state_->archive.get(), part, context, onRow);
+  return readSheetRows(state_->archive.get(), part, context, onRow, pieces);
 }
 
 }  // namespace tf::xlsx

@@ -5,6 +5,7 @@
 // the shared strings and the row being read, not with the sheet.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -38,8 +39,20 @@ class Workbook {
   // sheet whose first cells are in row 3 starts with two empty rows. onRow
   // may move the texts out of `cells`. Texts are valid UTF-8. Not
   // thread-safe: one reading at a time per Workbook.
+  //
+  // A large sheet's rows are parsed in pieces on a few threads of their own
+  // and given here in order, as the whole sheet read on this thread gives
+  // them (onRow runs on the calling thread either way): from `pieces.from`
+  // bytes of the sheet's part on, in pieces of about `pieces.bytes`.
   using RowFn = std::function<Result<void>(std::vector<std::string>& cells)>;
-  Result<void> readRows(size_t index, const RowFn& onRow) const;
+  struct Pieces {
+    uint64_t from = uint64_t{1} << 20;
+    size_t bytes = size_t{64} << 10;
+  };
+  Result<void> readRows(size_t index, const RowFn& onRow, const Pieces& pieces) const;
+  Result<void> readRows(size_t index, const RowFn& onRow) const {
+    return readRows(index, onRow, Pieces{});
+  }
 
  private:
   struct State;

@@ -1,5 +1,6 @@
 #include "xlsx/sheet_reader.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -8,13 +9,13 @@
 #include "util/strings.h"
 #include "xlsx/ooxml_escape.h"
 #include "xlsx/serial_date.h"
+#include "xlsx/sheet_pieces.h"
 #include "xlsx/xml_part.h"
 
 namespace tf::xlsx {
 
 namespace {
 
-constexpr uint32_t kMaxRows = 1048576;
 constexpr uint32_t kMaxColumns = 16384;
 constexpr size_t kMaxCellBytes = size_t{32} << 20;
 constexpr size_t kMaxRowBytes = size_t{256} << 20;
@@ -74,8 +75,13 @@ const NumberFormat& isoDateTimeFormat() {
 
 class SheetReader : public XmlPartReader {
  public:
+  // Reads a whole sheet part and gives its rows.
   SheetReader(const SheetContext& context, const Workbook::RowFn& onRow)
-      : context_(context), onRow_(onRow) {}
+      : context_(context), onRow_(&onRow) {}
+  // Reads a piece of the content of sheetData (see readInPieces), keeping
+  // its rows as they come, unnumbered.
+  SheetReader(const SheetContext& context, std::vector<PieceRow>& pieceRows)
+      : context_(context), pieceRows_(&pieceRows), inSheetData_(true) {}
 
   std::optional<Error> rowError;
 
@@ -84,6 +90,7 @@ class SheetReader : public XmlPartReader {
       inSheetData_ = name == "sheetData";
       return;
     }
+    if (pieceRows_ && name == "sheetData") return fail("sheetData inside sheetData");
     if (name == "c") {
       startCell(attributes);
     } else if (name == "v") {
@@ -112,6 +119,7 @@ class SheetReader : public XmlPartReader {
     } else if (name == "rPh") {
       --phonetic_;
     } else if (name == "sheetData") {
+      if (pieceRows_) return fail("sheetData inside sheetData");
       finish();  // what follows (merged cells, print settings) is not needed
     }
   }
@@ -128,8 +136,12 @@ class SheetReader : public XmlPartReader {
     uint64_t number = 0;
     for (; attributes[0] != nullptr; attributes += 2)
       if (attributes[0][0] == 'r' && attributes[0][1] == '\0') number = parseCount(attributes[1]);
-    rowNumber_ = number > lastRow_ ? number : lastRow_ + 1;
-    if (rowNumber_ > kMaxRows) return fail("a row beyond row " + std::to_string(kMaxRows));
+    if (pieceRows_) {
+      rowNumber_ = number;  // numbered where the pieces are put together
+    } else {
+      rowNumber_ = number > lastRow_ ? number : lastRow_ + 1;
+      if (rowNumber_ > kMaxRows) return fail("a row beyond row " + std::to_string(kMaxRows));
+    }
     inRow_ = true;
     nextColumn_ = 0;
     rowBytes_ = 0;
@@ -217,6 +229,13 @@ class SheetReader : public XmlPartReader {
   void endRow() {
     if (!inRow_) return;
     inRow_ = false;
+    if (pieceRows_) {
+      cells_.resize(used_);
+      pieceRows_->push_back({rowNumber_, std::move(cells_)});
+      cells_.clear();
+      used_ = 0;
+      return;
+    }
     lastRow_ = rowNumber_;
     if (used_ == 0) return;  // given only when a later row has cells
     while (given_ + 1 < rowNumber_) {
@@ -232,7 +251,7 @@ class SheetReader : public XmlPartReader {
   }
 
   bool give(std::vector<std::string>& cells) {
-    auto result = onRow_(cells);
+    auto result = (*onRow_)(cells);
     if (result) return true;
     rowError = std::move(result).error();
     finish();
@@ -240,7 +259,8 @@ class SheetReader : public XmlPartReader {
   }
 
   const SheetContext& context_;
-  const Workbook::RowFn& onRow_;
+  const Workbook::RowFn* onRow_ = nullptr;
+  std::vector<PieceRow>* pieceRows_ = nullptr;
   bool inSheetData_ = false, inRow_ = false, inCell_ = false, inInline_ = false;
   bool collecting_ = false;
   int phonetic_ = 0;
@@ -256,8 +276,36 @@ class SheetReader : public XmlPartReader {
 }  // namespace
 
 Result<void> readSheetRows(zip_t* archive, const std::string& part, const SheetContext& context,
-                           const Workbook::RowFn& onRow) {
-  SheetReader reader(context, onRow);
+                           const Workbook::RowFn& onRow, const Workbook::Pieces& pieces) {
+  uint64_t given = 0;
+  if (declaredPartSize(archive, part) >= pieces.from) {
+    // A piece parses inside an element of its own at the depth of sheetData.
+    const PieceParser parse = [&](std::string_view bytes,
+                                  int depth) -> std::optional<std::vector<PieceRow>> {
+      std::vector<PieceRow> rows;
+      SheetReader reader(context, rows);
+      auto feed = XmlFeed::create(reader, false, depth - 1);
+      if (!feed || !feed->feed(part, "<piece>", false) || !feed->feed(part, bytes, false) ||
+          !feed->feed(part, "</piece>", true))
+        return std::nullopt;
+      return rows;
+    };
+    auto read = readInPieces(archive, part, context.sheetName, onRow, parse, pieces.bytes,
+                             pieceThreads(), given);
+    if (!read) return std::unexpected(read.error());
+    if (*read == InPieces::kRead) return {};
+  }
+  // The whole part on this thread; rows the pieces gave already are not
+  // given again.
+  uint64_t skipped = 0;
+  const Workbook::RowFn rest = [&](std::vector<std::string>& cells) -> Result<void> {
+    if (skipped < given) {
+      ++skipped;
+      return {};
+    }
+    return onRow(cells);
+  };
+  SheetReader reader(context, given ? rest : onRow);
   auto result = readXmlPart(archive, part, reader, kMaxLargePartBytes);
   if (reader.rowError) return std::unexpected(std::move(*reader.rowError));
   if (!result)

@@ -23,6 +23,6 @@ struct SheetContext {
 // Streams the rows of the worksheet part to onRow (see Workbook::readRows).
 // onRow's error is given back unchanged; the sheet's own errors name it.
 Result<void> readSheetRows(zip_t* archive, const std::string& part, const SheetContext& context,
-                           const Workbook::RowFn& onRow);
+                           const Workbook::RowFn& onRow, const Workbook::Pieces& pieces);
 
 }  // namespace tf::xlsx

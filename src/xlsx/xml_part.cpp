@@ -39,9 +39,6 @@ std::string_view localName(const char* name) {
   return std::string_view(start, static_cast<size_t>(p - start));
 }
 
-struct ZipFileCloser {
-  void operator()(zip_file_t* file) const { zip_fclose(file); }
-};
 struct ParserFree {
   void operator()(XML_ParserStruct* parser) const { XML_ParserFree(parser); }
 };
@@ -71,7 +68,8 @@ class XmlPartParser {
         "a document type declaration, which workbooks never have");
   }
 
-  static std::unique_ptr<XML_ParserStruct, ParserFree> create(XmlPartReader& reader, bool utf16) {
+  static std::unique_ptr<XML_ParserStruct, ParserFree> create(XmlPartReader& reader, bool utf16,
+                                                              int depth) {
     std::unique_ptr<XML_ParserStruct, ParserFree> parser(
         XML_ParserCreate(utf16 ? nullptr : "UTF-8"));
     if (!parser) return parser;
@@ -82,7 +80,7 @@ class XmlPartParser {
     reader.parser_ = parser.get();
     reader.error_.reset();
     reader.finished_ = false;
-    reader.depth_ = 0;
+    reader.depth_ = depth;
     return parser;
   }
 
@@ -98,6 +96,7 @@ class XmlPartParser {
   }
 
   static bool finished(const XmlPartReader& reader) { return reader.finished_; }
+  static int depth(const XmlPartReader& reader) { return reader.depth_; }
 };
 
 const char* XmlPartReader::attribute(const char** attributes, std::string_view name) {
@@ -127,27 +126,19 @@ uint64_t declaredPartSize(zip_t* archive, const std::string& partName) {
   return (stat.valid & ZIP_STAT_SIZE) ? stat.size : 0;
 }
 
-namespace {
-
 // The part's bytes, decompressed, checked against the archive and repaired
 // into UTF-8 on a thread of its own while the caller parses the chunks read
 // before: a few chunks ahead, never more.
-class PartChunks {
+class XmlPartStream::Chunks {
  public:
-  struct Chunk {
-    std::string bytes;
-    bool last = false;
-    bool utf16 = false;
-  };
-
-  PartChunks(zip_file_t* file, const std::string& partName, std::optional<uint64_t> declared)
+  Chunks(zip_file_t* file, const std::string& partName, std::optional<uint64_t> declared)
       : file_(file), partName_(partName), declared_(declared), spare_(kAhead + 2) {
     // Taken here, on the caller's thread, and passed to and fro: the reading
     // thread allocates nothing of its own.
     for (auto& bytes : spare_) bytes.reserve(kChunkBytes + 4096);
     thread_ = std::thread([this] { run(); });
   }
-  ~PartChunks() {
+  ~Chunks() {
     stop();
     thread_.join();
   }
@@ -261,7 +252,7 @@ class PartChunks {
   }
 
   zip_file_t* const file_;
-  const std::string& partName_;
+  const std::string partName_;
   const std::optional<uint64_t> declared_;
   std::mutex mutex_;
   std::condition_variable changed_;
@@ -272,10 +263,8 @@ class PartChunks {
   std::thread thread_;  // started once everything above is ready
 };
 
-}  // namespace
-
-Result<void> readXmlPart(zip_t* archive, const std::string& partName, XmlPartReader& reader,
-                         uint64_t maxBytes) {
+Result<XmlPartStream> XmlPartStream::open(zip_t* archive, const std::string& partName,
+                                          uint64_t maxBytes) {
   zip_int64_t index = zip_name_locate(archive, partName.c_str(), ZIP_FL_NOCASE);
   if (index < 0) return fail("the workbook has no part " + partName);
   zip_stat_t stat;
@@ -289,30 +278,81 @@ Result<void> readXmlPart(zip_t* archive, const std::string& partName, XmlPartRea
     return fail(partName + " unpacks " +
                 std::to_string(stat.size / std::max<uint64_t>(stat.comp_size, 1)) +
                 " times larger than it is packed, as no workbook does (a zip bomb)");
-  std::unique_ptr<zip_file_t, ZipFileCloser> file(zip_fopen_index(archive, index, 0));
-  if (!file) return fail("cannot read " + partName + ": " + zip_strerror(archive));
+  XmlPartStream stream;
+  stream.file_.reset(zip_fopen_index(archive, index, 0));
+  if (!stream.file_) return fail("cannot read " + partName + ": " + zip_strerror(archive));
+  stream.chunks_ = std::make_unique<Chunks>(
+      stream.file_.get(), partName, sizeKnown ? std::optional<uint64_t>(stat.size) : std::nullopt);
+  return stream;
+}
 
-  // Declared after the file, so its thread ends before the file closes.
-  PartChunks chunks(file.get(), partName,
-                    sizeKnown ? std::optional<uint64_t>(stat.size) : std::nullopt);
+XmlPartStream::XmlPartStream() = default;
+XmlPartStream::XmlPartStream(XmlPartStream&&) noexcept = default;
+XmlPartStream::~XmlPartStream() {
+  chunks_.reset();  // its thread ends before the file closes
+}
+
+void XmlPartStream::FileCloser::operator()(zip_file_t* file) const {
+  zip_fclose(file);
+}
+
+Result<XmlPartStream::Chunk> XmlPartStream::next() {
+  return chunks_->next();
+}
+void XmlPartStream::recycle(std::string bytes) {
+  chunks_->recycle(std::move(bytes));
+}
+Result<void> XmlPartStream::drain() {
+  return chunks_->drain();
+}
+void XmlPartStream::stop() {
+  chunks_->stop();
+}
+
+struct XmlFeed::Parser {
   std::unique_ptr<XML_ParserStruct, ParserFree> parser;
+};
+
+Result<XmlFeed> XmlFeed::create(XmlPartReader& reader, bool utf16, int depth) {
+  XmlFeed feed(reader);
+  feed.parser_ = std::make_unique<Parser>();
+  feed.parser_->parser = XmlPartParser::create(reader, utf16, depth);
+  if (!feed.parser_->parser) return fail("out of memory for the XML parser");
+  return feed;
+}
+
+XmlFeed::XmlFeed(XmlPartReader& reader) : reader_(&reader) {}
+XmlFeed::XmlFeed(XmlFeed&&) noexcept = default;
+XmlFeed& XmlFeed::operator=(XmlFeed&&) noexcept = default;
+XmlFeed::~XmlFeed() = default;
+
+Result<void> XmlFeed::feed(const std::string& partName, std::string_view bytes, bool last) {
+  return XmlPartParser::parse(parser_->parser.get(), *reader_, partName, bytes, last);
+}
+
+bool XmlFeed::finished() const {
+  return XmlPartParser::finished(*reader_);
+}
+
+int XmlFeed::depth() const {
+  return XmlPartParser::depth(*reader_);
+}
+
+Result<void> readXmlPart(zip_t* archive, const std::string& partName, XmlPartReader& reader,
+                         uint64_t maxBytes) {
+  auto stream = TF_TRY(XmlPartStream::open(archive, partName, maxBytes));
+  std::optional<XmlFeed> feed;
   for (;;) {
-    auto chunk = chunks.next();
-    if (!chunk) return std::unexpected(chunk.error());
-    if (!parser) {
-      parser = XmlPartParser::create(reader, chunk->utf16);
-      if (!parser) return fail("out of memory for the XML parser");
-    }
-    if (auto parsed =
-            XmlPartParser::parse(parser.get(), reader, partName, chunk->bytes, chunk->last);
-        !parsed) {
-      chunks.stop();
+    auto chunk = TF_TRY(stream.next());
+    if (!feed) feed = TF_TRY(XmlFeed::create(reader, chunk.utf16));
+    if (auto parsed = feed->feed(partName, chunk.bytes, chunk.last); !parsed) {
+      stream.stop();
       return parsed;
     }
-    if (chunk->last) return {};
-    chunks.recycle(std::move(chunk->bytes));
+    if (chunk.last) return {};
+    stream.recycle(std::move(chunk.bytes));
     // The rest is read all the same: libzip checks the checksum at the end.
-    if (XmlPartParser::finished(reader)) return chunks.drain();
+    if (feed->finished()) return stream.drain();
   }
 }
 

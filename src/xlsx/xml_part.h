@@ -17,6 +17,7 @@
 #include <zip.h>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -64,6 +65,66 @@ inline constexpr uint64_t kMaxSmallPartBytes = uint64_t{64} << 20;
 // The most a sheet or the shared strings may unpack to: several times what
 // a workbook of 100,000 participants needs (a sheet of about 70 MB).
 inline constexpr uint64_t kMaxLargePartBytes = uint64_t{256} << 20;
+
+// A part being read: its bytes as a parser takes them, chunk by chunk in
+// order (decompressed, checked against what the archive says, repaired into
+// UTF-8), read a few chunks ahead on a thread of its own. Opening checks
+// what readXmlPart checks before it reads.
+class XmlPartStream {
+ public:
+  struct Chunk {
+    std::string bytes;
+    bool last = false;   // the part ends with it
+    bool utf16 = false;  // the part is UTF-16 (left as it is)
+  };
+  static Result<XmlPartStream> open(zip_t* archive, const std::string& partName, uint64_t maxBytes);
+  XmlPartStream(XmlPartStream&&) noexcept;
+  ~XmlPartStream();
+
+  // The next chunk, or the failure (a damaged archive, a tag too long) that
+  // ends the part there.
+  Result<Chunk> next();
+  // Gives a chunk's bytes back for a later chunk.
+  void recycle(std::string bytes);
+  // The parser has what it needs: the rest is read only for the archive's
+  // checks, whose outcome this gives.
+  Result<void> drain();
+  // The parser failed: the reading stops.
+  void stop();
+
+ private:
+  class Chunks;
+  struct FileCloser {
+    void operator()(zip_file_t* file) const;
+  };
+  XmlPartStream();
+  std::unique_ptr<zip_file_t, FileCloser> file_;
+  std::unique_ptr<Chunks> chunks_;
+};
+
+// One XML parser feeding a reader, given a document (or a piece of one)
+// piece by piece. `depth` is how deep the reader already is: a piece from
+// inside a document starts at the depth of its place there.
+class XmlFeed {
+ public:
+  static Result<XmlFeed> create(XmlPartReader& reader, bool utf16, int depth = 0);
+  XmlFeed(XmlFeed&&) noexcept;
+  XmlFeed& operator=(XmlFeed&&) noexcept;
+  ~XmlFeed();
+
+  // Parses the next bytes; `last` ends the document. Errors name the part.
+  Result<void> feed(const std::string& partName, std::string_view bytes, bool last);
+  // Whether the reader stopped the reading, having what it needs.
+  bool finished() const;
+  // How deep in elements the reader is.
+  int depth() const;
+
+ private:
+  struct Parser;
+  explicit XmlFeed(XmlPartReader& reader);
+  XmlPartReader* reader_;
+  std::unique_ptr<Parser> parser_;
+};
 
 // Streams the part through the reader. Fails when the part is missing,
 // declares more than maxBytes, the archive is damaged (a bad checksum

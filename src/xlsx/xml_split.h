@@ -1,0 +1,61 @@
+// Finds, in XML text as it arrives, the content of the first element of a
+// given name and the places where that content can be cut between two of
+// its children, so that the pieces can be parsed apart (a sheet's rows on
+// several threads).
+//
+// It reads only as much of the syntax as that needs: tags (with quoted
+// attribute values), end tags, comments, CDATA sections, processing
+// instructions and declarations. It checks nothing: every piece is parsed
+// by a real parser afterwards, and a piece cut at a wrong place fails to
+// parse there. Not thread-safe.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tf::xlsx {
+
+class XmlContentSplitter {
+ public:
+  // `element`: the local name (without prefix) of the element whose content
+  // is wanted, "sheetData".
+  explicit XmlContentSplitter(std::string_view element) : element_(element) {}
+
+  enum class Event {
+    kContentStarts,  // at: just after the element's start tag
+    kEmptyElement,   // at: just after its start tag, which closes it at once
+    kChildEnds,      // at: just after a child element of the content ends
+    kContentEnds,    // at: where the element's end tag starts
+  };
+  struct Found {
+    Event event;
+    size_t at;  // an offset into the text
+  };
+
+  // The next event in `text`, the whole text seen so far (or what is left of
+  // it after drop()); none until more text comes. After kContentEnds or
+  // kEmptyElement there are no more.
+  std::optional<Found> next(std::string_view text);
+  // The first `count` bytes of the text are gone: offsets shift down.
+  void drop(size_t count);
+
+ private:
+  enum class State { kText, kMarkup, kTag, kEndTag, kComment, kCData, kInstruction, kDeclaration };
+  enum class Phase { kBefore, kContent, kDone };
+
+  // Ends the markup that starts at markupStart_ at `end` (just after it).
+  std::optional<Found> endOfTag(std::string_view text, size_t end, bool endTag);
+  bool isElement(std::string_view text) const;
+
+  const std::string element_;
+  State state_ = State::kText;
+  Phase phase_ = Phase::kBefore;
+  size_t pos_ = 0;          // where the scan goes on
+  size_t markupStart_ = 0;  // the '<' of the markup being read
+  char quote_ = 0;          // the quote of the attribute value being read
+  int depth_ = 0;           // elements open inside the content
+};
+
+}  // namespace tf::xlsx

@@ -1,0 +1,150 @@
+// A sheet read in pieces on several threads gives what the whole sheet read
+// on one thread gives: the same rows and, for a damaged or odd sheet, the
+// same rows before the same error. Pieces of one byte cut the content after
+// every row, so every place between two rows is a cut.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <random>
+
+#include "support/station.h"
+#include "test_workbook.h"
+#include "xlsx/reader.h"
+
+namespace tf::xlsx {
+namespace {
+
+using Rows = std::vector<std::vector<std::string>>;
+
+// The rows given and the error the reading ended with ("" for none).
+struct Outcome {
+  Rows rows;
+  std::string error;
+  bool operator==(const Outcome&) const = default;
+};
+
+// Stops after `stopAt` rows with an error of its own (0: never).
+Outcome read(const std::string& path, const Workbook::Pieces& pieces, size_t stopAt = 0) {
+  Outcome out;
+  auto workbook = Workbook::open(path);
+  if (!workbook) return {{}, workbook.error().message};
+  auto done = workbook->readRows(
+      0,
+      [&](std::vector<std::string>& cells) -> Result<void> {
+        out.rows.push_back(cells);
+        if (stopAt && out.rows.size() == stopAt) return fail("stopped by the caller");
+        return {};
+      },
+      pieces);
+  if (!done) out.error = done.error().message;
+  return out;
+}
+
+const Workbook::Pieces kWhole{UINT64_MAX, 0};
+const Workbook::Pieces kEveryRow{0, 1};
+
+void expectSameBothWays(const std::string& path, size_t stopAt = 0) {
+  const Outcome whole = read(path, kWhole, stopAt);
+  EXPECT_EQ(read(path, kEveryRow, stopAt), whole);
+  EXPECT_EQ(read(path, Workbook::Pieces{0, 300}, stopAt), whole);
+}
+
+class PiecesTest : public ::testing::Test {
+ protected:
+  std::string writeSheet(const std::string& sheetData, const std::string& before = {}) {
+    test::WorkbookContent content;
+    content.sheets = {{"Sheet1", sheetData}};
+    content.sharedStrings = {"<t>shared</t>", "<t>a &lt;/row&gt; b</t>"};
+    auto parts = test::workbookParts(content);
+    if (!before.empty()) {
+      // Elements before sheetData, as desktop programs write them.
+      for (auto& part : parts) {
+        if (auto at = part.body.find("<sheetData"); at != std::string::npos)
+          part.body.insert(at, before);
+      }
+    }
+    const std::string path = (dir_.path() / ("book" + std::to_string(++count_) + ".xlsx")).string();
+    test::writeArchive(path, parts);
+    return path;
+  }
+
+  tf::test::TempDir dir_;
+  int count_ = 0;
+};
+
+TEST_F(PiecesTest, WorkbooksOfOtherProducersReadTheSameInPieces) {
+  for (const auto& entry : std::filesystem::directory_iterator(TESSAFORM_XLSX_FIXTURES)) {
+    if (entry.path().extension() != ".xlsx") continue;
+    SCOPED_TRACE(entry.path().filename().string());
+    const std::string path = entry.path().string();
+    ASSERT_TRUE(read(path, kWhole).error.empty()) << read(path, kWhole).error;
+    expectSameBothWays(path);
+    expectSameBothWays(path, 2);  // onRow's error, after the same rows
+  }
+}
+
+TEST_F(PiecesTest, OddButValidSheetsAndFaultsReadTheSameInPieces) {
+  const std::string row1 = R"(<row r="1"><c r="A1" t="s"><v>0</v></c><c r="C1"><v>7</v></c></row>)";
+  struct Case {
+    const char* name;
+    std::string sheetData;
+  } cases[] = {
+      {"rows without references", "<row><c><v>1</v></c></row><row><c><v>2</v></c><c/></row>"},
+      {"gaps, an empty row and a row number going back",
+       row1 +
+           R"(<row r="4"><c r="B4"><v>4</v></c></row><row r="6"/><row r="2"><c><v>2</v></c></row>)"},
+      {"markup between rows that looks like rows",
+       row1 + "<!-- </row><row r=\"9\"> --><?pi </row> ?>\n  \r\n" +
+           R"(<row r="2"><c t="inlineStr"><is><t><![CDATA[</row> > <row>]]></t></is></c></row>)"},
+      {"quoted > and /> in attributes",
+       R"(<row r="1" x="a>b" y='c/>d'><c r="A1" z=">"><v>1</v></c></row>)" + row1},
+      {"prefixed names", R"(<x:row r="1"><x:c r="B1" t="s"><x:v>1</x:v></x:c></x:row>)"},
+      {"rich and phonetic text",
+       R"(<row r="1"><c t="inlineStr"><is><r><t>Sam </t></r><r><t>Runner</t></r><rPh><t>x</t></rPh></is></c></row>)"},
+      {"a row beyond the last", row1 + R"(<row r="1048577"><c><v>1</v></c></row>)"},
+      {"a cell beyond XFD", row1 + R"(<row r="2"><c r="XFE2"><v>1</v></c></row>)"},
+      {"a shared string the workbook lacks", row1 + R"(<row r="2"><c t="s"><v>9</v></c></row>)"},
+      {"a mismatched tag", row1 + R"(<row r="2"><c><v>1</c></v></row>)" + row1},
+      {"an unclosed row", row1 + R"(<row r="2"><c><v>1</v></c>)"},
+      {"sheetData inside a row",
+       R"(<row r="1"><sheetData><c><v>1</v></c></sheetData></row>)" + row1},
+      {"a declaration among the rows", row1 + "<?xml version=\"1.0\"?>" + row1},
+      {"no rows", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    expectSameBothWays(writeSheet(c.sheetData));
+    expectSameBothWays(writeSheet(c.sheetData, "<sheetViews><sheetView/></sheetViews><cols/>"));
+  }
+}
+
+// Damage anywhere in a sheet of many rows: the pieces give what the whole
+// sheet gives, rows and error alike.
+TEST_F(PiecesTest, RandomlyDamagedSheetsReadTheSameInPieces) {
+  std::string sheetData;
+  for (int r = 1; r <= 200; ++r)
+    sheetData += "<row r=\"" + std::to_string(r) + "\"><c t=\"s\"><v>" + std::to_string(r % 2) +
+                 "</v></c><c><v>" + std::to_string(r) + ".5</v></c><c t=\"inlineStr\"><is><t>R" +
+                 std::to_string(r) + "</t></is></c></row>";
+  const std::string nasty[] = {"<", ">", "&", "\"", "/", "</row>", "<row>", "<!--", "]]>", "\xFF"};
+  std::mt19937 random(20260105);
+  int errors = 0;
+  for (int round = 0; round < 150; ++round) {
+    std::string body = sheetData;
+    for (int edit = 0, edits = 1 + random() % 3; edit < edits; ++edit) {
+      size_t at = random() % body.size();
+      if (random() % 2)
+        body.replace(at, 1, nasty[random() % std::size(nasty)]);
+      else
+        body.erase(at, 1 + random() % 12);
+    }
+    SCOPED_TRACE("round " + std::to_string(round));
+    const std::string path = writeSheet(body);
+    errors += !read(path, kWhole).error.empty();
+    expectSameBothWays(path);
+  }
+  EXPECT_GT(errors, 0);
+}
+
+}  // namespace
+}  // namespace tf::xlsx
