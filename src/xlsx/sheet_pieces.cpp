@@ -168,8 +168,10 @@ Result<InPieces> readInPieces(zip_t* archive, const std::string& part, const std
       using Event = XmlContentSplitter::Event;
       if (found->event == Event::kEmptyElement) return InPieces::kReadWhole;
       if (found->event == Event::kChildEnds && found->at < pieceBytes) continue;
-      std::string piece = text.substr(0, found->at);
-      text.erase(0, found->at);
+      // The piece keeps the text's memory; only what follows it is copied.
+      std::string piece = std::move(text);
+      text.assign(piece, found->at);
+      piece.resize(found->at);
       splitter.drop(found->at);
       if (found->event == Event::kContentStarts) {
         if (!feed->feed(part, piece, false)) return InPieces::kReadWhole;

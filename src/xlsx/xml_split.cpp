@@ -1,11 +1,20 @@
 #include "xlsx/xml_split.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 namespace tf::xlsx {
 
 namespace {
+
+// The characters that end a stretch of a tag: a quote opens an attribute
+// value, '>' ends the tag.
+constexpr auto kTagStop = [] {
+  std::array<bool, 256> stop{};
+  stop['"'] = stop['\''] = stop['>'] = true;
+  return stop;
+}();
 
 bool isNameEnd(char c) {
   return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '/' || c == '>';
@@ -102,19 +111,23 @@ std::optional<XmlContentSplitter::Found> XmlContentSplitter::next(std::string_vi
       case State::kTag: {
         // The tag ends at the first '>' outside a quoted attribute value.
         size_t at = pos_;
-        for (; at < text.size(); ++at) {
-          const char c = text[at];
+        for (;;) {
           if (quote_) {
-            if (c == quote_) quote_ = 0;
-          } else if (c == '"' || c == '\'') {
-            quote_ = c;
-          } else if (c == '>') {
-            break;
+            const void* close = std::memchr(text.data() + at, quote_, text.size() - at);
+            if (!close) {
+              pos_ = text.size();
+              return std::nullopt;
+            }
+            at = static_cast<size_t>(static_cast<const char*>(close) - text.data()) + 1;
+            quote_ = 0;
           }
-        }
-        if (at == text.size()) {
-          pos_ = at;
-          return std::nullopt;
+          while (at < text.size() && !kTagStop[static_cast<unsigned char>(text[at])]) ++at;
+          if (at == text.size()) {
+            pos_ = at;
+            return std::nullopt;
+          }
+          if (text[at] == '>') break;
+          quote_ = text[at++];
         }
         if (auto found = endOfTag(text, at + 1, false)) return found;
         break;
