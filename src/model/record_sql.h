@@ -55,9 +55,20 @@ void readRecord(const db::Row& row, R& record, int firstColumn = 0) {
 class BindArena {
  public:
   std::string_view keep(std::string text) { return texts_.emplace_back(std::move(text)); }
+  // The stored form of a time; the rows of one insert mostly share theirs
+  // (created and updated at one moment), which is formatted once.
+  std::string_view keepTime(const Time& time) {
+    if (!lastTime_ || !(*lastTime_ == time)) {
+      lastTime_ = time;
+      lastTimeText_ = keep(formatStored(time));
+    }
+    return lastTimeText_;
+  }
 
  private:
   std::deque<std::string> texts_;
+  std::optional<Time> lastTime_;
+  std::string_view lastTimeText_;
 };
 
 // The stored value of one field; an ID of 0 is NULL.
@@ -77,12 +88,10 @@ db::Value storedValue(const Field<R>& f, const R& record, BindArena& arena) {
             return db::Blob{bytes};
           },
           [](kind::Int, int64_t number) -> db::Value { return number; },
-          [&](kind::DateTime, const Time& time) -> db::Value {
-            return arena.keep(formatStored(time));
-          },
+          [&](kind::DateTime, const Time& time) -> db::Value { return arena.keepTime(time); },
           [&](kind::DeletedAt, const std::optional<Time>& deleted) -> db::Value {
             if (!deleted) return db::Null{};
-            return arena.keep(formatStored(*deleted));
+            return arena.keepTime(*deleted);
           },
       });
 }
