@@ -97,7 +97,7 @@ std::string pickUpList(size_t count, const std::vector<std::string>& bibs,
                        const std::string& extra = "") {
   std::string out = "[";
   out.reserve(count * 120);
-  char uuid[40];
+  char uuid[64];
   for (size_t i = 0; i < count; ++i) {
     if (i) out.push_back(',');
     std::snprintf(uuid, sizeof uuid, "6f1c2a3e-0000-4000-8000-%012zu", i);
