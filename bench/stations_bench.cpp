@@ -8,8 +8,9 @@
 //             station (goal: under 1.5 s, extension's peak memory under
 //             100 MB), with the longest hold of the extension's request
 //             lock meanwhile;
-//   download  GET /api/fileResource/downloadZdb of a 100 MB event file,
-//             in MB/s against cp of the same file.
+//   download  GET /api/fileResource/downloadZdb of a 100 MB event file
+//             saved by curl, in MB/s against cp of the same file (goal:
+//             at least 0.6 of cp).
 //
 // Usage: stations_bench [RECORDS RUNNERS EVENT_MB]
 #include <httplib.h>
@@ -182,7 +183,7 @@ int main(int argc, char** argv) {
     double mb = fileMegabytes(event);
     std::printf(
         "download  %.0f MB event file: median %.0f ms = %.0f MB/s; cp median %.0f ms = %.0f "
-        "MB/s; ratio %.2f\n",
+        "MB/s; ratio %.2f (goal at least 0.6)\n",
         mb, download[1], mb / download[1] * 1000, copy[1], mb / copy[1] * 1000,
         copy[1] / download[1]);
   }

@@ -4,9 +4,10 @@
 //
 //   charts  GET /api/echartsData/getRecords (participant field and chip
 //           check) with 100,000 participants and 100,000 chip-check
-//           records of 80,000 distinct chips (goal: under 300 ms);
+//           records of 80,000 distinct chips (goal: under 300 ms, station
+//           CPU under 80 ms);
 //   claims  GET /api/echartsData/claimStatistics with 100,000 pick-up
-//           records (goal: under 300 ms);
+//           records (goal: under 300 ms, station CPU under 40 ms);
 //   perchip the chip-check figures computed chip by chip, one participant
 //           lookup per distinct chip code, timed on a sample of the codes
 //           and scaled to all of them, for the ratio to `charts`.
@@ -193,7 +194,10 @@ int main(int argc, char** argv) {
   report("charts", charts);
   auto claims = timeRoute(station, "/api/echartsData/claimStatistics", runs);
   report("claims", claims);
-  std::printf("goal: each under 300 ms (medians of %d answers)\n", runs);
+  std::printf(
+      "goal: each under 300 ms (medians of %d answers); station CPU under 80 ms (charts) and "
+      "40 ms (claims)\n",
+      runs);
 
   auto [perCode, codes] = perChipLookups(eventFile, static_cast<size_t>(sample));
   double walk = perCode * static_cast<double>(codes);
