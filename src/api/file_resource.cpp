@@ -130,14 +130,25 @@ std::optional<std::string> eventFilePath(const StationFolder& folder, std::strin
   return path;
 }
 
+// The operation of the file-resource route for the request's method.
+Result<FileResourceOperation> operationOf(std::string_view method) {
+  if (method == "GET") return FileResourceOperation::kSelect;
+  if (method == "POST") return FileResourceOperation::kStore;
+  if (method == "PUT") return FileResourceOperation::kChange;
+  if (method == "DELETE") return FileResourceOperation::kDelete;
+  return fail("Settings error");
+}
+
 }  // namespace
 
 void FileResource_crud(http::Context& ctx, const StationFolder& folder) {
+  auto operation = operationOf(ctx.method());
+  if (!operation) return ctx.reply(200, http::Envelope::failure(operation.error().message));
   FileResourceQuery query{
       ctx.query("ID"),          ctx.query("Name"),     ctx.query("Category"),
       ctx.query("Description"), ctx.query("FilePath"), ctx.query("FileName"),
       ctx.query("Field"),       ctx.query("Value"),    ctx.query("readOutFile", "False")};
-  auto files = tf::FileResource_crud(M, ctx.method(), query, folder);
+  auto files = tf::FileResource_crud(M, *operation, query, folder);
   if (!files) return ctx.reply(200, http::Envelope::failure(files.error().message));
   std::string list = *files ? recordListJson(**files, true) : "null";
   ctx.reply(200, http::Envelope::ok().setJson("FileResources", std::move(list)));

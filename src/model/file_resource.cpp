@@ -98,18 +98,22 @@ Result<void> deleteAndShrink(db::Database& db, const FileResourceQuery& query) {
 }  // namespace
 
 Result<std::optional<std::vector<FileResources>>> FileResource_crud(Model& m,
-                                                                    std::string_view method,
+                                                                    FileResourceOperation operation,
                                                                     const FileResourceQuery& query,
                                                                     const StationFolder& folder) {
   auto db = TF_TRY(m.database());
-  if (method == "GET") return selectAndWriteOut(*db, query, folder);
-  if (method == "POST") return storeFile(*db, query, folder, m.clock->now());
-  if (method == "PUT") return changeColumn(*db, query, m.clock->now());
-  if (method == "DELETE") {
-    TF_TRY(deleteAndShrink(*db, query));
-    return std::nullopt;
+  switch (operation) {
+    case FileResourceOperation::kSelect:
+      return selectAndWriteOut(*db, query, folder);
+    case FileResourceOperation::kStore:
+      return storeFile(*db, query, folder, m.clock->now());
+    case FileResourceOperation::kChange:
+      return changeColumn(*db, query, m.clock->now());
+    case FileResourceOperation::kDelete:
+      TF_TRY(deleteAndShrink(*db, query));
+      return std::nullopt;
   }
-  return fail("Settings error");
+  TF_UNREACHABLE();
 }
 
 Result<std::vector<FileResources>> FileResource_all(Model& m) {

@@ -1,6 +1,6 @@
 // File resources: files kept inside the event file (ticket images, logos)
 // in file_resources, so they travel with it from PC to PC. The operation of
-// the file-resource route by HTTP method and the list a host station shares.
+// the file-resource route by operation and the list a host station shares.
 //
 // Paths come from the network: every file read or written goes through the
 // station folder's confinement. Used under the request lock only.
@@ -27,12 +27,16 @@ struct FileResourceQuery {
   std::string readOutFile = "False";
 };
 
-// GET selects by the filter (and writes the files out on request), POST
-// stores the file at FilePath, PUT sets the column Field of row ID to Value,
-// DELETE removes the rows that meet the filter and gives the space back to
-// the file. Gives the records to answer, or none (null).
+// What FileResource_crud does: kSelect selects by the filter (and writes the
+// files out on request), kStore stores the file at FilePath, kChange sets
+// the column Field of row ID to Value, kDelete removes the rows that meet
+// the filter and gives the space back to the file. (The route's handler
+// takes them from the HTTP methods GET, POST, PUT and DELETE.)
+enum class FileResourceOperation { kSelect, kStore, kChange, kDelete };
+
+// Gives the records to answer, or none (null).
 Result<std::optional<std::vector<FileResources>>> FileResource_crud(Model& m,
-                                                                    std::string_view method,
+                                                                    FileResourceOperation operation,
                                                                     const FileResourceQuery& query,
                                                                     const StationFolder& folder);
 
