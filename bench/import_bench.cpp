@@ -1,8 +1,8 @@
-// The participant import in one process, as the station runs it: a fresh
-// event file, then ReadParticipantsFromFile in mode RESET over the whole
-// workbook (reading, classifying and the batched inserts in one
-// transaction). Prints the wall and processor time of the best run and the
-// peak memory of the process.
+// The participant import in one process, as the station runs it (its
+// memory settings included): a fresh event file, then
+// ReadParticipantsFromFile in mode RESET over the whole workbook (reading,
+// classifying and the batched inserts in one transaction). Prints the wall
+// and processor time of the best run and the peak memory of the process.
 //
 //   import_bench FILE.xlsx [RUNS]
 #include <unistd.h>
@@ -15,6 +15,7 @@
 #include "model/model.h"
 #include "model/participant.h"
 #include "model/participant_import.h"
+#include "platform/process.h"
 #include "self_usage.h"
 
 using bench::cpuSeconds;
@@ -25,6 +26,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: import_bench FILE.xlsx [RUNS]\n");
     return 2;
   }
+  // Freed large blocks go back to the system, as in the station.
+  tf::platform::releaseLargeBlocksWhenFreed();
   const std::filesystem::path book = std::filesystem::absolute(argv[1]);
   const int runs = argc > 2 ? std::atoi(argv[2]) : 3;
   const auto folder = std::filesystem::temp_directory_path() /
