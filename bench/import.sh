@@ -6,8 +6,9 @@
 # classification and the batched inserts in one transaction, in one
 # process), and read whole by SheetJS (readFile and sheet_to_json). Goal:
 # the import under 1 s on a quiet machine, at most 0.05 of SheetJS, with
-# the peak memory it had (28 MB, with the station's memory settings). Needs Node.js; the packages are installed
-# into bench/node_modules on the first run.
+# the peak memory it had (28 MB, with the station's memory settings).
+# Needs Node.js; the packages are installed into bench/node_modules on the
+# first run.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=${BUILD:?set BUILD to the benchmark build folder}
