@@ -155,14 +155,17 @@ int main(int argc, char** argv) {
     std::vector<double> download, copy;
     const std::string url = "http://127.0.0.1:" + std::to_string(host.apiPort()) +
                             "/api/fileResource/downloadZdb?fileName=Marathon&returnType=file";
-    for (int round = 1; round <= 3; ++round) {
+    // Round 0 is not timed: it comes while the station still folds the
+    // files just stored from its log into the event file, which the rounds
+    // after it wait for, as cp needs the same bytes in the file.
+    for (int round = 0; round <= 3; ++round) {
       // Saved to a file, as a browser saves a download, and as cp writes one.
       const auto saved = host.folder() / "download.zdb";
       std::filesystem::remove(saved);
       auto start = Clock::now();
       check(std::system(("curl -sf -o " + saved.string() + " '" + url + "'").c_str()) == 0,
             "download", url);
-      download.push_back(ms(Clock::now() - start));
+      if (round > 0) download.push_back(ms(Clock::now() - start));
       const auto received = std::filesystem::file_size(saved);
       // The copy holds the commits still in the log; cp gets the same bytes
       // once the station has folded them into the file (about once a second).
@@ -176,7 +179,7 @@ int main(int argc, char** argv) {
       std::filesystem::remove(target);
       start = Clock::now();
       check(std::system(("cp " + event.string() + " " + target.string()).c_str()) == 0, "cp", "");
-      copy.push_back(ms(Clock::now() - start));
+      if (round > 0) copy.push_back(ms(Clock::now() - start));
     }
     std::sort(download.begin(), download.end());
     std::sort(copy.begin(), copy.end());
