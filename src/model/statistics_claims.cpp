@@ -34,7 +34,9 @@ class DistinctRunners {
  public:
   void add(uint32_t group, uint32_t runner) {
     if (group >= counts_.size()) counts_.resize(size_t{group} + 1);
-    if (runner >= firstGroup_.size()) firstGroup_.resize(size_t{runner} + 1, kNone);
+    // Grown by half again at least: runners come one by one.
+    if (runner >= firstGroup_.size())
+      firstGroup_.resize(std::max(size_t{runner} + 1, firstGroup_.size() * 3 / 2), kNone);
     uint32_t& first = firstGroup_[runner];
     if (first == kNone) {
       first = group;
