@@ -22,7 +22,7 @@ HostClaim StationHostLink::claim(const std::string& hostIp, std::string_view bib
                       "&Bib=" + http::percentEncode(bib) +
                       "&Station=" + http::percentEncode(marks.Station);
   if (marks.Again) query += "&Again=1";
-  auto answer = hostGet(station_, hostIp, query);
+  auto answer = hostGet(station_, hostIp, query, kHostReplyBytes);
   if (!answer) return {HostClaim::kNotTold, {}, answer.error().message};
   if (answer->status != 200)
     return {HostClaim::kNotTold,
@@ -42,22 +42,25 @@ HostClaim StationHostLink::claim(const std::string& hostIp, std::string_view bib
 }
 
 Result<void> StationHostLink::release(const std::string& hostIp, std::string_view uuid) const {
-  auto answer = TF_TRY(
-      hostGet(station_, hostIp, "/api/distribute/release?UUID=" + http::percentEncode(uuid)));
+  auto answer =
+      TF_TRY(hostGet(station_, hostIp, "/api/distribute/release?UUID=" + http::percentEncode(uuid),
+                     kHostReplyBytes));
   if (answer.status != 200)
     return fail("the host station answered with status " + std::to_string(answer.status));
   return {};
 }
 
 Result<http::OutboundAnswer> StationHostLink::get(const std::string& hostIp,
-                                                  const std::string& pathAndQuery) const {
-  return hostGet(station_, hostIp, pathAndQuery);
+                                                  const std::string& pathAndQuery,
+                                                  size_t maxAnswerBytes) const {
+  return hostGet(station_, hostIp, pathAndQuery, maxAnswerBytes);
 }
 
 Result<http::OutboundAnswer> StationHostLink::postJson(const std::string& hostIp,
                                                        const std::string& path,
-                                                       const std::string& body) const {
-  return hostPostJson(station_, hostIp, path, body);
+                                                       const std::string& body,
+                                                       size_t maxAnswerBytes) const {
+  return hostPostJson(station_, hostIp, path, body, maxAnswerBytes);
 }
 
 }  // namespace tf::desk

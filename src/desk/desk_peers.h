@@ -54,11 +54,14 @@ class HostLink {
                           const PickUpMarks& marks) const = 0;
   // Takes back a claim whose ticket never came out.
   virtual Result<void> release(const std::string& hostIp, std::string_view uuid) const = 0;
-  // A GET or a JSON POST on the host's API; any status is an answer.
+  // A GET or a JSON POST on the host's API, whose answer may be at most
+  // `maxAnswerBytes` long (see host_station.h); any status is an answer.
   virtual Result<http::OutboundAnswer> get(const std::string& hostIp,
-                                           const std::string& pathAndQuery) const = 0;
+                                           const std::string& pathAndQuery,
+                                           size_t maxAnswerBytes) const = 0;
   virtual Result<http::OutboundAnswer> postJson(const std::string& hostIp, const std::string& path,
-                                                const std::string& body) const = 0;
+                                                const std::string& body,
+                                                size_t maxAnswerBytes) const = 0;
 };
 
 // The host station's API over the network, with the station's time limits.
@@ -69,10 +72,11 @@ class StationHostLink : public HostLink {
   HostClaim claim(const std::string& hostIp, std::string_view bib, std::string_view uuid,
                   const PickUpMarks& marks) const override;
   Result<void> release(const std::string& hostIp, std::string_view uuid) const override;
-  Result<http::OutboundAnswer> get(const std::string& hostIp,
-                                   const std::string& pathAndQuery) const override;
+  Result<http::OutboundAnswer> get(const std::string& hostIp, const std::string& pathAndQuery,
+                                   size_t maxAnswerBytes) const override;
   Result<http::OutboundAnswer> postJson(const std::string& hostIp, const std::string& path,
-                                        const std::string& body) const override;
+                                        const std::string& body,
+                                        size_t maxAnswerBytes) const override;
 
  private:
   const StationConfig& station_;

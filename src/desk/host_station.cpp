@@ -22,24 +22,36 @@ http::OutboundOptions hostCallOptions(const StationConfig& station) {
   return options;
 }
 
-Result<http::OutboundAnswer> hostGet(const StationConfig& station, const std::string& hostIp,
-                                     const std::string& pathAndQuery) {
-  return http::outboundGet(baseOf(station, hostIp), pathAndQuery, hostCallOptions(station));
-}
+namespace {
 
-Result<http::OutboundAnswer> hostGet(const StationConfig& station, const std::string& hostIp,
-                                     const std::string& pathAndQuery,
-                                     std::function<bool(int, std::string_view)> onBody) {
-  http::OutboundRequest request{"GET", pathAndQuery, {}, {}, std::move(onBody)};
-  auto answer = http::outboundSend(baseOf(station, hostIp), request, hostCallOptions(station));
+Result<http::OutboundAnswer> callHost(const StationConfig& station, const std::string& hostIp,
+                                      const http::OutboundRequest& request,
+                                      size_t maxAnswerBytes) {
+  http::OutboundOptions options = hostCallOptions(station);
+  options.maxBodyBytes = maxAnswerBytes;
+  auto answer = http::outboundSend(baseOf(station, hostIp), request, options);
   if (!answer) return fail(std::move(answer.error().message));
   return std::move(*answer);
 }
 
+}  // namespace
+
+Result<http::OutboundAnswer> hostGet(const StationConfig& station, const std::string& hostIp,
+                                     const std::string& pathAndQuery, size_t maxAnswerBytes) {
+  return callHost(station, hostIp, {"GET", pathAndQuery, {}, {}}, maxAnswerBytes);
+}
+
+Result<http::OutboundAnswer> hostGet(const StationConfig& station, const std::string& hostIp,
+                                     const std::string& pathAndQuery, size_t maxAnswerBytes,
+                                     std::function<bool(int, std::string_view)> onBody) {
+  return callHost(station, hostIp, {"GET", pathAndQuery, {}, {}, std::move(onBody)},
+                  maxAnswerBytes);
+}
+
 Result<http::OutboundAnswer> hostPostJson(const StationConfig& station, const std::string& hostIp,
-                                          const std::string& path, const std::string& body) {
-  return http::outboundPost(baseOf(station, hostIp), path, body, "application/json",
-                            hostCallOptions(station));
+                                          const std::string& path, const std::string& body,
+                                          size_t maxAnswerBytes) {
+  return callHost(station, hostIp, {"POST", path, body, "application/json"}, maxAnswerBytes);
 }
 
 Result<void> hostTookMerge(const std::string& hostIp, const Result<http::OutboundAnswer>& answer) {

@@ -28,8 +28,10 @@ Result<ParticipantLookup> lookUpParticipants(Model& m, const StationConfig& stat
     auto asked = gate.waitFor([&]() -> Result<http::OutboundAnswer> {
       if (!host.reachable(ip))
         return fail("the host station " + ip + " does not answer on this network");
-      return host.get(ip, "/api/distribute/extensionQuery?Field=" + http::percentEncode(field) +
-                              "&Value=" + http::percentEncode(value));
+      return host.get(ip,
+                      "/api/distribute/extensionQuery?Field=" + http::percentEncode(field) +
+                          "&Value=" + http::percentEncode(value),
+                      kHostListBytes);
     });
     // The host's list, or the local one, is of the event the desk asked in.
     if (m.EventFileGeneration != generation) return fail(kSwitchedWhileHostAsked);

@@ -166,8 +166,9 @@ bool StationServices::mergeIntoHost() {
     return pending.empty();
   }
   if (!pending.empty()) {
-    auto taken = hostTookMerge(
-        hostIp, host_.postJson(hostIp, "/api/distribute/merge", recordListJson(pending, false)));
+    auto taken =
+        hostTookMerge(hostIp, host_.postJson(hostIp, "/api/distribute/merge",
+                                             recordListJson(pending, false), kHostReplyBytes));
     if (!taken) {
       noteMerge(taken.error().message);
       return false;
@@ -184,7 +185,7 @@ bool StationServices::mergeIntoHost() {
     }
   }
   noteMerge(pending.empty() ? "ok" : "ok, " + std::to_string(pending.size()) + " sent");
-  auto claims = host_.get(hostIp, "/api/distribute/claims");
+  auto claims = host_.get(hostIp, "/api/distribute/claims", kHostListBytes);
   // A host of an older version has no list to give: nothing to try again.
   if (claims && claims->status == 200) (void)known_.replaceFromAnswer(claims->body);
   return claims.has_value();

@@ -43,8 +43,9 @@ std::expected<std::vector<R>, PullFailure> fetchList(const StationConfig& statio
                                                      const std::string& hostIp,
                                                      const std::string& path,
                                                      std::string_view listKey,
-                                                     const ListLimits& limits) {
-  auto answer = hostGet(station, hostIp, path);
+                                                     const ListLimits& limits,
+                                                     size_t maxAnswerBytes) {
+  auto answer = hostGet(station, hostIp, path, maxAnswerBytes);
   if (!answer) return pullFailed(answer.error().message);
   if (answer->status != 200) return nonOkStatus(answer->status);
   auto decoded =
@@ -83,7 +84,7 @@ std::expected<StagedParticipants, PullFailure> receiveParticipants(const Station
       TextPipe& pipe;
       ~Close() { pipe.close(); }
     } close{pipe};
-    auto answer = hostGet(station, hostIp, "/api/participant/getAll",
+    auto answer = hostGet(station, hostIp, "/api/participant/getAll", kHostTableBytes,
                           [&](int status, std::string_view piece) {
                             // Only a list is decoded; another status is the failure.
                             if (status != 200) return true;
@@ -133,10 +134,10 @@ PullResult pullSettingsAndFiles(Model& m, const StationConfig& station, const st
   std::expected<std::vector<FileResources>, PullFailure> files;
   gate.outside([&] {
     settings = fetchList<Setting>(station, hostIp, "/api/settings/all", "Setting",
-                                  limits::kPulledSettings);
+                                  limits::kPulledSettings, kHostListBytes);
     if (settings)
       files = fetchList<FileResources>(station, hostIp, "/api/fileResource/all", "FileResource",
-                                       limits::kPulledFiles);
+                                       limits::kPulledFiles, kHostTableBytes);
   });
   if (!settings) return std::unexpected(settings.error());
   if (!files) return std::unexpected(files.error());
@@ -185,7 +186,7 @@ std::expected<void, MergeFailure> takeMergedRecords(Model& m, std::string_view b
 Result<void> sendDataToAPI(const StationConfig& station, const std::string& hostIp,
                            const std::vector<DistributeData>& records) {
   return hostTookMerge(hostIp, hostPostJson(station, hostIp, "/api/distribute/merge",
-                                            recordListJson(records, false)));
+                                            recordListJson(records, false), kHostReplyBytes));
 }
 
 Result<void> mergeIntoHost(Model& m, const StationConfig& station, const std::string& hostIp,

@@ -11,7 +11,10 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <type_traits>
 
+#include "http/answer_stream.h"
+#include "http/tls_channel.h"
 #include "util/strings.h"
 
 namespace tf::http {
@@ -56,7 +59,7 @@ OutboundFailure failure(OutboundFailureKind kind, std::string message) {
 // socket did not exist yet at the first try.
 class CallWatchdog {
  public:
-  CallWatchdog(httplib::Client& client, Clock::time_point deadline) {
+  CallWatchdog(httplib::ClientImpl& client, Clock::time_point deadline) {
     if (deadline == Clock::time_point::max()) return;
     thread_ = std::thread([this, &client, deadline] {
       std::unique_lock lock(mutex_);
@@ -91,42 +94,126 @@ class CallWatchdog {
   std::thread thread_;
 };
 
+// The parts of a base address: "http://HOST[:PORT]" or "https://...", the
+// host a name, an IPv4 address or an IPv6 one in brackets.
+struct BaseAddress {
+  bool https = false;
+  std::string host;
+  int port = 0;
+};
+
+std::optional<BaseAddress> parseBase(std::string_view url) {
+  BaseAddress base;
+  if (url.starts_with("https://")) {
+    base.https = true;
+    url.remove_prefix(8);
+  } else if (url.starts_with("http://")) {
+    url.remove_prefix(7);
+  } else {
+    return std::nullopt;
+  }
+  base.port = base.https ? 443 : 80;
+  if (url.starts_with('[')) {
+    size_t close = url.find(']');
+    if (close == std::string_view::npos) return std::nullopt;
+    base.host = url.substr(1, close - 1);
+    url.remove_prefix(close + 1);
+  } else {
+    size_t colon = url.find(':');
+    base.host = url.substr(0, colon);
+    url.remove_prefix(colon == std::string_view::npos ? url.size() : colon);
+  }
+  if (base.host.empty() || base.host.find_first_of("/?#@ ") != std::string::npos)
+    return std::nullopt;
+  if (url.starts_with(':')) {
+    auto port = parseUint64(url.substr(1));
+    if (!port || *port == 0 || *port > 65535) return std::nullopt;
+    base.port = static_cast<int>(*port);
+  } else if (!url.empty()) {
+    return std::nullopt;
+  }
+  return base;
+}
+
+std::chrono::milliseconds millisecondsOf(time_t seconds, time_t micros) {
+  return std::chrono::milliseconds(seconds * 1000 + micros / 1000);
+}
+
+// A cpp-httplib client (plain or TLS) whose connections read each answer
+// through an AnswerStream, and that tells why an answer was refused while
+// it arrived.
+template <class Base>
+class BoundedClient final : public Base {
+ public:
+  BoundedClient(const std::string& host, int port, std::optional<HeadRefusal>& refusal)
+      : Base(host, port), refusal_(refusal) {}
+
+ private:
+  bool process_socket(const typename Base::Socket& socket,
+                      std::function<bool(httplib::Stream&)> callback) override {
+    AnswerLimits limits;
+    limits.readWait = millisecondsOf(this->read_timeout_sec_, this->read_timeout_usec_);
+    limits.writeWait = millisecondsOf(this->write_timeout_sec_, this->write_timeout_usec_);
+    if constexpr (std::is_same_v<Base, httplib::SSLClient>) {
+      TlsChannel channel(socket.ssl, socket.sock);
+      return run(channel, limits, callback);
+    } else {
+      SocketChannel channel(socket.sock);
+      return run(channel, limits, callback);
+    }
+  }
+  bool run(ByteChannel& channel, const AnswerLimits& limits,
+           const std::function<bool(httplib::Stream&)>& callback) {
+    AnswerStream stream(channel, limits);
+    bool ok = callback(stream);
+    refusal_ = stream.refusal();
+    return ok;
+  }
+
+  std::optional<HeadRefusal>& refusal_;
+};
+
 }  // namespace
 
 struct OutboundClient::Setup {
   std::mutex mutex;
-  std::unique_ptr<httplib::Client> client;
+  std::unique_ptr<httplib::ClientImpl> client;
   std::optional<OutboundFailure> failure;  // why no call can be made, if so
+  std::optional<HeadRefusal> refusal;      // why the last answer was refused as it arrived
 };
 
 OutboundClient::OutboundClient(std::string baseUrl, OutboundOptions options)
     : baseUrl_(std::move(baseUrl)),
       options_(std::move(options)),
       setup_(std::make_unique<Setup>()) {
-  const bool https = baseUrl_.starts_with("https://");
-  if (!https && !baseUrl_.starts_with("http://")) {
+  auto base = parseBase(baseUrl_);
+  if (!base) {
     setup_->failure = failure(OutboundFailureKind::kAddress, "invalid address " + baseUrl_);
     return;
   }
-  auto client = std::make_unique<httplib::Client>(baseUrl_);
-  if (!client->is_valid()) {
-    setup_->failure = failure(OutboundFailureKind::kAddress, "invalid address " + baseUrl_);
-    return;
-  }
-  client->set_url_encode(false);
-  client->set_keep_alive(false);
-  client->set_follow_location(false);
-  if (https) {
-    client->enable_server_certificate_verification(true);
+  std::unique_ptr<httplib::ClientImpl> client;
+  if (base->https) {
+    auto tls = std::make_unique<BoundedClient<httplib::SSLClient>>(base->host, base->port,
+                                                                   setup_->refusal);
+    tls->enable_server_certificate_verification(true);
     if (!options_.caFile.empty()) {
       auto store = storeWithCaFile(options_.caFile);
       if (!store) {
         setup_->failure = failure(OutboundFailureKind::kAddress, store.error());
         return;
       }
-      client->set_ca_cert_store(*store);  // the client owns it from here
+      // The TLS client's own setter: the store goes into its context, which
+      // owns it from here.
+      static_cast<httplib::SSLClient&>(*tls).set_ca_cert_store(*store);
     }
+    client = std::move(tls);
+  } else {
+    client = std::make_unique<BoundedClient<httplib::ClientImpl>>(base->host, base->port,
+                                                                  setup_->refusal);
   }
+  client->set_url_encode(false);
+  client->set_keep_alive(false);
+  client->set_follow_location(false);
   setup_->client = std::move(client);
 }
 
@@ -138,18 +225,22 @@ std::expected<OutboundAnswer, OutboundFailure> OutboundClient::send(
   std::lock_guard lock(setup_->mutex);
   if (setup_->failure)
     return std::unexpected(failure(setup_->failure->kind, where + ": " + setup_->failure->message));
-  httplib::Client& client = *setup_->client;
+  httplib::ClientImpl& client = *setup_->client;
   auto [cs, cu] = secondsAndMicros(limits.connectTimeout);
   auto [rs, ru] = secondsAndMicros(limits.requestTimeout);
   client.set_connection_timeout(cs, cu);
   client.set_read_timeout(rs, ru);
   client.set_write_timeout(rs, ru);
+  setup_->refusal.reset();
 
   const auto deadline = limits.totalTimeout.count() > 0 ? Clock::now() + limits.totalTimeout
                                                         : Clock::time_point::max();
   std::string body;
+  int status = 0;
+  uint64_t received = 0;
   bool tooLong = false;
   bool tooSlow = false;
+  bool refused = false;
   httplib::Request req;
   req.method = request.method;
   req.path = request.pathAndQuery;
@@ -159,20 +250,18 @@ std::expected<OutboundAnswer, OutboundFailure> OutboundClient::send(
   }
   // Room for the whole answer at once when its length is known: a long
   // answer (a host's participant list) then never holds two copies while it
-  // grows.
-  int status = 0;
-  size_t received = 0;
-  bool refused = false;
+  // grows. A length past the limit ends the call before the body comes.
   req.response_handler = [&](const httplib::Response& head) {
     status = head.status;
     auto length = parseUint64(head.get_header_value("Content-Length"));
-    if (!request.onBody && length && *length <= limits.maxBodyBytes) body.reserve(*length);
+    if (length && *length > limits.maxBodyBytes) return !(tooLong = true);
+    if (length && !request.onBody) body.reserve(*length);
     return true;
   };
   req.content_receiver = [&](const char* data, size_t length, uint64_t, uint64_t) {
     if (Clock::now() > deadline) return !(tooSlow = true);
-    if (received + length > limits.maxBodyBytes) return !(tooLong = true);
     received += length;
+    if (received > limits.maxBodyBytes) return !(tooLong = true);
     if (request.onBody) return !(refused = !request.onBody(status, {data, length}));
     body.append(data, length);
     return true;
@@ -185,6 +274,9 @@ std::expected<OutboundAnswer, OutboundFailure> OutboundClient::send(
     return std::unexpected(
         failure(OutboundFailureKind::kAnswer,
                 where + ": answer longer than " + std::to_string(limits.maxBodyBytes) + " bytes"));
+  if (setup_->refusal)
+    return std::unexpected(failure(OutboundFailureKind::kAnswer,
+                                   where + ": answer refused: " + setup_->refusal->message));
   if (refused)
     return std::unexpected(failure(OutboundFailureKind::kAnswer, where + ": answer refused"));
   if (tooSlow || (result && Clock::now() > deadline))

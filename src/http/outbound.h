@@ -2,7 +2,9 @@
 // platform. Every call has the station's time limits, so a silent peer
 // cannot hold the request lock for long; HTTPS verifies the peer's
 // certificate and host name against the system's CAs and an optional extra
-// CA file.
+// CA file. What a peer answers is bounded as it arrives: the head (status
+// line 1 KiB, header lines 16 KiB and 100 of them, 64 KiB in all), the lines
+// of a chunked answer (1 KiB), and the body at the call's maxBodyBytes.
 #pragma once
 
 #include <chrono>
@@ -28,7 +30,8 @@ struct OutboundOptions {
   std::chrono::milliseconds totalTimeout{0};
   // An extra CA certificate file (PEM) trusted beside the system's.
   std::string caFile;
-  // Answers longer than this are refused.
+  // Answers longer than this (after decoding) are refused, as soon as they
+  // say so or grow so: each caller sets what the route it calls may answer.
   size_t maxBodyBytes = 256u << 20;
 };
 
@@ -48,7 +51,7 @@ struct OutboundRequest {
 
 struct OutboundAnswer {
   int status = 0;
-  std::string body;
+  std::string body;  // empty when the body went to the request's onBody
 };
 
 // Why a call gave no answer: the address is unusable (no request could be

@@ -35,6 +35,14 @@ void HeadScanner::reset() {
   refusal_ = {};
 }
 
+std::string HeadScanner::subject() const {
+  return of_ == HeadOf::kRequest ? "request" : "answer";
+}
+
+std::string HeadScanner::malformed() const {
+  return "bad " + subject() + ": ";
+}
+
 HeadScanner::State HeadScanner::refuse(int status, std::string message) {
   refusal_ = {status, std::move(message)};
   return State::kRefused;
@@ -49,17 +57,18 @@ HeadScanner::State HeadScanner::scan(std::string_view head) {
     const size_t lineSize = end == std::string_view::npos ? rest.size() : end + 1;
     if (lineSize > lineLimit) {
       if (requestLine)
-        return refuse(414,
-                      "request line too long: at most " + std::to_string(lineLimit) + " bytes");
-      return refuse(
-          431, "request header line too long: at most " + std::to_string(lineLimit) + " bytes");
+        return refuse(414, std::string(of_ == HeadOf::kRequest ? "request" : "status") +
+                               " line too long: at most " + std::to_string(lineLimit) + " bytes");
+      return refuse(431, subject() + " header line too long: at most " + std::to_string(lineLimit) +
+                             " bytes");
     }
     if (scanned_ + lineSize > limits_.headBytes)
-      return refuse(
-          431, "request head too large: at most " + std::to_string(limits_.headBytes) + " bytes");
+      return refuse(431, subject() + " head too large: at most " +
+                             std::to_string(limits_.headBytes) + " bytes");
     if (end == std::string_view::npos) return State::kIncomplete;
     if (end == 0 || rest[end - 1] != '\r')
-      return refuse(400, "bad request: a line of the request head does not end with CR LF");
+      return refuse(400,
+                    malformed() + "a line of the " + subject() + " head does not end with CR LF");
 
     const std::string_view line = rest.substr(0, end - 1);
     scanned_ += lineSize;
@@ -67,12 +76,12 @@ HeadScanner::State HeadScanner::scan(std::string_view head) {
     if (requestLine) continue;  // its form is the parser's to check
     if (line.empty()) break;
     if (lines_ - 1 > limits_.headerCount)
-      return refuse(
-          431, "too many request header lines: at most " + std::to_string(limits_.headerCount));
+      return refuse(431, "too many " + subject() + " header lines: at most " +
+                             std::to_string(limits_.headerCount));
     if (!takeHeaderLine(line)) return State::kRefused;
   }
   if (chunked_ && hasLength_)
-    return refuse(400, "bad request: both Content-Length and Transfer-Encoding given");
+    return refuse(400, malformed() + "both Content-Length and Transfer-Encoding given");
   framing_ =
       chunked_ ? BodyFraming::kChunked : (hasLength_ ? BodyFraming::kLength : BodyFraming::kNone);
   return State::kComplete;
@@ -80,20 +89,20 @@ HeadScanner::State HeadScanner::scan(std::string_view head) {
 
 bool HeadScanner::takeHeaderLine(std::string_view line) {
   if (isBlank(line.front())) {
-    refuse(400, "bad request: folded header lines are not taken");
+    refuse(400, malformed() + "folded header lines are not taken");
     return false;
   }
   const size_t colon = line.find(':');
   if (colon == std::string_view::npos) return true;  // no field: the parser skips it
   const std::string_view name = line.substr(0, colon);
   if (name.empty() || isBlank(name.back())) {
-    refuse(400, "bad request: white space before a header field's colon");
+    refuse(400, malformed() + "white space before a header field's colon");
     return false;
   }
   const std::string_view value = trimBlanks(line.substr(colon + 1));
   if (equalsIgnoreCaseAscii(name, "Transfer-Encoding")) {
     if (chunked_) {
-      refuse(400, "bad request: Transfer-Encoding given twice");
+      refuse(400, malformed() + "Transfer-Encoding given twice");
       return false;
     }
     if (!equalsIgnoreCaseAscii(value, "chunked")) {
@@ -103,7 +112,7 @@ bool HeadScanner::takeHeaderLine(std::string_view line) {
     chunked_ = true;
   } else if (equalsIgnoreCaseAscii(name, "Content-Length")) {
     if (!allDigits(value) || (hasLength_ && value != length_)) {
-      refuse(400, "bad request: Content-Length is no single number");
+      refuse(400, malformed() + "Content-Length is no single number");
       return false;
     }
     hasLength_ = true;

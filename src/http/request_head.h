@@ -19,7 +19,7 @@
 namespace tf::http {
 
 struct HeadLimits {
-  size_t requestLine = 8 << 10;  // the request line, CR LF included (414 beyond)
+  size_t requestLine = 8 << 10;  // the request (or status) line, CR LF included (414 beyond)
   size_t headerLine = 8 << 10;   // one header line (431 beyond)
   size_t headerCount = 100;      // header lines (431 beyond)
   size_t headBytes = 32 << 10;   // the whole head, request line included (431 beyond)
@@ -33,9 +33,14 @@ struct HeadRefusal {
   std::string message;
 };
 
+// Whose head is scanned: a request the server reads, or an answer a client
+// reads (what the refusals' texts name).
+enum class HeadOf { kRequest, kAnswer };
+
 class HeadScanner {
  public:
-  explicit HeadScanner(const HeadLimits& limits) : limits_(limits) {}
+  explicit HeadScanner(const HeadLimits& limits, HeadOf of = HeadOf::kRequest)
+      : limits_(limits), of_(of) {}
 
   enum class State { kIncomplete, kComplete, kRefused };
 
@@ -53,10 +58,13 @@ class HeadScanner {
 
  private:
   State refuse(int status, std::string message);
+  std::string subject() const;    // "request" or "answer"
+  std::string malformed() const;  // "bad request: " or "bad answer: "
   // Checks one whole line (without its CR LF); false when it refused.
   bool takeHeaderLine(std::string_view line);
 
   const HeadLimits& limits_;
+  const HeadOf of_;
   size_t scanned_ = 0;  // bytes of whole lines scanned
   size_t lines_ = 0;    // lines scanned, the request line included
   bool hasLength_ = false;

@@ -19,45 +19,13 @@
 #include <string>
 #include <string_view>
 
-#include "http/chunked_framing.h"
 #include "http/connection_limits.h"
-#include "http/request_head.h"
+#include "http/message_buffer.h"
 #include "platform/socket_io.h"
 
 namespace tf::http {
 
 using SteadyClock = std::chrono::steady_clock;
-
-// The transport under a connection: the socket itself, or TLS over it.
-class ByteChannel {
- public:
-  virtual ~ByteChannel() = default;
-  // The socket that waits watch.
-  virtual socket_t socket() const = 0;
-  // Whether bytes already taken off the socket (a decoded TLS record) wait
-  // to be read.
-  virtual bool buffered() const { return false; }
-  // Reads what has arrived, called once the socket is readable or buffered()
-  // holds: the count, 0 when the peer closed, kRetry when nothing could be
-  // read yet (a TLS record not complete), else negative.
-  static constexpr ssize_t kRetry = -2;
-  virtual ssize_t receive(char* data, size_t size) = 0;
-  // Sends some of the bytes, called once the socket is writable: the count,
-  // negative on failure.
-  virtual ssize_t send(const char* data, size_t size) = 0;
-};
-
-// Plain TCP.
-class SocketChannel final : public ByteChannel {
- public:
-  explicit SocketChannel(socket_t sock) : sock_(sock) {}
-  socket_t socket() const override { return sock_; }
-  ssize_t receive(char* data, size_t size) override;
-  ssize_t send(const char* data, size_t size) override;
-
- private:
-  socket_t sock_;
-};
 
 // What the server tells its connections about its workers: `wake` is raised
 // while they run short, and `stopping` holds once the server stops.
@@ -66,14 +34,12 @@ struct WorkerSignal {
   const std::atomic<bool>* stopping = nullptr;
 };
 
-class RequestStream final : public httplib::Stream {
+class RequestStream final : public BufferedStream {
  public:
   RequestStream(ByteChannel& channel, const ConnectionLimits& limits, WorkerSignal workers)
-      : channel_(channel),
+      : BufferedStream(channel, limits.head, HeadOf::kRequest, limits.chunkLine, limits.writeWait),
         limits_(limits),
-        workers_(workers),
-        scanner_(limits.head),
-        chunks_(limits.chunkLine) {}
+        workers_(workers) {}
 
   enum class Next {
     kRequest,  // a head is buffered whole: the parser may read the request
@@ -84,25 +50,21 @@ class RequestStream final : public httplib::Stream {
   // arrived, or when the previous answer ended) at most `keepAliveIdle`, and
   // reads its head.
   Next nextRequest(SteadyClock::time_point waitingSince);
-  const HeadRefusal& refusal() const { return scanner_.refusal(); }
+  const HeadRefusal& refusal() const { return message_.refusal(); }
   // The bytes of the current request's head that have arrived (for the log
   // of a refused one).
-  std::string_view headSoFar() const;
+  std::string_view headSoFar() const { return message_.headSoFar(); }
 
   // Whether the connection cannot carry another request: a read failed, a
   // limit was broken, or the request could not be parsed, so where the next
   // one starts is unknown.
   bool spoiled() const { return spoiled_; }
   // Whether a body broke the chunked framing's limits.
-  bool framingBroken() const { return framingBroken_; }
+  bool framingBroken() const { return message_.framingBroken(); }
 
   bool is_readable() const override;
-  bool is_writable() const override;
   ssize_t read(char* ptr, size_t size) override;
   ssize_t write(const char* ptr, size_t size) override;
-  void get_remote_ip_and_port(std::string& ip, int& port) const override;
-  void get_local_ip_and_port(std::string& ip, int& port) const override;
-  socket_t socket() const override { return channel_.socket(); }
 
   // Writes all of `bytes`; false when the peer does not take them in time.
   bool writeAll(std::string_view bytes);
@@ -117,33 +79,19 @@ class RequestStream final : public httplib::Stream {
   // short, a wait that goes on past `dropAt` is dropped.
   Wait waitForBytes(SteadyClock::time_point until, SteadyClock::time_point dropAt) const;
   bool readyNow() const;
-  // Receives into the buffer: the count, 0 when the peer closed, negative
-  // on failure.
+  // The buffer's fill(), waiting for the rest of a TLS record.
   ssize_t fill();
-  ssize_t receiveInto(char* data, size_t size);
-  ssize_t takeBuffered(char* ptr, size_t size);
-  // Passes body bytes through the chunked framing; false when it broke.
-  bool observeBody(const char* data, size_t size);
   ssize_t fail(ssize_t result = -1) {
     spoiled_ = true;
     return result;
   }
 
-  ByteChannel& channel_;
   const ConnectionLimits& limits_;
   WorkerSignal workers_;
-  HeadScanner scanner_;
-  std::string buffer_;  // [offset_, size_) not yet read by the parser
-  size_t offset_ = 0;
-  size_t size_ = 0;
-  size_t headEnd_ = 0;  // where the current request's body starts in buffer_
   SteadyClock::time_point deadline_ = SteadyClock::now();
   SteadyClock::time_point lastBytes_ = SteadyClock::now();
-  bool chunked_ = false;
-  ChunkedFraming chunks_;
   bool answerStarted_ = false;
   bool spoiled_ = false;
-  bool framingBroken_ = false;
 };
 
 }  // namespace tf::http

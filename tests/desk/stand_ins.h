@@ -90,7 +90,8 @@ struct StandInHost : HostLink {
     ++releases;
     return {};
   }
-  Result<http::OutboundAnswer> get(const std::string&, const std::string& target) const override {
+  Result<http::OutboundAnswer> get(const std::string&, const std::string& target,
+                                   size_t) const override {
     if (watch) watch->call();
     gets.push_back(target);
     return getAnswer;
@@ -98,7 +99,7 @@ struct StandInHost : HostLink {
   Result<http::OutboundAnswer> postAnswer = fail("not asked here");
   mutable std::vector<std::string> posts;  // "PATH BODY"
   Result<http::OutboundAnswer> postJson(const std::string&, const std::string& path,
-                                        const std::string& body) const override {
+                                        const std::string& body, size_t) const override {
     if (watch) watch->call();
     posts.push_back(path + " " + body);
     return postAnswer;

@@ -96,14 +96,18 @@ TEST(ConnectionServer, SlowSendersCloseWhenWorkersRunShort) {
       slow.back()->write("POST / HTTP/1.1\r\nHost: x\r\nContent-Length: 100\r\n\r\n0123456789");
   }
   EXPECT_EQ(server.fresh(), "fresh");
-  // They close until the workers no longer run short.
+  // They close (a slow body after a 400) until the workers no longer run
+  // short.
   size_t closed = 0;
   EXPECT_TRUE(test::eventually([&] {
-    for (auto& connection : slow)
-      if (connection && connection->closedByPeer()) {
+    for (auto& connection : slow) {
+      bool gone = false;
+      if (connection) connection->readUntilClosed(milliseconds(10), &gone);
+      if (gone) {
         connection.reset();
         ++closed;
       }
+    }
     return closed >= 3;
   }));
   EXPECT_EQ(server.fresh(test::kLanHost), "fresh");

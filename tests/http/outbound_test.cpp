@@ -104,6 +104,83 @@ TEST(OutboundDeadline, EndsAPeerThatTricklesTheHead) {
       << result.error().message;
 }
 
+std::string base(const test::FloodingPeer& peer) {
+  return "http://127.0.0.1:" + std::to_string(peer.port());
+}
+
+// Whatever the peer sends is bounded as it arrives: a call ends at the
+// limit, long before its time limits, with the limit named.
+TEST(OutboundAnswers, PastTheLimitsAreRefusedAsTheyArrive) {
+  OutboundOptions patient;
+  patient.requestTimeout = std::chrono::milliseconds(20000);
+  patient.maxBodyBytes = 1u << 20;
+  const std::string ok = "HTTP/1.1 200 OK\r\n";
+  struct Case {
+    std::string name, start, filler, error;
+  };
+  const std::vector<Case> cases = {
+      {"endless header lines", ok, "X-Line: 1\r\n",
+       "answer refused: too many answer header lines: at most 100"},
+      {"endless header line", ok + "X-Long: ", std::string(4096, 'a'),
+       "answer refused: answer header line too long: at most 16384 bytes"},
+      {"endless status line", "HTTP/1.1 200 ", std::string(4096, 'a'),
+       "answer refused: status line too long: at most 1024 bytes"},
+      {"endless chunk-size line", ok + "Transfer-Encoding: chunked\r\n\r\n1",
+       std::string(4096, ' '),
+       "answer refused: the answer's chunked framing is malformed or a line of it is too long"},
+      {"endless chunks", ok + "Transfer-Encoding: chunked\r\n\r\n",
+       "1000\r\n" + std::string(4096, 'x') + "\r\n", "answer longer than 1048576 bytes"},
+      {"endless body", ok + "Connection: close\r\n\r\n", std::string(4096, 'x'),
+       "answer longer than 1048576 bytes"},
+      {"declared too long", ok + "Content-Length: 100000000000\r\n\r\n", "",
+       "answer longer than 1048576 bytes"},
+      {"endless interim answers", "", "HTTP/1.1 100 Continue\r\n\r\n",
+       "answer refused: too many interim answers before the answer"},
+  };
+  for (const auto& c : cases) {
+    test::FloodingPeer peer(c.start, c.filler);
+    auto started = std::chrono::steady_clock::now();
+    auto answer = outboundGet(base(peer), "/api/participant/getAll", patient);
+    ASSERT_FALSE(answer) << c.name;
+    EXPECT_NE(answer.error().message.find(": " + c.error), std::string::npos)
+        << c.name << ": " << answer.error().message;
+    EXPECT_LT(std::chrono::steady_clock::now() - started, patient.requestTimeout) << c.name;
+  }
+  // An interim answer before the answer is passed over.
+  test::FloodingPeer interim("HTTP/1.1 100 Continue\r\n\r\n" + ok + "Content-Length: 2\r\n\r\nhi",
+                             "");
+  auto answer = outboundGet(base(interim), "/", patient);
+  ASSERT_TRUE(answer) << answer.error().message;
+  EXPECT_EQ(answer->body, "hi");
+}
+
+TEST_F(OutboundTest, AnswersGoPieceByPieceToTheirReceiver) {
+  OutboundClient client(base, {});
+  std::string streamed;
+  auto answer = client.send({"GET", "/huge", {}, {}, [&](int status, std::string_view piece) {
+                               EXPECT_EQ(status, 200);
+                               streamed.append(piece);
+                               return true;
+                             }},
+                            {});
+  ASSERT_TRUE(answer) << answer.error().message;
+  EXPECT_EQ(answer->status, 200);
+  EXPECT_TRUE(answer->body.empty());
+  EXPECT_EQ(streamed, std::string(3000, 'x'));
+
+  // A receiver that stops the answer ends the call; the cap holds for it too.
+  auto stopped =
+      client.send({"GET", "/huge", {}, {}, [](int, std::string_view) { return false; }}, {});
+  ASSERT_FALSE(stopped);
+  EXPECT_NE(stopped.error().message.find(": answer refused"), std::string::npos);
+  OutboundOptions small;
+  small.maxBodyBytes = 1000;
+  auto capped =
+      client.send({"GET", "/huge", {}, {}, [](int, std::string_view) { return true; }}, small);
+  ASSERT_FALSE(capped);
+  EXPECT_NE(capped.error().message.find("longer than 1000 bytes"), std::string::npos);
+}
+
 TEST(PercentEncode, PassesUnreservedOnly) {
   EXPECT_EQ(percentEncode("Az09-_.~"), "Az09-_.~");
   EXPECT_EQ(percentEncode("a b&c=d/é"), "a%20b%26c%3Dd%2F%C3%A9");
@@ -147,6 +224,31 @@ TEST_F(OutboundTlsTest, TrustsTheConfiguredCaAndNothingElse) {
   EXPECT_EQ(unreadable.error().kind, OutboundFailureKind::kAddress);
   EXPECT_NE(unreadable.error().message.find("cannot read CA file /nonexistent/ca.pem"),
             std::string::npos);
+}
+
+// The limits hold over TLS: a head of too many lines, and a chunked
+// answer that goes on past the call's cap.
+TEST_F(OutboundTlsTest, AnswersPastTheLimitsAreRefused) {
+  httplib::Headers many;
+  for (int i = 0; i < 150; ++i) many.emplace("X-Line-" + std::to_string(i), "1");
+  peer.on("/many", test::StubReply{.status = 200, .body = "x", .headers = many});
+  auto refused = outboundGet(peer.baseUrl(), "/many", trusting);
+  ASSERT_FALSE(refused);
+  EXPECT_NE(refused.error().message.find("too many answer header lines: at most 100"),
+            std::string::npos)
+      << refused.error().message;
+
+  peer.on("/long", test::StubReply{.status = 200,
+                                   .body = std::string(400, 'x'),
+                                   .contentType = "text/plain",
+                                   .delay = {},
+                                   .trickle = std::chrono::milliseconds(1)});
+  OutboundOptions small = trusting;
+  small.maxBodyBytes = 100;
+  auto capped = outboundGet(peer.baseUrl(), "/long", small);
+  ASSERT_FALSE(capped);
+  EXPECT_NE(capped.error().message.find("answer longer than 100 bytes"), std::string::npos)
+      << capped.error().message;
 }
 
 TEST(OutboundTls, CertificateForAnotherAddressIsRefused) {

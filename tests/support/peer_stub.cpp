@@ -116,6 +116,7 @@ void PeerStub::handle(const httplib::Request& req, httplib::Response& res) {
     ending_.wait(lock, [this] { return ended_; });
   }
   res.status = reply.status;
+  for (const auto& [name, value] : reply.headers) res.set_header(name, value);
   if (reply.trickle.count() == 0) {
     res.set_content(reply.body, reply.contentType.c_str());
     return;

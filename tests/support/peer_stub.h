@@ -44,6 +44,8 @@ struct StubReply {
   // skips) each pause before the body, so the answer keeps coming as long as
   // the test wants, however long the caller's per-read limit.
   std::function<bool()> trickleOn{};
+  // Header lines of the answer besides the content type.
+  httplib::Headers headers{};
 };
 
 using Responder = std::function<StubReply(const SeenRequest&)>;

@@ -205,12 +205,12 @@ int freeUdpPort() {
   return probe.port();
 }
 
-TcpServer::TcpServer() {
+TcpServer::TcpServer(const std::string& host) {
   listener_ = static_cast<std::intptr_t>(::socket(AF_INET, SOCK_STREAM, 0));
   int yes = 1;
   ::setsockopt(native(listener_), SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&yes),
                sizeof yes);
-  auto address = loopback(0);
+  auto address = loopback(0, host);
   ::bind(native(listener_), reinterpret_cast<sockaddr*>(&address), sizeof address);
   ::listen(native(listener_), 4);
   port_ = boundPort(listener_);
@@ -238,6 +238,37 @@ std::string TcpServer::read(size_t count, milliseconds limit) {
 void TcpServer::closeConnection() {
   if (connection_ >= 0) closeNative(native(connection_));
   connection_ = -1;
+}
+
+FloodingPeer::FloodingPeer(std::string start, std::string filler, const std::string& host)
+    : server_(host) {
+  thread_ = std::thread([this, start = std::move(start), filler = std::move(filler)] {
+    if (!server_.accept(milliseconds(60000))) return;
+    try {
+      server_.read(1, milliseconds(10000));  // the request has come
+      server_.write(start);
+      for (size_t sent = 0; !filler.empty() && sent < (64u << 20); sent += filler.size()) {
+        {
+          std::lock_guard lock(mutex_);
+          if (done_) break;
+        }
+        server_.write(filler);
+      }
+    } catch (const std::runtime_error&) {
+      // The caller hung up.
+    }
+    std::unique_lock lock(mutex_);
+    ended_.wait(lock, [this] { return done_; });
+  });
+}
+
+FloodingPeer::~FloodingPeer() {
+  {
+    std::lock_guard lock(mutex_);
+    done_ = true;
+  }
+  ended_.notify_all();
+  thread_.join();
 }
 
 TcpClient::TcpClient(int port, const std::string& from, int receiveBuffer) {

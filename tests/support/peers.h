@@ -6,9 +6,11 @@
 #pragma once
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -67,10 +69,11 @@ class UdpPeer {
 // A free UDP port on loopback.
 int freeUdpPort();
 
-// A TCP server on a free loopback port that takes one connection.
+// A TCP server on a free port of a loopback address that takes one
+// connection.
 class TcpServer {
  public:
-  TcpServer();
+  explicit TcpServer(const std::string& host = "127.0.0.1");
   ~TcpServer();
   TcpServer(const TcpServer&) = delete;
   TcpServer& operator=(const TcpServer&) = delete;
@@ -87,6 +90,27 @@ class TcpServer {
   std::intptr_t listener_ = -1;
   std::intptr_t connection_ = -1;
   int port_ = 0;
+};
+
+// A peer that answers the first request made to it with `start`, then
+// sends `filler` again and again (64 MB at the most; then it holds the
+// connection open until it ends), as a broken or hostile host or platform
+// would: headers or chunks without end.
+class FloodingPeer {
+ public:
+  FloodingPeer(std::string start, std::string filler, const std::string& host = "127.0.0.1");
+  ~FloodingPeer();
+  FloodingPeer(const FloodingPeer&) = delete;
+  FloodingPeer& operator=(const FloodingPeer&) = delete;
+
+  int port() const { return server_.port(); }
+
+ private:
+  TcpServer server_;
+  std::mutex mutex_;
+  std::condition_variable ended_;
+  bool done_ = false;
+  std::thread thread_;
 };
 
 // A TCP connection to a port on 127.0.0.1, from another loopback address
