@@ -6,6 +6,7 @@
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
@@ -263,6 +264,9 @@ std::expected<OutboundAnswer, OutboundFailure> OutboundClient::send(
     received += length;
     if (received > limits.maxBodyBytes) return !(tooLong = true);
     if (request.onBody) return !(refused = !request.onBody(status, {data, length}));
+    // An answer of unknown length grows by doubling, but never past the cap.
+    if (body.size() + length > body.capacity())
+      body.reserve(std::min<size_t>(limits.maxBodyBytes, std::max(2 * body.capacity(), received)));
     body.append(data, length);
     return true;
   };

@@ -240,14 +240,15 @@ void TcpServer::closeConnection() {
   connection_ = -1;
 }
 
-FloodingPeer::FloodingPeer(std::string start, std::string filler, const std::string& host)
+FloodingPeer::FloodingPeer(std::string start, std::string filler, const std::string& host,
+                           size_t most)
     : server_(host) {
-  thread_ = std::thread([this, start = std::move(start), filler = std::move(filler)] {
+  thread_ = std::thread([this, start = std::move(start), filler = std::move(filler), most] {
     if (!server_.accept(milliseconds(60000))) return;
     try {
       server_.read(1, milliseconds(10000));  // the request has come
       server_.write(start);
-      for (size_t sent = 0; !filler.empty() && sent < (64u << 20); sent += filler.size()) {
+      for (size_t sent = 0; !filler.empty() && sent < most; sent += filler.size()) {
         {
           std::lock_guard lock(mutex_);
           if (done_) break;

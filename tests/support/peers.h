@@ -93,12 +93,13 @@ class TcpServer {
 };
 
 // A peer that answers the first request made to it with `start`, then
-// sends `filler` again and again (64 MB at the most; then it holds the
-// connection open until it ends), as a broken or hostile host or platform
-// would: headers or chunks without end.
+// sends `filler` again and again (`most` bytes at the most; then it holds
+// the connection open until it ends), as a broken or hostile host or
+// platform would: headers or chunks without end.
 class FloodingPeer {
  public:
-  FloodingPeer(std::string start, std::string filler, const std::string& host = "127.0.0.1");
+  FloodingPeer(std::string start, std::string filler, const std::string& host = "127.0.0.1",
+               size_t most = size_t{64} << 20);
   ~FloodingPeer();
   FloodingPeer(const FloodingPeer&) = delete;
   FloodingPeer& operator=(const FloodingPeer&) = delete;
