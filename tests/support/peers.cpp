@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace tf::test {
 
@@ -242,25 +243,40 @@ void TcpServer::closeConnection() {
 
 FloodingPeer::FloodingPeer(std::string start, std::string filler, const std::string& host,
                            size_t most)
-    : server_(host) {
-  thread_ = std::thread([this, start = std::move(start), filler = std::move(filler), most] {
-    if (!server_.accept(milliseconds(60000))) return;
-    try {
-      server_.read(1, milliseconds(10000));  // the request has come
-      server_.write(start);
-      for (size_t sent = 0; !filler.empty() && sent < most; sent += filler.size()) {
-        {
-          std::lock_guard lock(mutex_);
-          if (done_) break;
-        }
-        server_.write(filler);
-      }
-    } catch (const std::runtime_error&) {
-      // The caller hung up.
+    : start_(std::move(start)), filler_(std::move(filler)), most_(most) {
+  listener_ = static_cast<std::intptr_t>(::socket(AF_INET, SOCK_STREAM, 0));
+  auto address = loopback(0, host);
+  ::bind(native(listener_), reinterpret_cast<sockaddr*>(&address), sizeof address);
+  ::listen(native(listener_), 16);
+  port_ = boundPort(listener_);
+  thread_ = std::thread([this] {
+    std::vector<std::thread> served;
+    while (!ended()) {
+      // Looks again now and then whether the peer is to end.
+      if (waitReadable(native(listener_), 50) <= 0) continue;
+      auto connection = static_cast<std::intptr_t>(::accept(native(listener_), nullptr, nullptr));
+      if (connection >= 0) served.emplace_back([this, connection] { serve(connection); });
     }
+    for (auto& t : served) t.join();
+  });
+}
+
+bool FloodingPeer::ended() {
+  std::lock_guard lock(mutex_);
+  return done_;
+}
+
+void FloodingPeer::serve(std::intptr_t connection) {
+  readFor(connection, 1, milliseconds(10000));  // the request has come
+  bool open = writeAll(connection, start_, true);
+  for (size_t sent = 0; open && !filler_.empty() && sent < most_ && !ended();
+       sent += filler_.size())
+    open = writeAll(connection, filler_, true);
+  {
     std::unique_lock lock(mutex_);
     ended_.wait(lock, [this] { return done_; });
-  });
+  }
+  closeNative(native(connection));
 }
 
 FloodingPeer::~FloodingPeer() {
@@ -270,6 +286,7 @@ FloodingPeer::~FloodingPeer() {
   }
   ended_.notify_all();
   thread_.join();
+  closeNative(native(listener_));
 }
 
 TcpClient::TcpClient(int port, const std::string& from, int receiveBuffer) {

@@ -92,10 +92,10 @@ class TcpServer {
   int port_ = 0;
 };
 
-// A peer that answers the first request made to it with `start`, then
-// sends `filler` again and again (`most` bytes at the most; then it holds
-// the connection open until it ends), as a broken or hostile host or
-// platform would: headers or chunks without end.
+// A peer on a free port of a loopback address that answers every request
+// made to it with `start`, then sends `filler` again and again (`most` bytes
+// at the most; then it holds the connection open until it ends), as a broken
+// or hostile host or platform would: headers or chunks without end.
 class FloodingPeer {
  public:
   FloodingPeer(std::string start, std::string filler, const std::string& host = "127.0.0.1",
@@ -104,10 +104,17 @@ class FloodingPeer {
   FloodingPeer(const FloodingPeer&) = delete;
   FloodingPeer& operator=(const FloodingPeer&) = delete;
 
-  int port() const { return server_.port(); }
+  int port() const { return port_; }
 
  private:
-  TcpServer server_;
+  void serve(std::intptr_t connection);
+  bool ended();
+
+  std::string start_;
+  std::string filler_;
+  size_t most_;
+  std::intptr_t listener_ = -1;
+  int port_ = 0;
   std::mutex mutex_;
   std::condition_variable ended_;
   bool done_ = false;
