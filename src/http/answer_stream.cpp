@@ -63,6 +63,8 @@ bool AnswerStream::readHead() {
 }
 
 ssize_t AnswerStream::read(char* ptr, size_t size) {
+  // The request leaves whole before its answer is awaited.
+  if (!flush()) return -1;
   if (!headRead_ && !readHead()) return -1;
   if (!message_.hasBuffered()) {
     for (;;) {
@@ -79,11 +81,6 @@ ssize_t AnswerStream::read(char* ptr, size_t size) {
   ssize_t n = message_.take(ptr, size);
   if (n < 0) return refuse({0, std::string(kBadFraming)});
   return n;
-}
-
-ssize_t AnswerStream::write(const char* ptr, size_t size) {
-  if (!is_writable()) return -1;
-  return message_.channel().send(ptr, size);
 }
 
 }  // namespace tf::http

@@ -39,7 +39,6 @@ class AnswerStream final : public BufferedStream {
 
   bool is_readable() const override;
   ssize_t read(char* ptr, size_t size) override;
-  ssize_t write(const char* ptr, size_t size) override;
 
  private:
   // Waits up to `readWait` for bytes and receives them into the buffer.

@@ -227,7 +227,7 @@ bool ConnectionServer::process_and_close_socket(socket_t sock) {
   auto waitingSince = accepted;
   for (size_t left = keep_alive_max_count_; left > 0; --left) {
     if (svr_sock_ == INVALID_SOCKET) break;
-    auto next = stream.nextRequest(waitingSince);
+    auto next = stream.nextRequest(waitingSince, left == keep_alive_max_count_);
     if (next == RequestStream::Next::kEnd) break;
     if (next == RequestStream::Next::kRefused) {
       refuse(stream.refusal().status, stream.refusal().message, waitingSince, true);
@@ -236,6 +236,7 @@ bool ConnectionServer::process_and_close_socket(socket_t sock) {
     closeAfterAnswer = false;
     bool closed = false;
     ok = process_request(stream, left == 1, closed, nullptr);
+    if (!stream.flush()) ok = false;
     // A request refused before its body was read (or cut off in it) may
     // leave the peer sending.
     drain = closeAfterAnswer || stream.spoiled();

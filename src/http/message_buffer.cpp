@@ -86,12 +86,42 @@ bool BufferedStream::is_writable() const {
   return platform::waitForSocket(socket(), true, writeWait_) == platform::SocketWait::ready;
 }
 
+ssize_t BufferedStream::write(const char* ptr, size_t size) {
+  if (out_.size() + size > kOutBlock && !flush()) return -1;
+  if (size >= kOutBlock) return sendAll(ptr, size) ? static_cast<ssize_t>(size) : -1;
+  out_.append(ptr, size);
+  return static_cast<ssize_t>(size);
+}
+
+bool BufferedStream::flush() {
+  bool sent = sendAll(out_.data(), out_.size());
+  out_.clear();
+  return sent;
+}
+
+bool BufferedStream::sendAll(const char* data, size_t size) {
+  while (size > 0 && !sendFailed_) {
+    ssize_t n = message_.channel().send(data, size);
+    if (n <= 0) {
+      sendFailed_ = true;
+      break;
+    }
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+  return !sendFailed_;
+}
+
 void BufferedStream::get_remote_ip_and_port(std::string& ip, int& port) const {
-  platform::peerAddress(socket(), ip, port);
+  if (!remote_.known) remote_.known = platform::peerAddress(socket(), remote_.ip, remote_.port);
+  ip = remote_.ip;
+  port = remote_.port;
 }
 
 void BufferedStream::get_local_ip_and_port(std::string& ip, int& port) const {
-  platform::localAddress(socket(), ip, port);
+  if (!local_.known) local_.known = platform::localAddress(socket(), local_.ip, local_.port);
+  ip = local_.ip;
+  port = local_.port;
 }
 
 }  // namespace tf::http

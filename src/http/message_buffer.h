@@ -106,7 +106,10 @@ class MessageBuffer {
 };
 
 // An httplib stream over a MessageBuffer: what the server's and the
-// client's streams share (the socket, its addresses, waiting to write).
+// client's streams share. Writes are gathered (up to kOutBlock) and sent
+// together by flush(), or when more comes than fits, so that a head and a
+// short body leave in one send; each send is bounded by the socket's own
+// send time limit. The socket's addresses are read once.
 class BufferedStream : public httplib::Stream {
  public:
   BufferedStream(ByteChannel& channel, const HeadLimits& head, HeadOf of, size_t chunkLine,
@@ -114,15 +117,32 @@ class BufferedStream : public httplib::Stream {
       : message_(channel, head, of, chunkLine), writeWait_(writeWait) {}
 
   bool is_writable() const override;
+  ssize_t write(const char* ptr, size_t size) override;
+  // Sends what the writes gathered; false when the peer did not take it (or
+  // an earlier send failed).
+  bool flush();
   void get_remote_ip_and_port(std::string& ip, int& port) const override;
   void get_local_ip_and_port(std::string& ip, int& port) const override;
   socket_t socket() const override { return message_.channel().socket(); }
+
+  static constexpr size_t kOutBlock = 64 << 10;
 
  protected:
   MessageBuffer message_;
 
  private:
+  struct Address {
+    bool known = false;
+    std::string ip;
+    int port = 0;
+  };
+  bool sendAll(const char* data, size_t size);
+
   std::chrono::milliseconds writeWait_;
+  std::string out_;
+  bool sendFailed_ = false;
+  mutable Address remote_;
+  mutable Address local_;
 };
 
 }  // namespace tf::http

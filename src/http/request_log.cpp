@@ -1,8 +1,13 @@
 #include "http/request_log.h"
 
 #include <cerrno>
+#include <condition_variable>
+#include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <system_error>
+#include <thread>
+#include <vector>
 
 #include "util/time.h"
 #include "util/utf8_path.h"
@@ -76,63 +81,135 @@ std::FILE* openForAppending(const std::filesystem::path& path) {
 
 }  // namespace
 
+// The log's files: the current one, and those moved aside. Used by the
+// writer thread alone.
+class RequestLog::Files {
+ public:
+  Files(std::FILE* file, std::filesystem::path path, RequestLogLimits limits, uint64_t size)
+      : file_(file), path_(std::move(path)), limits_(limits), size_(size) {}
+  ~Files() {
+    if (file_) std::fclose(file_);
+  }
+
+  // Appends one line, moving the full file aside first.
+  void append(std::string_view text) {
+    if (size_ + text.size() > limits_.maxFileBytes && size_ >= nextTry_) {
+      if (rotate())
+        nextTry_ = 0;
+      else
+        nextTry_ = size_ + limits_.maxFileBytes / 10;
+    }
+    // A log that could not be moved aside stops at twice its size.
+    if (!file_ || size_ + text.size() > 2 * limits_.maxFileBytes) return;
+    std::fwrite(text.data(), 1, text.size(), file_);
+    size_ += text.size();
+  }
+  void flush() {
+    if (file_) std::fflush(file_);
+  }
+
+ private:
+  std::filesystem::path numbered(unsigned n) const {
+    std::filesystem::path name = path_;
+    name += "." + std::to_string(n);
+    return name;
+  }
+  // Moves the full file aside and starts a new one; false when the file
+  // could not be moved (another program holds it), and it goes on growing.
+  bool rotate() {
+    std::fclose(file_);
+    std::error_code ec;
+    const unsigned last = limits_.files > 1 ? limits_.files - 1 : 0;
+    if (last > 0) {
+      std::filesystem::remove(numbered(last), ec);
+      for (unsigned n = last; n > 1; --n) std::filesystem::rename(numbered(n - 1), numbered(n), ec);
+      std::filesystem::rename(path_, numbered(1), ec);
+    } else {
+      std::filesystem::remove(path_, ec);
+    }
+    const bool moved = !std::filesystem::exists(path_, ec);
+    file_ = openForAppending(path_);
+    if (moved) size_ = 0;
+    return moved && file_;
+  }
+
+  std::FILE* file_;
+  std::filesystem::path path_;
+  RequestLogLimits limits_;
+  uint64_t size_;
+  uint64_t nextTry_ = 0;  // after a failed rotation: the size to try again at
+};
+
+// Lines wait here for the writer thread.
+class RequestLog::Writer {
+ public:
+  Writer(std::unique_ptr<Files> files, std::chrono::milliseconds every)
+      : files_(std::move(files)), every_(every), thread_([this] { run(); }) {}
+  ~Writer() {
+    {
+      std::lock_guard lock(mutex_);
+      stop_ = true;
+    }
+    wake_.notify_one();
+    thread_.join();
+  }
+
+  void add(std::string_view line) {
+    bool wake = false;
+    {
+      std::lock_guard lock(mutex_);
+      lines_.emplace_back(line);
+      wake = lines_.size() == 1 || lines_.size() == kMany;
+    }
+    if (wake) wake_.notify_one();
+  }
+
+ private:
+  static constexpr size_t kMany = 512;
+
+  void run() {
+    std::vector<std::string> taken;
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      // Asleep while there is nothing to write; then the lines of a moment
+      // together.
+      wake_.wait(lock, [this] { return stop_ || !lines_.empty(); });
+      wake_.wait_for(lock, every_, [this] { return stop_ || lines_.size() >= kMany; });
+      taken.swap(lines_);
+      const bool stopping = stop_;
+      lock.unlock();
+      for (const auto& line : taken) files_->append(line);
+      if (!taken.empty()) files_->flush();
+      taken.clear();
+      if (stopping) return;
+      lock.lock();
+    }
+  }
+
+  std::unique_ptr<Files> files_;
+  const std::chrono::milliseconds every_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::vector<std::string> lines_;
+  bool stop_ = false;
+  std::thread thread_;
+};
+
 Result<RequestLog> RequestLog::open(const std::filesystem::path& path, RequestLogLimits limits) {
   std::FILE* file = openForAppending(path);
   if (!file) return fail("open " + textOf(path) + ": " + std::strerror(errno));
   std::error_code ec;
   uint64_t size = std::filesystem::file_size(path, ec);
-  return RequestLog(file, path, limits, ec ? 0 : size);
+  auto files = std::make_unique<Files>(file, path, limits, ec ? 0 : size);
+  return RequestLog(std::make_unique<Writer>(std::move(files), limits.flushEvery));
 }
 
-RequestLog::RequestLog(RequestLog&& other) noexcept
-    : file_(other.file_),
-      path_(std::move(other.path_)),
-      limits_(other.limits_),
-      size_(other.size_),
-      nextTry_(other.nextTry_) {
-  other.file_ = nullptr;
-}
-
-RequestLog::~RequestLog() {
-  if (file_) std::fclose(file_);
-}
-
-std::filesystem::path RequestLog::numbered(unsigned n) const {
-  std::filesystem::path name = path_;
-  name += "." + std::to_string(n);
-  return name;
-}
-
-bool RequestLog::rotate() {
-  std::fclose(file_);
-  std::error_code ec;
-  const unsigned last = limits_.files > 1 ? limits_.files - 1 : 0;
-  if (last > 0) {
-    std::filesystem::remove(numbered(last), ec);
-    for (unsigned n = last; n > 1; --n) std::filesystem::rename(numbered(n - 1), numbered(n), ec);
-    std::filesystem::rename(path_, numbered(1), ec);
-  } else {
-    std::filesystem::remove(path_, ec);
-  }
-  const bool moved = !std::filesystem::exists(path_, ec);
-  file_ = openForAppending(path_);
-  if (moved) size_ = 0;
-  return moved && file_;
-}
+RequestLog::RequestLog(std::unique_ptr<Writer> writer) : writer_(std::move(writer)) {}
+RequestLog::RequestLog(RequestLog&& other) noexcept = default;
+RequestLog::~RequestLog() = default;
 
 void RequestLog::append(std::string_view text) {
-  std::lock_guard lock(mutex_);
-  if (size_ + text.size() > limits_.maxFileBytes && size_ >= nextTry_) {
-    if (rotate())
-      nextTry_ = 0;
-    else
-      nextTry_ = size_ + limits_.maxFileBytes / 10;
-  }
-  // A log that could not be moved aside stops at twice its size.
-  if (!file_ || size_ + text.size() > 2 * limits_.maxFileBytes) return;
-  std::fwrite(text.data(), 1, text.size(), file_);
-  std::fflush(file_);
-  size_ += text.size();
+  writer_->add(text);
 }
 
 std::string RequestLog::line(const std::string& stamp, int status, double elapsedMicroseconds,

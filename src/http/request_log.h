@@ -5,15 +5,18 @@
 //   [API] 2024/05/01 - 08:30:05 | 200 |     1.234ms |   127.0.0.1 | GET     "/api"
 // Method and path are the client's: control bytes, quotes and backslashes
 // are escaped (\x0d, \", \\) and both are cut to a fixed length, so one
-// request writes one line of bounded length. Thread-safe.
+// request writes one line of bounded length. A writer thread of its own
+// takes the lines to the file within `flushEvery` of their request (at once
+// when many wait), so that a request does not wait for the disk; the last
+// ones are written when the log is closed. Thread-safe.
 #pragma once
 
 #include <httplib.h>
 
+#include <chrono>
 #include <cstdint>
-#include <cstdio>
 #include <filesystem>
-#include <mutex>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -24,6 +27,7 @@ namespace tf::http {
 struct RequestLogLimits {
   uint64_t maxFileBytes = 10u << 20;
   unsigned files = 10;  // the current one included
+  std::chrono::milliseconds flushEvery{20};
 };
 
 class RequestLog {
@@ -32,6 +36,7 @@ class RequestLog {
   static Result<RequestLog> open(const std::filesystem::path& path, RequestLogLimits limits = {});
   RequestLog(RequestLog&& other) noexcept;
   RequestLog& operator=(RequestLog&&) = delete;
+  // Writes the lines still waiting.
   ~RequestLog();
 
   void write(const httplib::Request& req, const httplib::Response& res, double elapsedMicroseconds);
@@ -44,19 +49,11 @@ class RequestLog {
                           std::string_view path);
 
  private:
-  RequestLog(std::FILE* file, std::filesystem::path path, RequestLogLimits limits, uint64_t size)
-      : file_(file), path_(std::move(path)), limits_(limits), size_(size) {}
-  // Moves the full file aside and starts a new one; false when the file
-  // could not be moved (another program holds it), and it goes on growing.
-  bool rotate();
-  std::filesystem::path numbered(unsigned n) const;
+  class Files;
+  class Writer;
+  explicit RequestLog(std::unique_ptr<Writer> writer);
 
-  std::FILE* file_;
-  std::filesystem::path path_;
-  RequestLogLimits limits_;
-  uint64_t size_;
-  uint64_t nextTry_ = 0;  // after a failed rotation: the size to try again at
-  std::mutex mutex_;
+  std::unique_ptr<Writer> writer_;
 };
 
 }  // namespace tf::http

@@ -19,11 +19,6 @@ milliseconds leftUntil(Clock::time_point end) {
 
 }  // namespace
 
-bool RequestStream::readyNow() const {
-  return message_.hasBuffered() || message_.channel().buffered() ||
-         platform::waitForSocket(socket(), false, milliseconds(0)) == SocketWait::ready;
-}
-
 RequestStream::Wait RequestStream::waitForBytes(Clock::time_point until,
                                                 Clock::time_point dropAt) const {
   if (message_.channel().buffered()) return Wait::kReady;
@@ -42,20 +37,25 @@ RequestStream::Wait RequestStream::waitForBytes(Clock::time_point until,
   }
 }
 
-RequestStream::Next RequestStream::nextRequest(Clock::time_point waitingSince) {
+RequestStream::Next RequestStream::nextRequest(Clock::time_point waitingSince, bool first) {
+  if (!flush()) return Next::kEnd;
   message_.startMessage();
   answerStarted_ = false;
 
-  // A request whose bytes were there at once counts from when the wait for
-  // it began, so one that waited in line for a worker has no grace left.
+  // The head of a connection's first request counts from when the
+  // connection came, so one that waited in line for a worker has no grace
+  // left; a later one from when its first bytes came.
   Clock::time_point headStart = waitingSince;
-  if (!readyNow()) {
+  if (!message_.hasBuffered()) {
     if (waitForBytes(waitingSince + limits_.keepAliveIdle, waitingSince + limits_.shortGrace) !=
         Wait::kReady)
       return Next::kEnd;
-    headStart = Clock::now();
+    if (!first) headStart = Clock::now();
+    deadline_ = Clock::now() + limits_.requestRead;
+    if (fill() <= 0) return Next::kEnd;
+  } else {
+    deadline_ = Clock::now() + limits_.requestRead;
   }
-  deadline_ = Clock::now() + limits_.requestRead;
   for (;;) {
     switch (message_.scanHead()) {
       case HeadScanner::State::kComplete:
@@ -92,6 +92,9 @@ bool RequestStream::is_readable() const {
 }
 
 ssize_t RequestStream::read(char* ptr, size_t size) {
+  // What was written goes first: a reply the peer waits for before it sends
+  // more (100 Continue).
+  if (!flush()) return fail();
   if (message_.hasBuffered()) {
     ssize_t n = message_.take(ptr, size);
     return n < 0 ? fail() : n;
@@ -116,20 +119,15 @@ ssize_t RequestStream::write(const char* ptr, size_t size) {
     std::string_view start(ptr, std::min<size_t>(size, 13));
     if (start == "HTTP/1.1 400 " || start == "HTTP/1.1 414 ") spoiled_ = true;
   }
-  if (!is_writable()) return -1;
-  return message_.channel().send(ptr, size);
+  return BufferedStream::write(ptr, size);
 }
 
 bool RequestStream::writeAll(std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = write(bytes.data(), bytes.size());
-    if (n <= 0) return false;
-    bytes.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
+  return write(bytes.data(), bytes.size()) >= 0 && flush();
 }
 
 void RequestStream::drain(milliseconds limit, size_t bytes) {
+  flush();
   platform::endSending(socket());
   const auto end = Clock::now() + limit;
   char block[MessageBuffer::kBlock];

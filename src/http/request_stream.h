@@ -46,10 +46,11 @@ class RequestStream final : public BufferedStream {
     kRefused,  // the head broke a limit: answer refusal(), then close
     kEnd,      // close: the peer left, stayed silent or was dropped
   };
-  // Waits for the next request, from `waitingSince` (when the connection
-  // arrived, or when the previous answer ended) at most `keepAliveIdle`, and
-  // reads its head.
-  Next nextRequest(SteadyClock::time_point waitingSince);
+  // Sends what the previous answer left gathered, waits for the next
+  // request, from `waitingSince` (when the connection arrived, for its
+  // `first` request, or when the previous answer ended) at most
+  // `keepAliveIdle`, and reads its head.
+  Next nextRequest(SteadyClock::time_point waitingSince, bool first);
   const HeadRefusal& refusal() const { return message_.refusal(); }
   // The bytes of the current request's head that have arrived (for the log
   // of a refused one).
@@ -66,7 +67,8 @@ class RequestStream final : public BufferedStream {
   ssize_t read(char* ptr, size_t size) override;
   ssize_t write(const char* ptr, size_t size) override;
 
-  // Writes all of `bytes`; false when the peer does not take them in time.
+  // Writes and sends all of `bytes`; false when the peer does not take them
+  // in time.
   bool writeAll(std::string_view bytes);
   // Reads and drops what the peer still sends, until it closes, `limit`
   // passes or `bytes` were read: lets a peer that is still sending read an
@@ -78,7 +80,6 @@ class RequestStream final : public BufferedStream {
   // Waits until bytes can be read, at most until `until`; while workers run
   // short, a wait that goes on past `dropAt` is dropped.
   Wait waitForBytes(SteadyClock::time_point until, SteadyClock::time_point dropAt) const;
-  bool readyNow() const;
   // The buffer's fill(), waiting for the rest of a TLS record.
   ssize_t fill();
   ssize_t fail(ssize_t result = -1) {

@@ -21,6 +21,15 @@ std::string withQuery(const std::string& path, const httplib::Request& req) {
   return at == std::string::npos ? path : path + req.target.substr(at);
 }
 
+// Takes the request lock. Most requests hold it for microseconds, so a
+// request that finds it taken tries again for a moment before it waits:
+// going to sleep and being woken costs more than the hold itself.
+std::unique_lock<std::mutex> takeRequestLock(std::mutex& lock) {
+  for (int tries = 0; tries < 200; ++tries)
+    if (lock.try_lock()) return std::unique_lock(lock, std::adopt_lock);
+  return std::unique_lock(lock);
+}
+
 // Bodies of all requests being read at once, together, stay under this; a
 // request that would pass it answers 503, so many large bodies sent at once
 // cannot take the PC's memory.
@@ -245,7 +254,7 @@ void Router::dispatch(const httplib::Request& req, httplib::Response& res,
       res.status = 200;
       return;
     }
-    std::unique_lock lock(requestLock_);
+    std::unique_lock lock = takeRequestLock(requestLock_);
     ctx.setRequestLock(&lock);
     if (!route) {
       ctx.replyText(404, "404 page not found");
