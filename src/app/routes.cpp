@@ -37,11 +37,13 @@ StationFolder stationFolder(const StationConfig& station) {
 }  // namespace
 
 http::OutboundOptions platformCallOptions(const StationConfig& station) {
-  return {.connectTimeout = station.connectTimeout,
-          .requestTimeout = station.requestTimeout,
-          .totalTimeout = station.callTimeout,
-          .caFile = station.rovalyCaFile,
-          .maxBodyBytes = 256u << 20};
+  http::OutboundOptions options;
+  options.connectTimeout = station.connectTimeout;
+  options.requestTimeout = station.requestTimeout;
+  options.totalTimeout = station.callTimeout;
+  options.caFile = station.rovalyCaFile;
+  options.maxBodyBytes = 256u << 20;
+  return options;
 }
 
 void httpRouter(http::Router& r, const StationConfig& station,

@@ -26,6 +26,7 @@ std::string_view prefixOf(http::OutboundFailureKind kind) {
     case http::OutboundFailureKind::kAddress:
       return "创建请求错误:";
     case http::OutboundFailureKind::kTransport:
+    case http::OutboundFailureKind::kRefused:
       return "请求错误:";
     case http::OutboundFailureKind::kAnswer:
       return "读取响应内容错误:";

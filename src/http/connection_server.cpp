@@ -13,6 +13,7 @@
 #include "http/envelope.h"
 #include "http/request_stream.h"
 #include "http/status_text.h"
+#include "http/tls_psk.h"
 #include "platform/socket_io.h"
 
 namespace tf::http {
@@ -24,6 +25,41 @@ using Clock = std::chrono::steady_clock;
 thread_local bool closeAfterAnswer = false;
 // When the connection that the worker runs was accepted.
 thread_local Clock::time_point acceptedAt;
+
+// A served TLS connection's bytes through its session. Its socket does not
+// block: reads wait in the request stream, writes here (within `writeWait`),
+// so that no peer holds a worker past the stream's limits.
+class ServerTlsChannel final : public ByteChannel {
+ public:
+  ServerTlsChannel(TlsServerSession& session, socket_t sock, std::chrono::milliseconds writeWait)
+      : session_(session), sock_(sock), writeWait_(writeWait) {}
+  socket_t socket() const override { return sock_; }
+  bool buffered() const override { return session_.pending(); }
+  ssize_t receive(char* data, size_t size) override {
+    for (;;) {
+      ssize_t n = session_.read(data, size);
+      if (n == TlsServerSession::kWantRead) return kRetry;
+      if (n != TlsServerSession::kWantWrite) return n;
+      if (!ready(true)) return -1;
+    }
+  }
+  ssize_t send(const char* data, size_t size) override {
+    for (;;) {
+      ssize_t n = session_.write(data, size);
+      if (n > 0) return n;
+      if (n != TlsServerSession::kWantRead && n != TlsServerSession::kWantWrite) return -1;
+      if (!ready(n == TlsServerSession::kWantWrite)) return -1;
+    }
+  }
+
+ private:
+  bool ready(bool forWriting) const {
+    return platform::waitForSocket(sock_, forWriting, writeWait_) == platform::SocketWait::ready;
+  }
+  TlsServerSession& session_;
+  socket_t sock_;
+  std::chrono::milliseconds writeWait_;
+};
 
 // A connection of a peer that may still be sending is closed after its
 // answer only once the peer had this long to read it.
@@ -191,13 +227,36 @@ bool ConnectionServer::bindPort(const std::string& host, int port) {
   return true;
 }
 
+void ConnectionServer::serveTls(std::shared_ptr<const TlsServerContext> context) {
+  tls_ = std::move(context);
+}
+
 bool ConnectionServer::process_and_close_socket(socket_t sock) {
   const auto accepted = acceptedAt;
-  SocketChannel channel(sock);
-  RequestStream stream(channel, limits_, workers_->signal());
   std::string ip;
   int port = 0;
   platform::peerAddress(sock, ip, port);
+  const bool local = isLocalClient(ip);
+  const bool room =
+      hosts_->take(ip, local ? limits_.connectionsPerLocalHost : limits_.connectionsPerHost);
+
+  // TLS: the handshake first, here on the connection's own worker, within
+  // the wait for one read. A client that holds no key of this station, or
+  // comes beyond its host's connections, gets no answer at all.
+  std::unique_ptr<TlsServerSession> session;
+  if (tls_) {
+    session = std::make_unique<TlsServerSession>(*tls_, sock);
+    if (!room || !session->handshake(limits_.readWait)) {
+      if (room) hosts_->give(ip);
+      platform::closeConnection(sock);
+      return false;
+    }
+  }
+  SocketChannel plain(sock);
+  std::unique_ptr<ServerTlsChannel> secure;
+  if (session) secure = std::make_unique<ServerTlsChannel>(*session, sock, limits_.writeWait);
+  ByteChannel& channel = secure ? static_cast<ByteChannel&>(*secure) : plain;
+  RequestStream stream(channel, limits_, workers_->signal());
 
   // Answers a request before the parser saw it; with `drain`, lets a peer
   // that is still sending read the answer before the connection closes.
@@ -216,19 +275,23 @@ bool ConnectionServer::process_and_close_socket(socket_t sock) {
     refusalLogger_(req, res, elapsed.count());
   };
 
-  const bool local = isLocalClient(ip);
-  if (!hosts_->take(ip, local ? limits_.connectionsPerLocalHost : limits_.connectionsPerHost)) {
+  if (!room) {
     refuse(503, "too many connections from this host: try again", accepted, false);
     platform::closeConnection(sock);
     return false;
   }
   bool ok = false;
   bool drain = false;
-  auto waitingSince = accepted;
+  bool idle = false;
+  // A TLS client can send its request only once the handshake is done.
+  auto waitingSince = session ? Clock::now() : accepted;
   for (size_t left = keep_alive_max_count_; left > 0; --left) {
     if (svr_sock_ == INVALID_SOCKET) break;
     auto next = stream.nextRequest(waitingSince, left == keep_alive_max_count_);
-    if (next == RequestStream::Next::kEnd) break;
+    if (next == RequestStream::Next::kEnd) {
+      idle = true;
+      break;
+    }
     if (next == RequestStream::Next::kRefused) {
       refuse(stream.refusal().status, stream.refusal().message, waitingSince, true);
       break;
@@ -243,6 +306,10 @@ bool ConnectionServer::process_and_close_socket(socket_t sock) {
     if (!ok || closed || drain) break;
     waitingSince = Clock::now();
   }
+  // A TLS connection closed after an answer ends with the closing alert (an
+  // answer without a length ends there); one closed idle ends without, so
+  // that a client keeping it sees it closed before it sends again.
+  if (session && !idle) session->closeGracefully();
   if (drain) stream.drain(kDrainTime, kDrainBytes);
   hosts_->give(ip);
   platform::closeConnection(sock);

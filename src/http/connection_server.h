@@ -18,6 +18,10 @@
 // Handlers run on the connection's worker; a handler that leaves a request
 // body unread calls closeConnectionAfterAnswer() so that the rest of the body
 // is never read as a next request.
+// With serveTls(), every connection is TLS with a pre-shared key (tls_psk.h):
+// its handshake runs on its worker within `readWait`, and one that fails (or
+// comes beyond its host's connections) closes without an answer; the limits
+// above then hold for the requests inside it.
 #pragma once
 
 #include <httplib.h>
@@ -30,6 +34,8 @@
 #include "http/connection_limits.h"
 
 namespace tf::http {
+
+class TlsServerContext;
 
 class ConnectionServer : public httplib::Server {
  public:
@@ -51,6 +57,10 @@ class ConnectionServer : public httplib::Server {
   // handshake. Serve with listen_after_bind().
   bool bindPort(const std::string& host, int port);
 
+  // Serves every connection as TLS with the context's pre-shared keys; call
+  // before serving.
+  void serveTls(std::shared_ptr<const TlsServerContext> context);
+
   class Workers;
   class Hosts;
 
@@ -61,6 +71,7 @@ class ConnectionServer : public httplib::Server {
   std::shared_ptr<Workers> workers_;
   std::unique_ptr<Hosts> hosts_;
   RefusalLogger refusalLogger_;
+  std::shared_ptr<const TlsServerContext> tls_;
 };
 
 // Makes the connection that runs the current request close after its answer.

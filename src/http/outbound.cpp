@@ -181,6 +181,7 @@ struct OutboundClient::Setup {
   std::unique_ptr<httplib::ClientImpl> client;
   std::optional<OutboundFailure> failure;  // why no call can be made, if so
   std::optional<HeadRefusal> refusal;      // why the last answer was refused as it arrived
+  PresharedKey key;                        // the TLS settings point here
 };
 
 OutboundClient::OutboundClient(std::string baseUrl, OutboundOptions options)
@@ -192,8 +193,24 @@ OutboundClient::OutboundClient(std::string baseUrl, OutboundOptions options)
     setup_->failure = failure(OutboundFailureKind::kAddress, "invalid address " + baseUrl_);
     return;
   }
+  if (options_.presharedKey && !base->https) {
+    setup_->failure =
+        failure(OutboundFailureKind::kAddress, "a pre-shared key needs an https address");
+    return;
+  }
   std::unique_ptr<httplib::ClientImpl> client;
-  if (base->https) {
+  if (base->https && options_.presharedKey) {
+    auto tls = std::make_unique<BoundedClient<httplib::SSLClient>>(base->host, base->port,
+                                                                   setup_->refusal);
+    // The key alone authenticates the peer: it has no certificate.
+    tls->enable_server_certificate_verification(false);
+    setup_->key = *options_.presharedKey;
+    if (auto used = usePresharedKey(tls->ssl_context(), &setup_->key); !used) {
+      setup_->failure = failure(OutboundFailureKind::kAddress, used.error().message);
+      return;
+    }
+    client = std::move(tls);
+  } else if (base->https) {
     auto tls = std::make_unique<BoundedClient<httplib::SSLClient>>(base->host, base->port,
                                                                    setup_->refusal);
     tls->enable_server_certificate_verification(true);
@@ -213,7 +230,7 @@ OutboundClient::OutboundClient(std::string baseUrl, OutboundOptions options)
                                                                   setup_->refusal);
   }
   client->set_url_encode(false);
-  client->set_keep_alive(false);
+  client->set_keep_alive(options_.keepAlive);
   client->set_follow_location(false);
   setup_->client = std::move(client);
 }
@@ -271,6 +288,7 @@ std::expected<OutboundAnswer, OutboundFailure> OutboundClient::send(
     return true;
   };
   CallWatchdog watchdog(client, deadline);
+  ERR_clear_error();
   auto result = client.send(req);
   if (watchdog.finish()) tooSlow = true;
 
@@ -287,7 +305,13 @@ std::expected<OutboundAnswer, OutboundFailure> OutboundClient::send(
     return std::unexpected(failure(OutboundFailureKind::kAnswer,
                                    where + ": answer not complete within " +
                                        std::to_string(limits.totalTimeout.count()) + " ms"));
+  if (!result && result.error() == httplib::Error::SSLConnection && options_.presharedKey &&
+      lastHandshakeRefused())
+    return std::unexpected(failure(OutboundFailureKind::kRefused,
+                                   where + ": the peer refused the TLS handshake: it does not "
+                                           "hold the same pre-shared key"));
   if (!result) {
+    ERR_clear_error();
     std::string reason = httplib::to_string(result.error());
     if (result.error() == httplib::Error::SSLServerVerification)
       reason += " (certificate not trusted)";

@@ -12,10 +12,12 @@
 #include <expected>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "http/status_text.h"
+#include "http/tls_psk.h"
 #include "util/error.h"
 
 namespace tf::http {
@@ -33,6 +35,13 @@ struct OutboundOptions {
   // Answers longer than this (after decoding) are refused, as soon as they
   // say so or grow so: each caller sets what the route it calls may answer.
   size_t maxBodyBytes = 256u << 20;
+  // The connection stays open from call to call (the peer may still close
+  // it between calls; a closed one is opened again).
+  bool keepAlive = false;
+  // For an https address: TLS 1.3 with this key alone (tls_psk.h). No
+  // certificate is looked at; a peer that does not take the key is refused
+  // (kRefused).
+  std::optional<PresharedKey> presharedKey;
 };
 
 struct OutboundRequest {
@@ -55,10 +64,11 @@ struct OutboundAnswer {
 };
 
 // Why a call gave no answer: the address is unusable (no request could be
-// made), the peer could not be reached or did not answer in time, or the
-// answer was too long or took too long to arrive (or its receiver refused
-// it).
-enum class OutboundFailureKind { kAddress, kTransport, kAnswer };
+// made), the peer could not be reached or did not answer in time, the peer
+// refused the TLS handshake of a pre-shared key (it holds another key, or
+// none), or the answer was too long or took too long to arrive (or its
+// receiver refused it).
+enum class OutboundFailureKind { kAddress, kTransport, kRefused, kAnswer };
 
 struct OutboundFailure {
   OutboundFailureKind kind;
@@ -68,12 +78,12 @@ struct OutboundFailure {
 // A client of one address: scheme, host and optional port
 // ("https://api.example:8443", "http://192.168.1.20:8809"). It keeps what it
 // set up from call to call (for HTTPS the trusted certificates, whose loading
-// costs more than a call on a slow PC); each call opens its own connection.
-// Calls are serialised.
+// costs more than a call on a slow PC); each call opens its own connection
+// unless the options keep it alive. Calls are serialised.
 class OutboundClient {
  public:
-  // The CA file of `options` is fixed here; its limits are the defaults of
-  // every call.
+  // The CA file, the pre-shared key and keep-alive of `options` are fixed
+  // here; its limits are the defaults of every call.
   OutboundClient(std::string baseUrl, OutboundOptions options);
   ~OutboundClient();
   OutboundClient(const OutboundClient&) = delete;

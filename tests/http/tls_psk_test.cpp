@@ -1,0 +1,206 @@
+// The stations' TLS with a pre-shared key, against real peers on loopback: a
+// connection server serving TLS, the outbound client, a relay that records
+// and replays what passes, an HTTPS server with a certificate, and raw TCP.
+#include "http/tls_psk.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "http/connection_server.h"
+#include "http/outbound.h"
+#include "support/peer_stub.h"
+#include "support/peers.h"
+#include "support/relay.h"
+
+namespace tf::http {
+namespace {
+
+using std::chrono::milliseconds;
+
+const std::string kEventKey = "0123456789abcdef";
+
+// A handshake gets two seconds; an idle connection `keepAliveIdle`.
+ConnectionLimits limits(milliseconds keepAliveIdle) {
+  ConnectionLimits l;
+  l.requestRead = milliseconds(10000);
+  l.readWait = milliseconds(2000);
+  l.keepAliveIdle = keepAliveIdle;
+  l.maxWorkers = 16;
+  return l;
+}
+
+// A TLS server that takes the key of kEventKey and answers what it was sent.
+class TlsServerTest : public ::testing::Test {
+ protected:
+  ConnectionServer server{limits(milliseconds(5000))};
+  std::thread thread;
+  int port = 0;
+  std::atomic<int> handled{0};
+
+  void SetUp() override {
+    const PresharedKey own = presharedKeyFor(kEventKey);
+    auto context = TlsServerContext::make([own](std::string_view identity) {
+      return identity == own.identity ? std::optional<std::string>(own.secret) : std::nullopt;
+    });
+    ASSERT_TRUE(context) << context.error().message;
+    server.serveTls(*context);
+    server.Post("/echo", [this](const httplib::Request& req, httplib::Response& res) {
+      ++handled;
+      res.set_content("seen " + req.body + " from port " + std::to_string(req.remote_port),
+                      "text/plain");
+    });
+    server.Get("/long", [this](const httplib::Request&, httplib::Response& res) {
+      ++handled;
+      // An answer without a length, ended by closing the connection.
+      res.set_header("Connection", "close");
+      res.set_content_provider("text/plain", [](size_t offset, httplib::DataSink& sink) {
+        if (offset >= 300000) {
+          sink.done();
+          return true;
+        }
+        std::string part(10000, 'x');
+        return sink.write(part.data(), part.size());
+      });
+    });
+    port = server.bind_to_any_port("127.0.0.1");
+    thread = std::thread([this] { server.listen_after_bind(); });
+  }
+  void TearDown() override {
+    server.stop();
+    thread.join();
+  }
+
+  OutboundOptions options(std::string_view eventKey, bool keepAlive = false) const {
+    OutboundOptions o;
+    o.connectTimeout = milliseconds(3000);
+    o.requestTimeout = milliseconds(5000);
+    o.totalTimeout = milliseconds(10000);
+    o.keepAlive = keepAlive;
+    o.presharedKey = presharedKeyFor(eventKey);
+    return o;
+  }
+  std::string base(int to = 0) const {
+    return "https://127.0.0.1:" + std::to_string(to ? to : port);
+  }
+};
+
+TEST_F(TlsServerTest, OnlyAHolderOfTheKeyIsAnswered) {
+  OutboundClient paired(base(), options(kEventKey));
+  auto answer = paired.send({"POST", "/echo", "bib A001", "text/plain"});
+  ASSERT_TRUE(answer) << answer.error().message;
+  EXPECT_EQ(answer->status, 200);
+  EXPECT_TRUE(answer->body.starts_with("seen bib A001")) << answer->body;
+
+  OutboundClient stranger(base(), options("another key 1234"));
+  auto refused = stranger.send({"POST", "/echo", "bib A002", "text/plain"});
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().kind, OutboundFailureKind::kRefused) << refused.error().message;
+
+  // Plain HTTP on the TLS port gets no answer at all.
+  auto plain = outboundSend("http://127.0.0.1:" + std::to_string(port),
+                            {"POST", "/echo", "bib A003", "text/plain"}, {});
+  ASSERT_FALSE(plain);
+  EXPECT_EQ(plain.error().kind, OutboundFailureKind::kTransport) << plain.error().message;
+  EXPECT_EQ(handled, 1);
+
+  // A long answer without a length arrives whole.
+  auto longAnswer = paired.send({"GET", "/long", {}, {}});
+  ASSERT_TRUE(longAnswer) << longAnswer.error().message;
+  EXPECT_EQ(longAnswer->body.size(), 300000u);
+}
+
+TEST_F(TlsServerTest, KeptAliveConnectionCarriesTheNextCallAndReopensWhenClosed) {
+  OutboundClient client(base(), options(kEventKey, true));
+  auto first = client.send({"POST", "/echo", "1", "text/plain"});
+  auto second = client.send({"POST", "/echo", "2", "text/plain"});
+  ASSERT_TRUE(first && second);
+  auto portOf = [](const std::string& body) { return body.substr(body.rfind(' ') + 1); };
+  EXPECT_EQ(portOf(first->body), portOf(second->body));
+
+  // The server closes idle connections quietly: the call after that opens
+  // a new one instead of failing on the closed one.
+  ConnectionServer quick{limits(milliseconds(50))};
+  const PresharedKey own = presharedKeyFor(kEventKey);
+  quick.serveTls(*TlsServerContext::make([own](std::string_view) { return own.secret; }));
+  quick.Get("/", [](const httplib::Request& req, httplib::Response& res) {
+    res.set_content(std::to_string(req.remote_port), "text/plain");
+  });
+  int quickPort = quick.bind_to_any_port("127.0.0.1");
+  std::thread quickThread([&] { quick.listen_after_bind(); });
+  struct Stop {
+    ConnectionServer& server;
+    std::thread& thread;
+    ~Stop() {
+      server.stop();
+      thread.join();
+    }
+  } stop{quick, quickThread};
+  OutboundClient kept(base(quickPort), options(kEventKey, true));
+  auto one = kept.send({"GET", "/", {}, {}});
+  ASSERT_TRUE(one) << one.error().message;
+  int failures = 0;
+  EXPECT_TRUE(test::eventually(
+      [&] {
+        std::this_thread::sleep_for(milliseconds(20));
+        auto again = kept.send({"GET", "/", {}, {}});
+        if (!again) ++failures;
+        return again && again->body != one->body;
+      },
+      milliseconds(10000)));
+  EXPECT_EQ(failures, 0);
+}
+
+TEST_F(TlsServerTest, ARecordedConnectionReplayedLaterChangesNothing) {
+  test::TrafficRelay relay(port);
+  {
+    OutboundClient client(base(relay.port()), options(kEventKey));
+    auto answer = client.send({"POST", "/echo", "the secret bib Z999", "text/plain"});
+    ASSERT_TRUE(answer) << answer.error().message;
+  }
+  ASSERT_EQ(handled, 1);
+  ASSERT_TRUE(test::eventually([&] { return !relay.connections().empty(); }));
+  const auto recorded = relay.connections().front();
+  EXPECT_EQ(relay.allBytes().find("Z999"), std::string::npos);
+  EXPECT_EQ(relay.allBytes().find("seen"), std::string::npos);
+
+  std::string answer = relay.replay(recorded.fromClient, milliseconds(5000));
+  EXPECT_EQ(answer.find("HTTP/1.1"), std::string::npos);
+  EXPECT_EQ(handled, 1);
+}
+
+TEST_F(TlsServerTest, AServerThatShowsACertificateIsRefused) {
+  test::PeerStub https(test::PeerStub::Scheme::kHttps);
+  https.on("/", test::StubReply{200, "{}"});
+  OutboundClient client(https.baseUrl(), options(kEventKey));
+  auto answer = client.send({"GET", "/", {}, {}});
+  ASSERT_FALSE(answer);
+  EXPECT_EQ(answer.error().kind, OutboundFailureKind::kRefused) << answer.error().message;
+  EXPECT_TRUE(https.seen().empty());
+}
+
+TEST_F(TlsServerTest, AHandshakeLeftUnfinishedClosesAtItsLimit) {
+  test::TcpClient silent(port);
+  ASSERT_TRUE(silent.connected());
+  ASSERT_TRUE(silent.write(std::string("\x16\x03\x01\x02\x00\x01", 6)));
+  bool closed = false;
+  silent.readUntilClosed(milliseconds(20000), &closed);
+  EXPECT_TRUE(closed);
+}
+
+TEST(PresharedKeys, NameTheKeyWithoutShowingIt) {
+  auto one = presharedKeyFor(kEventKey);
+  EXPECT_EQ(one.identity, presharedKeyFor(kEventKey).identity);
+  EXPECT_EQ(one.secret, presharedKeyFor(kEventKey).secret);
+  EXPECT_NE(one.identity, presharedKeyFor("0123456789abcdeF").identity);
+  EXPECT_EQ(one.identity.size(), 20u);
+  EXPECT_EQ(one.secret.size(), 32u);
+  EXPECT_EQ(one.identity.find(kEventKey), std::string::npos);
+  EXPECT_EQ(one.secret.find(kEventKey), std::string::npos);
+  EXPECT_EQ(keyFingerprint(kEventKey).size(), 9u);
+  EXPECT_EQ(keyFingerprint(kEventKey)[4], '-');
+}
+
+}  // namespace
+}  // namespace tf::http
