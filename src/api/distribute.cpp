@@ -185,28 +185,37 @@ void DistributeRecords_merge(http::Context& ctx) {
   ctx.reply(200, http::Envelope::ok());
 }
 
-void DistributeRecords_extensionSetting(http::Context& ctx, const StationConfig& station) {
+void DistributeRecords_extensionSetting(http::Context& ctx, const StationConfig& station,
+                                        const desk::HostLink& hostLink) {
   auto gate = gateOf(ctx);
   auto host = desk::hostToCall(M, station, gate);
   if (!host) return ctx.reply(500, http::Envelope::error(host.error().message));
   if (!host->ip) return ctx.reply(200, http::Envelope::failure("The host cannot be pulled"));
-  if (auto pulled = desk::pullSettingsAndFiles(M, station, *host->ip, gate); !pulled) {
-    int status = pulled.error().hostStatus ? pulled.error().hostStatus : 500;
-    return ctx.reply(status, http::Envelope::error(pulled.error().message));
-  }
+  if (auto pulled = desk::pullSettingsAndFiles(M, hostLink, *host->ip, gate); !pulled)
+    return replyPullFailure(ctx, pulled.error());
   ctx.reply(200, http::Envelope::ok());
 }
 
-void DistributeRecords_queryAndMerge(http::Context& ctx, const StationConfig& station) {
+void DistributeRecords_queryAndMerge(http::Context& ctx, const StationConfig& station,
+                                     const desk::HostLink& hostLink) {
   auto gate = gateOf(ctx);
   auto host = desk::hostToCall(M, station, gate);
   if (!host) return ctx.reply(500, http::Envelope::error(host.error().message));
   if (!host->ip)
     return ctx.reply(200, http::Envelope::failure(
                               host->why.empty() ? "no host station to merge into" : host->why));
-  if (auto merged = desk::mergeIntoHost(M, station, *host->ip, gate); !merged)
-    return ctx.reply(200, http::Envelope::failure(merged.error().message));
+  if (auto merged = desk::mergeIntoHost(M, hostLink, *host->ip, gate); !merged) {
+    http::Envelope answer = http::Envelope::failure(merged.error().message);
+    if (merged.error().code == ErrorCode::kNotPaired) answer.set("Outcome", "notPaired");
+    return ctx.reply(200, answer);
+  }
   ctx.reply(200, http::Envelope::ok());
+}
+
+void replyPullFailure(http::Context& ctx, const desk::PullFailure& failure) {
+  http::Envelope answer = http::Envelope::error(failure.message);
+  if (failure.notPaired) answer.set("Outcome", "notPaired");
+  ctx.reply(failure.hostStatus ? failure.hostStatus : 500, answer);
 }
 
 }  // namespace tf::api

@@ -4,6 +4,7 @@
 
 #include "desk/desk.h"
 #include "desk/station_config.h"
+#include "desk/station_sync.h"
 #include "http/context.h"
 
 namespace tf::api {
@@ -66,9 +67,16 @@ void DistributeRecords_merge(http::Context& ctx);
 
 // Extension side. GET /api/distribute/extensionSetting: the host's settings
 // and files pulled.
-void DistributeRecords_extensionSetting(http::Context& ctx, const StationConfig& station);
+void DistributeRecords_extensionSetting(http::Context& ctx, const StationConfig& station,
+                                        const desk::HostLink& host);
 // GET /api/distribute/queryAndMerge: every local pick-up record sent to the
 // host's merge.
-void DistributeRecords_queryAndMerge(http::Context& ctx, const StationConfig& station);
+void DistributeRecords_queryAndMerge(http::Context& ctx, const StationConfig& station,
+                                     const desk::HostLink& host);
+
+// The answer of a pull that failed: the host's status when it answered with
+// one, else 500, with "error" and, for a host that does not take this
+// station, "Outcome": "notPaired".
+void replyPullFailure(http::Context& ctx, const desk::PullFailure& failure);
 
 }  // namespace tf::api

@@ -1,5 +1,6 @@
 #include "api/participant.h"
 
+#include "api/distribute.h"
 #include "api/request_gate.h"
 #include "api/workbook_reply.h"
 #include "desk/host_station.h"
@@ -158,7 +159,8 @@ void Participant_page(http::Context& ctx) {
                      .setInt("Total", page->total));
 }
 
-void Participant_host(http::Context& ctx, const StationConfig& station) {
+void Participant_host(http::Context& ctx, const StationConfig& station,
+                      const desk::HostLink& host) {
   auto hostIp = GetIPFromSettings(M);
   if (!hostIp) return ctx.reply(500, http::Envelope::error(hostIp.error().message));
   // On the host itself there is nobody to copy from (and asking this very
@@ -170,10 +172,8 @@ void Participant_host(http::Context& ctx, const StationConfig& station) {
   if (M.EventFileGeneration != generation)
     return ctx.reply(500, http::Envelope::error(desk::kSwitchedWhileHostAsked));
   if (!connected) return ctx.reply(200, http::Envelope::failure(connected.error().message));
-  if (auto pulled = desk::pullParticipants(M, station, *hostIp, gate); !pulled) {
-    int status = pulled.error().hostStatus ? pulled.error().hostStatus : 500;
-    return ctx.reply(status, http::Envelope::error(pulled.error().message));
-  }
+  if (auto pulled = desk::pullParticipants(M, host, *hostIp, gate); !pulled)
+    return replyPullFailure(ctx, pulled.error());
   ctx.reply(200, http::Envelope::ok());
 }
 
@@ -196,6 +196,7 @@ void Participant_get(http::Context& ctx, const StationConfig& station, const des
                               .setJson("Participants", recordListJson(lookup->participants, false))
                               .set("Source", desk::sourceName(lookup->source));
   if (!lookup->hostWhy.empty()) answer.set("HostErr", lookup->hostWhy);
+  if (lookup->hostRefused) answer.set("HostOutcome", "notPaired");
   ctx.reply(200, answer);
 }
 

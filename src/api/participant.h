@@ -35,7 +35,7 @@ void Participant_count(http::Context& ctx);
 void Participant_page(http::Context& ctx);
 // GET /api/participant/host: the participant list replaced by the host
 // station's.
-void Participant_host(http::Context& ctx, const StationConfig& station);
+void Participant_host(http::Context& ctx, const StationConfig& station, const desk::HostLink& host);
 // GET /api/participant/crud?Field=&Value=: the lookup; on an extension
 // station the host's /api/distribute/extensionQuery answers it, or, when the
 // host does not answer in time, this station's own list. "Source" says

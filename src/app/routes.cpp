@@ -12,6 +12,7 @@
 #include "api/export.h"
 #include "api/file_resource.h"
 #include "api/midware.h"
+#include "api/pairing.h"
 #include "api/participant.h"
 #include "api/participant_rovaly.h"
 #include "api/score_display.h"
@@ -76,7 +77,7 @@ void httpRouter(http::Router& r, const StationConfig& station,
   r.add(kGet, "/api/participant/count", database, api::Participant_count);
   r.add(kGet, "/api/participant/page", database, api::Participant_page);
   r.add(kGet, "/api/participant/host", database,
-        [station](Context& c) { api::Participant_host(c, station); });
+        [station, desk](Context& c) { api::Participant_host(c, station, desk->host()); });
   r.add(kGet, "/api/participant/rovaly",
         [platform](Context& c) { api::Participant_rovaly(c, *platform); });
   r.add(kGet, "/api/participant/crud", database,
@@ -137,14 +138,26 @@ void httpRouter(http::Router& r, const StationConfig& station,
   r.add(kGet, "/api/distribute/getAll", database, api::DistributeRecords_getAll);
   r.add(kGet, "/api/distribute/extension", database, api::DistributeRecords_extension);
   r.add(kGet, "/api/distribute/extensionQuery", database, api::DistributeRecords_extensionQuery);
-  r.add(kGet, "/api/distribute/extensionSetting", database,
-        [station](Context& c) { api::DistributeRecords_extensionSetting(c, station); });
-  r.add(kGet, "/api/distribute/queryAndMerge", database,
-        [station](Context& c) { api::DistributeRecords_queryAndMerge(c, station); });
+  r.add(kGet, "/api/distribute/extensionSetting", database, [station, desk](Context& c) {
+    api::DistributeRecords_extensionSetting(c, station, desk->host());
+  });
+  r.add(kGet, "/api/distribute/queryAndMerge", database, [station, desk](Context& c) {
+    api::DistributeRecords_queryAndMerge(c, station, desk->host());
+  });
   r.add(kPost, "/api/distribute/merge", database, api::DistributeRecords_merge);
   r.add(kGet, "/api/distribute/lastTicket", api::Distribute_lastTicket);
   r.add(kGet, "/api/scoreDisplay/queryScore",
         [platform](Context& c) { api::ScoreDisplay_queryScore(c, *platform); });
+  // The pairing of the event's stations: this PC only, whatever opens the
+  // API to the network.
+  const std::vector<Check> thisPc{api::Midware_thisPcOnly, api::Midware_checkDbConnected};
+  r.add(kGet, "/api/pairing", thisPc, [station](Context& c) { api::Pairing_get(c, station); });
+  r.add(kPost, "/api/pairing/renew", thisPc,
+        [station](Context& c) { api::Pairing_renew(c, station); });
+  r.add(kPost, "/api/pairing/take", thisPc,
+        [station](Context& c) { api::Pairing_take(c, station); });
+  r.add(kPost, "/api/pairing/require", thisPc,
+        [station](Context& c) { api::Pairing_require(c, station); });
 
   // What other stations of the event call on this one; every other route
   // answers only this PC (unless the station configuration opens the API).

@@ -17,6 +17,7 @@
 #include "http/connection_server.h"
 #include "http/request_log.h"
 #include "http/router.h"
+#include "http/tls_psk.h"
 #include "model/host_copy.h"
 #include "model/model.h"
 #include "platform/process.h"
@@ -88,22 +89,21 @@ http::ConnectionLimits connectionLimits(const StationConfig& station) {
   return limits;
 }
 
-// The front-end server on its own thread, stopped and joined on the way out.
-struct FrontendRunner {
-  explicit FrontendRunner(const http::ConnectionLimits& limits) : server(limits) {}
+// A server on its own thread, stopped and joined on the way out.
+struct ServerRunner {
+  explicit ServerRunner(const http::ConnectionLimits& limits) : server(limits) {}
   http::ConnectionServer server;
   std::thread thread;
   std::atomic<bool> ended{false};
 
-  // A port that cannot be bound leaves the front-end unserved, silently.
-  void start(int port) {
-    if (server.bindPort("127.0.0.1", port))
-      thread = std::thread([this] {
-        server.listen_after_bind();
-        ended = true;
-      });
+  // Serves once bound.
+  void start() {
+    thread = std::thread([this] {
+      server.listen_after_bind();
+      ended = true;
+    });
   }
-  ~FrontendRunner() {
+  ~ServerRunner() {
     if (!thread.joinable()) return;
     // A stop before the thread began to serve is not seen by the server (a
     // start that fails at once gets here that early), so it is repeated
@@ -123,6 +123,16 @@ std::vector<int> stationTcpPorts(const Config& station) {
   std::vector<int> ports{station.apiPort};
   if constexpr (requires { station.stationTlsPort; }) ports.push_back(station.stationTlsPort);
   return ports;
+}
+
+// The key a paired station's handshake names, when it is the open event
+// file's. Read without the request lock.
+std::optional<std::string> eventSecretFor(std::string_view identity) {
+  auto pairing = M.Pairing.current();
+  if (!pairing) return std::nullopt;
+  http::PresharedKey key = http::presharedKeyFor(pairing->Key);
+  if (key.identity != identity) return std::nullopt;
+  return std::move(key.secret);
 }
 
 void configureApiServer(httplib::Server& server) {
@@ -238,6 +248,7 @@ int runStation(const std::vector<std::string>& args) {
   // last copy of it is taken.
   platform::onStopRequest([&station] {
     std::lock_guard lock(station.MU);
+    M.Pairing.set(nullptr);
     M.DB.reset();
     M.Backups.stop();
   });
@@ -254,6 +265,23 @@ int runStation(const std::vector<std::string>& args) {
     return 2;
   }
 
+  // The port of the paired stations: TLS with the open event file's key.
+  ServerRunner paired(connectionLimits(station.config));
+  configureApiServer(paired.server);
+  if (!paired.server.bindPort("0.0.0.0", station.config.stationTlsPort)) {
+    std::cerr << "The station TLS port " << station.config.stationTlsPort
+              << " is in use: another Tessaform station, or another program, runs on this PC. "
+                 "Close it, or give this station another station_tls_port in "
+              << kStationConfigFile << std::endl;
+    return 2;
+  }
+  auto tls = http::TlsServerContext::make(eventSecretFor);
+  if (!tls) {
+    std::cerr << "The station TLS port cannot be served: " << tls.error().message << std::endl;
+    return 1;
+  }
+  paired.server.serveTls(*tls);
+
   // What a crash left half-written: spooled uploads, files being replaced,
   // unfinished backup copies (also under the old ".zdb.part" name), lists
   // being received from a host.
@@ -261,7 +289,7 @@ int runStation(const std::vector<std::string>& args) {
   removeLeftovers(pathOf(station.config.backupFolder), {db::kUnfinishedCopyPrefix},
                   {".zdb.part", ".zdb.part-journal"});
 
-  FrontendRunner frontend(connectionLimits(station.config));
+  ServerRunner frontend(connectionLimits(station.config));
   setUpFrontendServer(frontend.server, "./dist", ports.apiPort);
   probePorts(ports);
   for (const auto& line :
@@ -271,7 +299,8 @@ int runStation(const std::vector<std::string>& args) {
     else
       console::line(line.text);
   }
-  frontend.start(std::stoi(ports.webPort));
+  // A port that cannot be bound leaves the front-end unserved, silently.
+  if (frontend.server.bindPort("127.0.0.1", std::stoi(ports.webPort))) frontend.start();
 
   M.clock = station.clock;
   M.Backups.setPolicy({station.config.backupFolder, station.config.backupInterval,
@@ -308,11 +337,20 @@ int runStation(const std::vector<std::string>& args) {
   router.setAccess(
       {.openToLan = station.config.openApiToLan,
        .frontendOrigins = http::frontendOriginsFor(station.config.frontendHost, ports.webPort),
-       .hostNames = {station.config.frontendHost}});
+       .hostNames = {station.config.frontendHost},
+       // Without an event file there is no key, and nobody is paired.
+       .pairingRequired = [] {
+         auto pairing = M.Pairing.current();
+         return !pairing || pairing->Required;
+       }});
   httpRouter(router, station.config, platform, desk);
   desk->services().start();
-  router.install(api, [&](const httplib::Request& req, const httplib::Response& res,
-                          double elapsed) { requestLog->write(req, res, elapsed); });
+  auto logRequest = [&](const httplib::Request& req, const httplib::Response& res, double elapsed) {
+    requestLog->write(req, res, elapsed);
+  };
+  router.install(api, logRequest);
+  router.install(paired.server, logRequest, http::Channel::kPaired);
+  paired.start();
 
   if (processEnv("ENVIRONMENT").value_or("") != "development") {
     // What only an administrator may change is done at the first start as

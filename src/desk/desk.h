@@ -21,7 +21,7 @@ class Desk {
   Desk(std::mutex& requestLock, Model& m, const StationConfig& station,
        const rovaly::Platform& platform, const rovaly::Platform& retryPlatform)
       : printer_(station),
-        host_(station),
+        host_(station, m.Pairing),
         peers_{station,
                printer_,
                platform,

@@ -2,7 +2,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "desk/host_station.h"
 #include "desk/ticket_printer.h"
 #include "platform/network.h"
 
@@ -22,7 +21,9 @@ HostClaim StationHostLink::claim(const std::string& hostIp, std::string_view bib
                       "&Bib=" + http::percentEncode(bib) +
                       "&Station=" + http::percentEncode(marks.Station);
   if (marks.Again) query += "&Again=1";
-  auto answer = hostGet(station_, hostIp, query, kHostReplyBytes);
+  auto answer = calls_.get(hostIp, query, kHostReplyBytes);
+  if (!answer && answer.error().code == ErrorCode::kNotPaired)
+    return {HostClaim::kNotPaired, {}, answer.error().message};
   if (!answer) return {HostClaim::kNotTold, {}, answer.error().message};
   if (answer->status != 200)
     return {HostClaim::kNotTold,
@@ -42,9 +43,8 @@ HostClaim StationHostLink::claim(const std::string& hostIp, std::string_view bib
 }
 
 Result<void> StationHostLink::release(const std::string& hostIp, std::string_view uuid) const {
-  auto answer =
-      TF_TRY(hostGet(station_, hostIp, "/api/distribute/release?UUID=" + http::percentEncode(uuid),
-                     kHostReplyBytes));
+  auto answer = TF_TRY(calls_.get(
+      hostIp, "/api/distribute/release?UUID=" + http::percentEncode(uuid), kHostReplyBytes));
   if (answer.status != 200)
     return fail("the host station answered with status " + std::to_string(answer.status));
   return {};
@@ -53,14 +53,29 @@ Result<void> StationHostLink::release(const std::string& hostIp, std::string_vie
 Result<http::OutboundAnswer> StationHostLink::get(const std::string& hostIp,
                                                   const std::string& pathAndQuery,
                                                   size_t maxAnswerBytes) const {
-  return hostGet(station_, hostIp, pathAndQuery, maxAnswerBytes);
+  return calls_.get(hostIp, pathAndQuery, maxAnswerBytes);
+}
+
+Result<http::OutboundAnswer> HostLink::getStreamed(
+    const std::string& hostIp, const std::string& pathAndQuery, size_t maxAnswerBytes,
+    const std::function<bool(int, std::string_view)>& onBody) const {
+  auto answer = TF_TRY(get(hostIp, pathAndQuery, maxAnswerBytes));
+  if (!onBody(answer.status, answer.body)) return fail("the answer's receiver refused it");
+  answer.body.clear();
+  return answer;
+}
+
+Result<http::OutboundAnswer> StationHostLink::getStreamed(
+    const std::string& hostIp, const std::string& pathAndQuery, size_t maxAnswerBytes,
+    const std::function<bool(int, std::string_view)>& onBody) const {
+  return calls_.send(hostIp, {"GET", pathAndQuery, {}, {}, onBody}, maxAnswerBytes);
 }
 
 Result<http::OutboundAnswer> StationHostLink::postJson(const std::string& hostIp,
                                                        const std::string& path,
                                                        const std::string& body,
                                                        size_t maxAnswerBytes) const {
-  return hostPostJson(station_, hostIp, path, body, maxAnswerBytes);
+  return calls_.postJson(hostIp, path, body, maxAnswerBytes);
 }
 
 }  // namespace tf::desk

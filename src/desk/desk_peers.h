@@ -6,9 +6,11 @@
 // threads at once.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
+#include "desk/host_station.h"
 #include "desk/station_config.h"
 #include "http/outbound.h"
 #include "model/distribute.h"
@@ -39,6 +41,7 @@ struct HostClaim {
     kTaken,            // the host recorded the pick-up
     kAlreadyPickedUp,  // the host knows of an earlier hand-out: `before`
     kNotTold,          // no answer, or none that says either: `why`
+    kNotPaired,        // the host does not take this station: `why`
   } kind = kNotTold;
   PickedUp before;
   std::string why;
@@ -55,19 +58,29 @@ class HostLink {
   // Takes back a claim whose ticket never came out.
   virtual Result<void> release(const std::string& hostIp, std::string_view uuid) const = 0;
   // A GET or a JSON POST on the host's API, whose answer may be at most
-  // `maxAnswerBytes` long (see host_station.h); any status is an answer.
+  // `maxAnswerBytes` long (see host_station.h); any status but 401 is an
+  // answer, and a host that does not take this station fails with
+  // ErrorCode::kNotPaired.
   virtual Result<http::OutboundAnswer> get(const std::string& hostIp,
                                            const std::string& pathAndQuery,
                                            size_t maxAnswerBytes) const = 0;
   virtual Result<http::OutboundAnswer> postJson(const std::string& hostIp, const std::string& path,
                                                 const std::string& body,
                                                 size_t maxAnswerBytes) const = 0;
+  // A GET whose answer's body goes to `onBody` piece by piece as it arrives,
+  // with the answer's status (false stops the call); the answer then holds
+  // no body. By default the whole body in one piece once it came.
+  virtual Result<http::OutboundAnswer> getStreamed(
+      const std::string& hostIp, const std::string& pathAndQuery, size_t maxAnswerBytes,
+      const std::function<bool(int, std::string_view)>& onBody) const;
 };
 
-// The host station's API over the network, with the station's time limits.
+// The host station's API over the network, with the station's time limits,
+// paired or not as the open event file says (host_station.h).
 class StationHostLink : public HostLink {
  public:
-  explicit StationHostLink(const StationConfig& station) : station_(station) {}
+  StationHostLink(const StationConfig& station, const PairingHolder& pairing)
+      : calls_(station, pairing) {}
   bool reachable(const std::string& hostIp) const override;
   HostClaim claim(const std::string& hostIp, std::string_view bib, std::string_view uuid,
                   const PickUpMarks& marks) const override;
@@ -77,9 +90,12 @@ class StationHostLink : public HostLink {
   Result<http::OutboundAnswer> postJson(const std::string& hostIp, const std::string& path,
                                         const std::string& body,
                                         size_t maxAnswerBytes) const override;
+  Result<http::OutboundAnswer> getStreamed(
+      const std::string& hostIp, const std::string& pathAndQuery, size_t maxAnswerBytes,
+      const std::function<bool(int, std::string_view)>& onBody) const override;
 
  private:
-  const StationConfig& station_;
+  HostCalls calls_;
 };
 
 }  // namespace tf::desk

@@ -8,11 +8,21 @@ namespace tf::desk {
 
 namespace {
 
-std::string baseOf(const StationConfig& station, const std::string& hostIp) {
-  return "http://" + hostIp + ":" + std::to_string(station.hostApiPort);
-}
+using Clock = std::chrono::steady_clock;
+
+// A kept connection is used again only this soon after its last call: the
+// host closes idle connections after a few seconds, and one it is closing
+// just then would fail the call.
+constexpr auto kReuseWithin = std::chrono::milliseconds(2500);
+// Kept connections of one host, at most.
+constexpr size_t kMostKept = 4;
 
 }  // namespace
+
+struct HostCalls::Kept {
+  std::unique_ptr<http::OutboundClient> client;
+  Clock::time_point lastUse;
+};
 
 http::OutboundOptions hostCallOptions(const StationConfig& station) {
   http::OutboundOptions options;
@@ -22,36 +32,74 @@ http::OutboundOptions hostCallOptions(const StationConfig& station) {
   return options;
 }
 
-namespace {
+std::string notPairedMessage(const std::string& hostIp, std::string_view why) {
+  return "this station is not paired with the host station " + hostIp +
+         ": pair it with the pairing code of the host's Stations screen (" + std::string(why) + ")";
+}
 
-Result<http::OutboundAnswer> callHost(const StationConfig& station, const std::string& hostIp,
-                                      const http::OutboundRequest& request,
-                                      size_t maxAnswerBytes) {
-  http::OutboundOptions options = hostCallOptions(station);
+HostCalls::HostCalls(const StationConfig& station, const PairingHolder& pairing)
+    : station_(station), pairing_(pairing) {}
+
+HostCalls::~HostCalls() = default;
+
+std::unique_ptr<http::OutboundClient> HostCalls::take(const std::string& baseUrl,
+                                                      const http::OutboundOptions& options) const {
+  {
+    std::lock_guard lock(mutex_);
+    const auto now = Clock::now();
+    std::erase_if(kept_, [&](const Kept& k) { return now - k.lastUse > kReuseWithin; });
+    for (auto it = kept_.rbegin(); it != kept_.rend(); ++it) {
+      const auto& key = it->client->options().presharedKey;
+      if (it->client->baseUrl() == baseUrl && key &&
+          key->identity == options.presharedKey->identity) {
+        auto client = std::move(it->client);
+        kept_.erase(std::next(it).base());
+        return client;
+      }
+    }
+  }
+  return std::make_unique<http::OutboundClient>(baseUrl, options);
+}
+
+void HostCalls::giveBack(std::unique_ptr<http::OutboundClient> client) const {
+  std::lock_guard lock(mutex_);
+  size_t same = 0;
+  for (const auto& k : kept_) same += k.client->baseUrl() == client->baseUrl();
+  if (same < kMostKept) kept_.push_back({std::move(client), Clock::now()});
+}
+
+Result<http::OutboundAnswer> HostCalls::send(const std::string& hostIp,
+                                             const http::OutboundRequest& request,
+                                             size_t maxAnswerBytes) const {
+  http::OutboundOptions options = hostCallOptions(station_);
   options.maxBodyBytes = maxAnswerBytes;
-  auto answer = http::outboundSend(baseOf(station, hostIp), request, options);
-  if (!answer) return fail(std::move(answer.error().message));
+  auto pairing = pairing_.current();
+  std::expected<http::OutboundAnswer, http::OutboundFailure> answer;
+  if (pairing && pairing->Taken) {
+    options.keepAlive = true;
+    options.presharedKey = http::presharedKeyFor(pairing->Key);
+    const std::string baseUrl = "https://" + hostIp + ":" + std::to_string(pairing->HostTlsPort);
+    auto client = take(baseUrl, options);
+    // A kept client's limits are set when it is made: each call's own here.
+    answer = client->send(request, options);
+    // A connection the host refused is not used again.
+    if (answer && answer->status != 401) giveBack(std::move(client));
+  } else {
+    answer = http::outboundSend("http://" + hostIp + ":" + std::to_string(station_.hostApiPort),
+                                request, options);
+  }
+  if (!answer) {
+    if (answer.error().kind == http::OutboundFailureKind::kRefused)
+      return fail(notPairedMessage(hostIp, "the host refused this station's key"),
+                  ErrorCode::kNotPaired);
+    return fail(std::move(answer.error().message));
+  }
+  if (answer->status == 401)
+    return fail(notPairedMessage(hostIp, pairing && pairing->Taken
+                                             ? "the host refused the call"
+                                             : "this station holds no key of the host"),
+                ErrorCode::kNotPaired);
   return std::move(*answer);
-}
-
-}  // namespace
-
-Result<http::OutboundAnswer> hostGet(const StationConfig& station, const std::string& hostIp,
-                                     const std::string& pathAndQuery, size_t maxAnswerBytes) {
-  return callHost(station, hostIp, {"GET", pathAndQuery, {}, {}}, maxAnswerBytes);
-}
-
-Result<http::OutboundAnswer> hostGet(const StationConfig& station, const std::string& hostIp,
-                                     const std::string& pathAndQuery, size_t maxAnswerBytes,
-                                     std::function<bool(int, std::string_view)> onBody) {
-  return callHost(station, hostIp, {"GET", pathAndQuery, {}, {}, std::move(onBody)},
-                  maxAnswerBytes);
-}
-
-Result<http::OutboundAnswer> hostPostJson(const StationConfig& station, const std::string& hostIp,
-                                          const std::string& path, const std::string& body,
-                                          size_t maxAnswerBytes) {
-  return callHost(station, hostIp, {"POST", path, body, "application/json"}, maxAnswerBytes);
 }
 
 Result<void> hostTookMerge(const std::string& hostIp, const Result<http::OutboundAnswer>& answer) {

@@ -1,15 +1,26 @@
-// Calls from an extension station to its host station's own API: plain HTTP
-// to the host's address on the configured host API port, with the station's
-// time limits, so a silent host cannot hold the request lock for long.
+// Calls from an extension station to its host station's own API, with the
+// station's time limits, so a silent host cannot hold up a desk for long.
+//
+// A paired station (its event file holds the key it took from the host's
+// pairing code) calls the host's TLS port named by the code, with the
+// event's key; the connection is kept for the next call. A station not
+// paired calls the host's API port in plain HTTP, as stations did before
+// pairing, and a host that requires pairing refuses it. There is no falling
+// back from the one to the other. A refused handshake or a 401 of the host
+// fails with ErrorCode::kNotPaired.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
-#include <functional>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "desk/station_config.h"
 #include "http/outbound.h"
+#include "model/pairing.h"
 
 namespace tf::desk {
 
@@ -25,22 +36,46 @@ inline constexpr size_t kHostReplyBytes = 64u << 10;
 inline constexpr size_t kHostListBytes = 32u << 20;
 inline constexpr size_t kHostTableBytes = 256u << 20;
 
-// GET on the host at `hostIp` (an IPv4 address from the event settings);
-// any status is an answer, no answer fails with a message naming the address.
-Result<http::OutboundAnswer> hostGet(const StationConfig& station, const std::string& hostIp,
-                                     const std::string& pathAndQuery, size_t maxAnswerBytes);
+// The texts of the failures an operator is shown for a station the host
+// does not take.
+std::string notPairedMessage(const std::string& hostIp, std::string_view why);
 
-// GET whose answer's body goes to `onBody` piece by piece as it arrives,
-// with the answer's status, instead of into the answer (false stops the
-// call); otherwise as hostGet.
-Result<http::OutboundAnswer> hostGet(const StationConfig& station, const std::string& hostIp,
-                                     const std::string& pathAndQuery, size_t maxAnswerBytes,
-                                     std::function<bool(int, std::string_view)> onBody);
+// The station's calls to its host. Safe to use from several threads at once
+// (each call takes a connection of its own); every call may wait within the
+// station's time limits, so callers make it without the request lock.
+class HostCalls {
+ public:
+  // Both outlive this.
+  HostCalls(const StationConfig& station, const PairingHolder& pairing);
+  ~HostCalls();
+  HostCalls(const HostCalls&) = delete;
+  HostCalls& operator=(const HostCalls&) = delete;
 
-// POST of a JSON body to the host, as hostGet.
-Result<http::OutboundAnswer> hostPostJson(const StationConfig& station, const std::string& hostIp,
-                                          const std::string& path, const std::string& body,
-                                          size_t maxAnswerBytes);
+  // The answer may be at most `maxAnswerBytes` long; any status but 401 is
+  // an answer; no answer fails with a message naming the address. A request
+  // with onBody gets the body piece by piece.
+  Result<http::OutboundAnswer> send(const std::string& hostIp, const http::OutboundRequest& request,
+                                    size_t maxAnswerBytes) const;
+  Result<http::OutboundAnswer> get(const std::string& hostIp, const std::string& pathAndQuery,
+                                   size_t maxAnswerBytes) const {
+    return send(hostIp, {"GET", pathAndQuery, {}, {}, nullptr}, maxAnswerBytes);
+  }
+  Result<http::OutboundAnswer> postJson(const std::string& hostIp, const std::string& path,
+                                        const std::string& body, size_t maxAnswerBytes) const {
+    return send(hostIp, {"POST", path, body, "application/json", nullptr}, maxAnswerBytes);
+  }
+
+ private:
+  struct Kept;
+  std::unique_ptr<http::OutboundClient> take(const std::string& baseUrl,
+                                             const http::OutboundOptions& options) const;
+  void giveBack(std::unique_ptr<http::OutboundClient> client) const;
+
+  const StationConfig& station_;
+  const PairingHolder& pairing_;
+  mutable std::mutex mutex_;
+  mutable std::vector<Kept> kept_;
+};
 
 // Whether the host's answer to a merge says it took the records: status
 // 200 and {"Result": true}. A host without its event file open answers 200

@@ -41,6 +41,7 @@ Result<ParticipantLookup> lookUpParticipants(Model& m, const StationConfig& stat
       return lookup;
     }
     lookup.source = ParticipantLookup::kLocalFallback;
+    lookup.hostRefused = !asked && asked.error().code == ErrorCode::kNotPaired;
     lookup.hostWhy = asked
                          ? "the host station answered with status " + std::to_string(asked->status)
                          : asked.error().message;

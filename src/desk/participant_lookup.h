@@ -19,8 +19,10 @@ struct ParticipantLookup {
   std::string hostBody;
   // kLocal and kLocalFallback: the participants found here.
   std::vector<ParticipantModel> participants;
-  // kLocalFallback: why the host's answer was not used.
+  // kLocalFallback: why the host's answer was not used, and whether the host
+  // does not take this station (not paired).
   std::string hostWhy;
+  bool hostRefused = false;
 };
 
 std::string_view sourceName(ParticipantLookup::Source source);

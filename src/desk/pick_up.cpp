@@ -37,12 +37,13 @@ constexpr CodeOf kCodes[] = {
     {PickUpResult::kPlatformRefused, "platformRefused"},
     {PickUpResult::kNotRecorded, "notRecorded"},
     {PickUpResult::kHostUnknown, "hostUnknown"},
+    {PickUpResult::kNotPaired, "notPaired"},
 };
 
 constexpr bool everyResultHasItsCode() {
   for (size_t i = 0; i < std::size(kCodes); ++i)
     if (static_cast<size_t>(kCodes[i].result) != i) return false;
-  return std::size(kCodes) == static_cast<size_t>(PickUpResult::kHostUnknown) + 1;
+  return std::size(kCodes) == static_cast<size_t>(PickUpResult::kNotPaired) + 1;
 }
 static_assert(everyResultHasItsCode());
 
@@ -123,6 +124,9 @@ PickUpOutcome PickUp::print(const std::string& bib, bool again, const LockGate& 
     });
     if (claim.kind != HostClaim::kNotTold && peers_.hostAnswered) peers_.hostAnswered();
     if (claim.kind == HostClaim::kAlreadyPickedUp) return alreadyOut(bib, std::move(claim.before));
+    // A station the host refuses hands nothing out: it could not learn of
+    // the other desks' hand-outs until it is paired again.
+    if (claim.kind == HostClaim::kNotPaired) return {PickUpResult::kNotPaired, claim.why};
     hostTold = claim.kind == HostClaim::kTaken;
     hostWhy = std::move(claim.why);
     if (!hostTold && !again)

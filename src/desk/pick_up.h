@@ -40,6 +40,7 @@ enum class PickUpResult {
   kPlatformRefused,         // the platform answered with a failure status
   kNotRecorded,             // the pick-up could not be stored
   kHostUnknown,             // the host station's address cannot be read
+  kNotPaired,               // the host does not take this station; nothing printed
 };
 
 // The code the answer carries ("printed", "alreadyPickedUp", ...).

@@ -31,6 +31,13 @@ Result<void> setSwitch(bool& target, std::string_view value) {
   return {};
 }
 
+Result<void> setPort(int& target, std::string_view value) {
+  auto port = parseInt64(value);
+  if (!port || *port < 1 || *port > 65535) return fail("not a port number");
+  target = static_cast<int>(*port);
+  return {};
+}
+
 struct Key {
   std::string_view name;
   Setter set;
@@ -87,12 +94,9 @@ const Key kKeys[] = {
        return {};
      }},
     {"host_api_port",
-     [](StationConfig& c, std::string_view v) -> Result<void> {
-       auto port = parseInt64(v);
-       if (!port || *port < 1 || *port > 65535) return fail("not a port number");
-       c.hostApiPort = static_cast<int>(*port);
-       return {};
-     }},
+     [](StationConfig& c, std::string_view v) { return setPort(c.hostApiPort, v); }},
+    {"station_tls_port",
+     [](StationConfig& c, std::string_view v) { return setPort(c.stationTlsPort, v); }},
     {"connect_timeout_ms",
      [](StationConfig& c, std::string_view v) { return setMilliseconds(c.connectTimeout, v); }},
     {"request_timeout_ms",

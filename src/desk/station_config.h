@@ -45,8 +45,12 @@ struct StationConfig {
   std::chrono::milliseconds notifyRetryMax{300000};
   // The ticket printer program, run with the ticket image as its argument.
   std::string printerProgram = defaultPrinterProgram();
-  // API port of the host station that extension stations call.
+  // API port of the host station that extension stations call before they
+  // are paired (paired ones call the TLS port the pairing code names).
   int hostApiPort = 8809;
+  // The port where this station answers paired stations: TLS with the
+  // event's key, every interface.
+  int stationTlsPort = 8810;
   // The port this station's own API listens on: not read from the file,
   // set at start from the command line.
   int apiPort = 8809;

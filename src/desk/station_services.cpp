@@ -184,8 +184,14 @@ bool StationServices::mergeIntoHost() {
       return false;
     }
   }
-  noteMerge(pending.empty() ? "ok" : "ok, " + std::to_string(pending.size()) + " sent");
   auto claims = host_.get(hostIp, "/api/distribute/claims", kHostListBytes);
+  // A host that does not take this station says so even when nothing
+  // waits for it.
+  if (!claims && claims.error().code == ErrorCode::kNotPaired) {
+    noteMerge(claims.error().message);
+    return true;
+  }
+  noteMerge(pending.empty() ? "ok" : "ok, " + std::to_string(pending.size()) + " sent");
   // A host of an older version has no list to give: nothing to try again.
   if (claims && claims->status == 200) (void)known_.replaceFromAnswer(claims->body);
   return claims.has_value();

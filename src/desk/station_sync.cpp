@@ -18,7 +18,11 @@ namespace tf::desk {
 namespace {
 
 std::unexpected<PullFailure> pullFailed(std::string message, int hostStatus = 0) {
-  return std::unexpected(PullFailure{std::move(message), hostStatus});
+  return std::unexpected(PullFailure{std::move(message), hostStatus, false});
+}
+
+std::unexpected<PullFailure> pullFailed(const Error& error) {
+  return std::unexpected(PullFailure{error.message, 0, error.code == ErrorCode::kNotPaired});
 }
 
 std::unexpected<PullFailure> nonOkStatus(int status) {
@@ -39,14 +43,11 @@ PullResult listWasSent(const DecodedList<R>& decoded, const std::string& hostIp,
 // GETs a list from the host and decodes it from the answer's `listKey`,
 // within the bounds of `limits`.
 template <class R>
-std::expected<std::vector<R>, PullFailure> fetchList(const StationConfig& station,
-                                                     const std::string& hostIp,
-                                                     const std::string& path,
-                                                     std::string_view listKey,
-                                                     const ListLimits& limits,
-                                                     size_t maxAnswerBytes) {
-  auto answer = hostGet(station, hostIp, path, maxAnswerBytes);
-  if (!answer) return pullFailed(answer.error().message);
+std::expected<std::vector<R>, PullFailure> fetchList(
+    const HostLink& host, const std::string& hostIp, const std::string& path,
+    std::string_view listKey, const ListLimits& limits, size_t maxAnswerBytes) {
+  auto answer = host.get(hostIp, path, maxAnswerBytes);
+  if (!answer) return pullFailed(answer.error());
   if (answer->status != 200) return nonOkStatus(answer->status);
   auto decoded =
       decodeRecordList<R>(answer->body, ListDecoding<R>{.listKey = listKey, .limits = limits});
@@ -59,7 +60,7 @@ std::expected<std::vector<R>, PullFailure> fetchList(const StationConfig& statio
 // The host's participant list, decoded on a thread of its own as the answer
 // arrives and written to a staging file batch by batch: memory holds a
 // stretch of the answer and one batch, never the list.
-std::expected<StagedParticipants, PullFailure> receiveParticipants(const StationConfig& station,
+std::expected<StagedParticipants, PullFailure> receiveParticipants(const HostLink& host,
                                                                    const std::string& hostIp,
                                                                    const Clock& clock) {
   auto staged = StagedParticipants::create(".");
@@ -84,13 +85,13 @@ std::expected<StagedParticipants, PullFailure> receiveParticipants(const Station
       TextPipe& pipe;
       ~Close() { pipe.close(); }
     } close{pipe};
-    auto answer = hostGet(station, hostIp, "/api/participant/getAll", kHostTableBytes,
-                          [&](int status, std::string_view piece) {
-                            // Only a list is decoded; another status is the failure.
-                            if (status != 200) return true;
-                            return !(decoderStopped = !pipe.write(piece));
-                          });
-    if (!answer && !decoderStopped) return pullFailed(answer.error().message);
+    auto answer = host.getStreamed(hostIp, "/api/participant/getAll", kHostTableBytes,
+                                   [&](int status, std::string_view piece) {
+                                     // Only a list is decoded; another status is the failure.
+                                     if (status != 200) return true;
+                                     return !(decoderStopped = !pipe.write(piece));
+                                   });
+    if (!answer && !decoderStopped) return pullFailed(answer.error());
     if (answer && answer->status != 200) return nonOkStatus(answer->status);
   }
   if (!decoded) return pullFailed(decoded.error().message);
@@ -115,11 +116,11 @@ Result<HostToCall> hostToCall(Model& m, const StationConfig& station, const Lock
   return HostToCall{ip, {}};
 }
 
-PullResult pullParticipants(Model& m, const StationConfig& station, const std::string& hostIp,
+PullResult pullParticipants(Model& m, const HostLink& host, const std::string& hostIp,
                             const LockGate& gate) {
   const uint64_t generation = m.EventFileGeneration;
   const std::shared_ptr<const Clock> clock = m.clock;
-  auto staged = gate.waitFor([&] { return receiveParticipants(station, hostIp, *clock); });
+  auto staged = gate.waitFor([&] { return receiveParticipants(host, hostIp, *clock); });
   if (!staged) return std::unexpected(staged.error());
   if (m.EventFileGeneration != generation) return pullFailed(kSwitchedWhileHostAsked);
   if (auto replaced = ReplaceAllParticipants(m, *staged); !replaced)
@@ -127,16 +128,16 @@ PullResult pullParticipants(Model& m, const StationConfig& station, const std::s
   return {};
 }
 
-PullResult pullSettingsAndFiles(Model& m, const StationConfig& station, const std::string& hostIp,
+PullResult pullSettingsAndFiles(Model& m, const HostLink& host, const std::string& hostIp,
                                 const LockGate& gate) {
   const uint64_t generation = m.EventFileGeneration;
   std::expected<std::vector<Setting>, PullFailure> settings;
   std::expected<std::vector<FileResources>, PullFailure> files;
   gate.outside([&] {
-    settings = fetchList<Setting>(station, hostIp, "/api/settings/all", "Setting",
+    settings = fetchList<Setting>(host, hostIp, "/api/settings/all", "Setting",
                                   limits::kPulledSettings, kHostListBytes);
     if (settings)
-      files = fetchList<FileResources>(station, hostIp, "/api/fileResource/all", "FileResource",
+      files = fetchList<FileResources>(host, hostIp, "/api/fileResource/all", "FileResource",
                                        limits::kPulledFiles, kHostTableBytes);
   });
   if (!settings) return std::unexpected(settings.error());
@@ -183,20 +184,20 @@ std::expected<void, MergeFailure> takeMergedRecords(Model& m, std::string_view b
   return outcome;
 }
 
-Result<void> sendDataToAPI(const StationConfig& station, const std::string& hostIp,
+Result<void> sendDataToAPI(const HostLink& host, const std::string& hostIp,
                            const std::vector<DistributeData>& records) {
-  return hostTookMerge(hostIp, hostPostJson(station, hostIp, "/api/distribute/merge",
-                                            recordListJson(records, false), kHostReplyBytes));
+  return hostTookMerge(hostIp, host.postJson(hostIp, "/api/distribute/merge",
+                                             recordListJson(records, false), kHostReplyBytes));
 }
 
-Result<void> mergeIntoHost(Model& m, const StationConfig& station, const std::string& hostIp,
+Result<void> mergeIntoHost(Model& m, const HostLink& host, const std::string& hostIp,
                            const LockGate& gate) {
   // Unreadable records count as none: the host then has nothing to take.
   if (!GetAllDistributeData(m, -1)) m.DistributeRecords.clear();
   std::vector<DistributeData> records = m.DistributeRecords;
   const uint64_t generation = m.EventFileGeneration;
   console::line("这里是要去请求合并数据");
-  auto sent = gate.waitFor([&] { return sendDataToAPI(station, hostIp, records); });
+  auto sent = gate.waitFor([&] { return sendDataToAPI(host, hostIp, records); });
   if (sent && m.EventFileGeneration == generation) {
     // The host has every pick-up of this station now.
     std::vector<std::string> uuids;

@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "desk/desk_peers.h"
 #include "desk/lock_gate.h"
 #include "desk/station_config.h"
 #include "model/model.h"
@@ -27,11 +28,13 @@ namespace tf::desk {
 inline constexpr const char* kSwitchedWhileHostAsked =
     "the event file was closed or switched while the host was asked";
 
-// Why a pull failed: the message, and the host's status when the host
-// answered with one other than 200 (0 for every other failure).
+// Why a pull failed: the message, the host's status when the host answered
+// with one other than 200 (0 for every other failure), and whether the host
+// does not take this station (not paired).
 struct PullFailure {
   std::string message;
   int hostStatus = 0;
+  bool notPaired = false;
 };
 using PullResult = std::expected<void, PullFailure>;
 
@@ -50,14 +53,14 @@ Result<HostToCall> hostToCall(Model& m, const StationConfig& station, const Lock
 // times. The host's answer is decoded as it arrives, without the request
 // lock, into a staging file (bounded by limits::kPulledParticipants); only
 // the replacement itself takes the lock.
-PullResult pullParticipants(Model& m, const StationConfig& station, const std::string& hostIp,
+PullResult pullParticipants(Model& m, const HostLink& host, const std::string& hostIp,
                             const LockGate& gate);
 
 // Fetches the host's settings and files, then replaces the local settings,
 // all but the event settings and "Default Contest", by the host's in one
 // transaction and adds the host's files, each file whose name this station
 // already has skipped. A failed fetch changes nothing.
-PullResult pullSettingsAndFiles(Model& m, const StationConfig& station, const std::string& hostIp,
+PullResult pullSettingsAndFiles(Model& m, const HostLink& host, const std::string& hostIp,
                                 const LockGate& gate);
 
 // Why a merge of another station's pick-up records was not taken whole:
@@ -80,12 +83,12 @@ std::expected<void, MergeFailure> takeMergedRecords(Model& m, std::string_view b
 
 // Sends the records as a JSON list to the host's merge. Fails when the host
 // could not be reached or did not take them (its status and message).
-Result<void> sendDataToAPI(const StationConfig& station, const std::string& hostIp,
+Result<void> sendDataToAPI(const HostLink& host, const std::string& hostIp,
                            const std::vector<DistributeData>& records);
 
 // Sends every live local pick-up record to the host (console lines as the
 // merge goes).
-Result<void> mergeIntoHost(Model& m, const StationConfig& station, const std::string& hostIp,
+Result<void> mergeIntoHost(Model& m, const HostLink& host, const std::string& hostIp,
                            const LockGate& gate);
 
 }  // namespace tf::desk

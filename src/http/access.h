@@ -11,6 +11,10 @@
 //    are sent only to the front-end's own origins.
 // A client that sends neither Origin nor Sec-Fetch-Site (another station, a
 // script, an old browser) is judged by its address alone.
+// While the event requires pairing, a client on another host must come as a
+// paired station (over the station's TLS port, with the event's key): a plain
+// request from another host answers 401 on every route, before the rules
+// above.
 // A request must name the station by an IP address or by one of its own host
 // names, so a web page whose own name was made to resolve to this PC (DNS
 // rebinding) is no "same origin" of the API.
@@ -18,6 +22,7 @@
 
 #include <httplib.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,7 +39,15 @@ struct AccessPolicy {
   // Host names the station answers to besides IP addresses and "localhost":
   // the front-end host name.
   std::vector<std::string> hostNames;
+  // Whether plain requests from other hosts are refused (401) because the
+  // event requires its stations to be paired; called for each such request,
+  // without the request lock. Unset: never.
+  std::function<bool()> pairingRequired;
 };
+
+// How a request reached the station: the API port, or the stations' TLS
+// port, where only a holder of the event's key completes the handshake.
+enum class Channel { kPlain, kPaired };
 
 // The origins of a front-end served on `webPort` of this PC under `host`,
 // "localhost" and "127.0.0.1".
@@ -47,6 +60,9 @@ inline constexpr std::string_view kLanRefused =
     "forbidden: this route answers only on the station's own PC";
 inline constexpr std::string_view kCrossSiteRefused =
     "forbidden: requests from other web sites are refused";
+inline constexpr std::string_view kNotPairedRefused =
+    "unauthorized: this station answers only the paired stations of its event; pair this "
+    "station with the pairing code of the host's Stations screen";
 inline constexpr std::string_view kHostRefused =
     "forbidden: the station answers only to its IP addresses and its own host names";
 

@@ -149,8 +149,14 @@ size_t Router::bodyLimit(const std::string& path) const {
   return found == bodyLimits_.end() ? kDefaultBodyLimit : found->second;
 }
 
-bool Router::admit(const httplib::Request& req, httplib::Response& res) const {
-  if (!access_.openToLan && !isLocalClient(req.remote_addr)) {
+bool Router::admit(const httplib::Request& req, httplib::Response& res, Channel channel) const {
+  const bool local = isLocalClient(req.remote_addr);
+  if (channel == Channel::kPlain && !local && access_.pairingRequired &&
+      access_.pairingRequired()) {
+    Context(req, res).reply(401, Envelope::failure(kNotPairedRefused));
+    return false;
+  }
+  if (!access_.openToLan && !local) {
     auto found = lanRoutes_.find(req.path);
     if (found == lanRoutes_.end() || !(found->second & methodBit(req.method))) {
       Context(req, res).reply(403, Envelope::failure(kLanRefused));
@@ -169,8 +175,8 @@ bool Router::admit(const httplib::Request& req, httplib::Response& res) const {
 }
 
 void Router::dispatchWithBody(const httplib::Request& req, httplib::Response& res,
-                              const httplib::ContentReader& reader) const {
-  if (!admit(req, res)) return refuseUnreadAnswered(res);
+                              const httplib::ContentReader& reader, Channel channel) const {
+  if (!admit(req, res, channel)) return refuseUnreadAnswered(res);
   const size_t limit = bodyLimit(req.path);
   const auto declared = parseUint64(req.get_header_value("Content-Length"));
   if (declared && *declared > limit) return refuseUnread(req, res, 413, tooLargeMessage(limit));
@@ -188,7 +194,7 @@ void Router::dispatchWithBody(const httplib::Request& req, httplib::Response& re
       case UploadedFiles::Received::kUnreadable:
         return refuseUnread(req, res, 400, "request body could not be read");
       case UploadedFiles::Received::kDone:
-        return dispatch(req, res, &files);
+        return dispatch(req, res, &files, channel);
     }
   }
 
@@ -225,11 +231,11 @@ void Router::dispatchWithBody(const httplib::Request& req, httplib::Response& re
   if (tooLarge) return refuseUnread(req, res, 413, tooLargeMessage(limit));
   if (busy) return refuseUnread(req, res, 503, "too many request bodies at once: try again");
   if (!read) return refuseUnread(req, res, 400, "request body could not be read");
-  dispatch(full, res);
+  dispatch(full, res, nullptr, channel);
 }
 
 void Router::dispatch(const httplib::Request& req, httplib::Response& res,
-                      const UploadedFiles* uploads) const {
+                      const UploadedFiles* uploads, Channel channel) const {
   const uint16_t method = methodBit(req.method);
   const Route* route = find(req.path, method);
 
@@ -244,7 +250,7 @@ void Router::dispatch(const httplib::Request& req, httplib::Response& res,
     }
   }
 
-  if (!admit(req, res)) return;
+  if (!admit(req, res, channel)) return;
 
   Context ctx(req, res);
   ctx.setUploads(uploads);
@@ -279,11 +285,13 @@ void Router::dispatch(const httplib::Request& req, httplib::Response& res,
   }
 }
 
-void Router::install(httplib::Server& server, RequestLogger logger) {
-  auto handle = [this](const httplib::Request& req, httplib::Response& res) { dispatch(req, res); };
-  auto handleWithBody = [this](const httplib::Request& req, httplib::Response& res,
-                               const httplib::ContentReader& reader) {
-    dispatchWithBody(req, res, reader);
+void Router::install(httplib::Server& server, RequestLogger logger, Channel channel) {
+  auto handle = [this, channel](const httplib::Request& req, httplib::Response& res) {
+    dispatch(req, res, nullptr, channel);
+  };
+  auto handleWithBody = [this, channel](const httplib::Request& req, httplib::Response& res,
+                                        const httplib::ContentReader& reader) {
+    dispatchWithBody(req, res, reader, channel);
   };
   size_t largest = kDefaultBodyLimit;
   for (const auto& [path, bytes] : bodyLimits_) largest = std::max(largest, bytes);
@@ -292,30 +300,31 @@ void Router::install(httplib::Server& server, RequestLogger logger) {
   // slot in the server, so they are taken before its routing; so is a body
   // on a method that takes none, unless it is small and plain (the server
   // reads that one itself).
-  server.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
-    requestStart = std::chrono::steady_clock::now();
-    // A request that states neither a length nor chunks has no body (HTTP/1.1
-    // message framing); the server library would wait for the connection to
-    // end instead and then refuse the request.
-    if (!req.has_header("Content-Length") && !req.has_header("Transfer-Encoding"))
-      const_cast<httplib::Request&>(req).set_header("Content-Length", "0");
-    if (!readsBody(req.method) && carriesBody(req)) {
-      auto length = parseUint64(req.get_header_value("Content-Length"));
-      if (req.has_header("Transfer-Encoding") || req.has_header("Content-Encoding") || !length ||
-          *length > kDefaultBodyLimit) {
-        if (admit(req, res))
-          refuseUnread(req, res, 413, tooLargeMessage(kDefaultBodyLimit));
-        else
-          refuseUnreadAnswered(res);
-        return httplib::Server::HandlerResponse::Handled;
-      }
-    }
-    if (req.method == "CONNECT" || req.method == "TRACE") {
-      dispatch(req, res);
-      return httplib::Server::HandlerResponse::Handled;
-    }
-    return httplib::Server::HandlerResponse::Unhandled;
-  });
+  server.set_pre_routing_handler(
+      [this, channel](const httplib::Request& req, httplib::Response& res) {
+        requestStart = std::chrono::steady_clock::now();
+        // A request that states neither a length nor chunks has no body (HTTP/1.1
+        // message framing); the server library would wait for the connection to
+        // end instead and then refuse the request.
+        if (!req.has_header("Content-Length") && !req.has_header("Transfer-Encoding"))
+          const_cast<httplib::Request&>(req).set_header("Content-Length", "0");
+        if (!readsBody(req.method) && carriesBody(req)) {
+          auto length = parseUint64(req.get_header_value("Content-Length"));
+          if (req.has_header("Transfer-Encoding") || req.has_header("Content-Encoding") ||
+              !length || *length > kDefaultBodyLimit) {
+            if (admit(req, res, channel))
+              refuseUnread(req, res, 413, tooLargeMessage(kDefaultBodyLimit));
+            else
+              refuseUnreadAnswered(res);
+            return httplib::Server::HandlerResponse::Handled;
+          }
+        }
+        if (req.method == "CONNECT" || req.method == "TRACE") {
+          dispatch(req, res, nullptr, channel);
+          return httplib::Server::HandlerResponse::Handled;
+        }
+        return httplib::Server::HandlerResponse::Unhandled;
+      });
   server.Get(".*", handle);
   server.Post(".*", handleWithBody);
   server.Put(".*", handleWithBody);

@@ -2,8 +2,9 @@
 // checks and handler, and the layers every request passes in order:
 //
 //   trailing-slash redirect (before any layer) -> request log (after the
-//   answer) -> access (403: a client on another host outside the station
-//   routes, a page of another web site; see access.h) -> body read and
+//   answer) -> access (401: a plain request from another host while the
+//   event requires pairing; 403: a client on another host outside the
+//   station routes, a page of another web site; see access.h) -> body read and
 //   capped (413) -> recovery (a failure answers 500 with an empty body) ->
 //   CORSMiddleware -> Mutex (takes the request lock MU) -> the route's checks ->
 //   handler.
@@ -97,21 +98,23 @@ class Router {
   void addUpload(std::string path, std::vector<Check> checks, Handler handler,
                  std::filesystem::path spoolFolder);
 
-  // Makes the server answer every request through this router.
-  void install(httplib::Server& server, RequestLogger logger);
+  // Makes the server answer every request through this router; `channel`
+  // says how its requests reach the station.
+  void install(httplib::Server& server, RequestLogger logger, Channel channel = Channel::kPlain);
 
   // Runs one request through the layers (public for in-process tests).
   void dispatch(const httplib::Request& req, httplib::Response& res,
-                const UploadedFiles* uploads = nullptr) const;
+                const UploadedFiles* uploads = nullptr, Channel channel = Channel::kPlain) const;
 
  private:
   const Route* find(const std::string& path, uint16_t method) const;
-  // Answers 403 and gives false when the client may not make this request.
-  bool admit(const httplib::Request& req, httplib::Response& res) const;
+  // Answers 401 or 403 and gives false when the client may not make this
+  // request.
+  bool admit(const httplib::Request& req, httplib::Response& res, Channel channel) const;
   // Reads the body through `reader` within the route's limit, then runs the
   // request.
   void dispatchWithBody(const httplib::Request& req, httplib::Response& res,
-                        const httplib::ContentReader& reader) const;
+                        const httplib::ContentReader& reader, Channel channel) const;
 
   std::mutex& requestLock_;
   std::unordered_map<std::string, std::vector<Route>> routes_;

@@ -54,12 +54,14 @@ SSL_SESSION* sessionFor(SSL* ssl, const std::string& secret) {
   return session;
 }
 
-// What both sides allow: TLS 1.3, the one suite, no tickets, no cache.
+// What both sides allow: TLS 1.3, the one suite, the usual fast groups for
+// the key exchange, no tickets, no cache.
 bool restrictToPresharedKey(SSL_CTX* ctx) {
   SSL_CTX_set_options(ctx, SSL_OP_NO_TICKET | SSL_OP_NO_COMPRESSION | SSL_OP_NO_RENEGOTIATION);
   SSL_CTX_set_session_cache_mode(ctx, SSL_SESS_CACHE_OFF);
   SSL_CTX_set_mode(ctx, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
-  return SSL_CTX_set_min_proto_version(ctx, TLS1_3_VERSION) == 1 &&
+  return SSL_CTX_set1_groups_list(ctx, "X25519:P-256") == 1 &&
+         SSL_CTX_set_min_proto_version(ctx, TLS1_3_VERSION) == 1 &&
          SSL_CTX_set_max_proto_version(ctx, TLS1_3_VERSION) == 1 &&
          SSL_CTX_set_ciphersuites(ctx, kSuite) == 1;
 }

@@ -21,11 +21,16 @@ Result<void> Model::InitDB(const std::string& dbPath) {
     err = migrated.error();
     return migrated;
   }
+  // A file that cannot keep a key still opens: its stations just cannot be
+  // paired.
+  auto pairing = EnsurePairing(candidate, clock->now());
+  if (!pairing) console::line("the event file's key could not be made: " + pairing.error().message);
   // Commits of device reads by the polling task must stay short.
   candidate.useWriteAheadLog();
   ++EventFileGeneration;
   Backups.finish();
   DB = std::move(candidate);
+  Pairing.set(pairing ? std::make_shared<const EventPairing>(std::move(*pairing)) : nullptr);
   err.reset();
   DbPath = dbPath;
   if (dbPath != ":memory:") Backups.watch(dbPath);
@@ -34,6 +39,7 @@ Result<void> Model::InitDB(const std::string& dbPath) {
 
 Result<void> Model::CloseDB() {
   ++EventFileGeneration;
+  Pairing.set(nullptr);
   DB.reset();  // closed before its last copy is taken
   Backups.finish();
   DB = db::Database::open("testDb.zdb");

@@ -3,7 +3,8 @@
 // fill and handlers answer from, the device registry and the test counter.
 //
 // M and its database are used only under the request lock MU (API handlers
-// and the polling task), so nothing here locks on its own.
+// and the polling task), so nothing here locks on its own; the one exception
+// is Pairing, which other threads read (it locks on its own).
 #pragma once
 
 #include <cstdint>
@@ -15,6 +16,7 @@
 #include "db/backup_keeper.h"
 #include "db/database.h"
 #include "device/manager.h"
+#include "model/pairing.h"
 #include "model/records.h"
 #include "util/clock.h"
 #include "util/error.h"
@@ -41,6 +43,9 @@ struct Model {
   device::Manager Devices;
   // Copies of the open event file (not of the scratch database).
   db::BackupKeeper Backups;
+  // The open event file's key and pairing, published for the threads that
+  // never take MU; null while none is open (and for the scratch database).
+  PairingHolder Pairing;
   // The clock of every time the model stamps on what it stores: the PC's
   // unless the station or a test sets another.
   std::shared_ptr<const Clock> clock = systemClock();

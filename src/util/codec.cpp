@@ -130,6 +130,13 @@ std::string md5Hex(std::string_view bytes) {
   return out;
 }
 
+std::string sha256(std::string_view bytes) {
+  std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
+  unsigned int length = 0;
+  EVP_Digest(bytes.data(), bytes.size(), digest.data(), &length, EVP_sha256(), nullptr);
+  return std::string(reinterpret_cast<const char*>(digest.data()), length);
+}
+
 std::string newUuid() {
   std::array<unsigned char, 16> b{};
   if (RAND_bytes(b.data(), static_cast<int>(b.size())) != 1) {
@@ -147,6 +154,14 @@ std::string newUuid() {
     out.push_back(kDigits[b[i] >> 4]);
     out.push_back(kDigits[b[i] & 15]);
   }
+  return out;
+}
+
+Result<std::string> secureRandomBytes(size_t count) {
+  std::string out(count, '\0');
+  if (count > 0 &&
+      RAND_bytes(reinterpret_cast<unsigned char*>(out.data()), static_cast<int>(count)) != 1)
+    return fail("the system's random source cannot be read");
   return out;
 }
 

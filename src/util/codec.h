@@ -1,5 +1,5 @@
 // Byte codecs: base64 (standard alphabet with "=" fill), hexadecimal, MD5,
-// random UUIDs (version 4).
+// random UUIDs (version 4), SHA-256, random bytes for secrets.
 #pragma once
 
 #include <string>
@@ -26,7 +26,14 @@ Result<std::string> hexDecode(std::string_view text);
 // Lower-case hexadecimal MD5 digest, 32 characters.
 std::string md5Hex(std::string_view bytes);
 
+// The SHA-256 digest, 32 raw bytes.
+std::string sha256(std::string_view bytes);
+
 // A random version-4 UUID as 36 lower-case hyphenated characters.
 std::string newUuid();
+
+// `count` bytes from the system's cryptographic random source, for keys;
+// fails when it cannot be read (there is no weaker fallback).
+Result<std::string> secureRandomBytes(size_t count);
 
 }  // namespace tf

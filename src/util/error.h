@@ -31,6 +31,9 @@ enum class ErrorCode {
   kBibStored,
   // Creating an event onto an event file that exists.
   kEventFileExists,
+  // The host station does not take this station: it holds another key of
+  // the event, or none (a refused TLS handshake, or a 401).
+  kNotPaired,
 };
 
 struct Error {

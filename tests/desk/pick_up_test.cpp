@@ -132,6 +132,11 @@ TEST_F(PickUpWorkflow, EachPeerFailingAtEachPhase) {
          t.host.claimAnswer = {HostClaim::kNotTold, {}, "timed out"};
        },
        PickUpResult::kPrintedHostNotTold, 1, 1, "1", "", 0},
+      {"extension, host does not take this station", true, false, false,
+       [](auto& t) {
+         t.host.claimAnswer = {HostClaim::kNotPaired, {}, "this station is not paired"};
+       },
+       PickUpResult::kNotPaired, 0, 0, "", "", 0},
       {"extension, host knows the kit is out", true, false, false,
        [](auto& t) {
          t.host.claimAnswer = {HostClaim::kAlreadyPickedUp, {"desk-7", "09:00"}, {}};

@@ -31,6 +31,7 @@ class RouterTest : public ::testing::Test {
   std::atomic<int> handlerRuns{0};
   std::atomic<int> inside{0};
   std::atomic<int> mostInside{0};
+  std::atomic<bool> pairingRequired{false};
 
   void SetUp() override {
     router.add(kGet, "/api", [](Context& c) {
@@ -69,7 +70,8 @@ class RouterTest : public ::testing::Test {
     router.allowFromLan(kGet, "/api/station");
     router.setAccess({.openToLan = false,
                       .frontendOrigins = frontendOriginsFor("race.local", "8808"),
-                      .hostNames = {"race.local"}});
+                      .hostNames = {"race.local"},
+                      .pairingRequired = [this] { return pairingRequired.load(); }});
     router.install(server,
                    [this](const httplib::Request&, const httplib::Response&, double) { ++logged; });
     port = server.bind_to_any_port("127.0.0.1");
@@ -115,6 +117,18 @@ class RouterTest : public ::testing::Test {
       if (found < count || head == std::string::npos || length == std::string::npos) return false;
       return text.size() >= head + 4 + std::stoul(text.substr(length + 16));
     };
+  }
+  // Each request from another host answers `status` with `body`, and no
+  // cross-origin headers.
+  void expectRefusedFromLan(std::initializer_list<std::pair<const char*, const char*>> requests,
+                            int status, const std::string& body) {
+    for (auto [method, path] : requests) {
+      auto res = call(method, path, "{}", "127.0.0.2");
+      ASSERT_TRUE(res) << method << path;
+      EXPECT_EQ(res->status, status) << method << path;
+      EXPECT_EQ(res->body, body) << method << path;
+      EXPECT_FALSE(res->has_header("Access-Control-Allow-Origin"));
+    }
   }
   static void expectCors(const httplib::Response& res) {
     EXPECT_EQ(res.get_header_value("Access-Control-Allow-Origin"), kFrontend);
@@ -251,21 +265,50 @@ TEST_F(RouterTest, RequestsRunOneAtATimeAndAreLogged) {
 
 TEST_F(RouterTest, OtherHostsReachOnlyTheStationRoutesAndNeverWaitForTheLock) {
   std::unique_lock held(requestLock);
-  const std::string refused =
-      R"({"Err":"forbidden: this route answers only on the station's own PC","Result":false})";
-  for (auto [method, path] : {std::pair{"GET", "/api"},
-                              {"OPTIONS", "/api"},
-                              {"POST", "/api/body"},
-                              {"GET", "/nowhere"},
-                              {"POST", "/api/station"}}) {
-    auto res = call(method, path, "{}", "127.0.0.2");
-    ASSERT_TRUE(res) << method << path;
-    EXPECT_EQ(res->status, 403) << method << path;
-    EXPECT_EQ(res->body, refused) << method << path;
-    EXPECT_FALSE(res->has_header("Access-Control-Allow-Origin"));
-  }
+  expectRefusedFromLan(
+      {{"GET", "/api"},
+       {"OPTIONS", "/api"},
+       {"POST", "/api/body"},
+       {"GET", "/nowhere"},
+       {"POST", "/api/station"}},
+      403,
+      R"({"Err":"forbidden: this route answers only on the station's own PC","Result":false})");
   held.unlock();
   EXPECT_EQ(call("GET", "/api/station", {}, "127.0.0.2")->status, 200);
+}
+
+// While pairing is required, a plain request from another host is refused
+// on every route before anything else, without waiting for the lock; what
+// comes over the paired stations' channel meets the usual station rules.
+TEST_F(RouterTest, PlainRequestsFromOtherHostsAnswer401WhilePairingIsRequired) {
+  pairingRequired = true;
+  httplib::Server pairedServer;
+  router.install(
+      pairedServer, [](const httplib::Request&, const httplib::Response&, double) {},
+      Channel::kPaired);
+  int pairedPort = pairedServer.bind_to_any_port("127.0.0.1");
+  std::thread pairedThread([&] { pairedServer.listen_after_bind(); });
+
+  std::unique_lock held(requestLock);
+  expectRefusedFromLan(
+      {{"GET", "/api/station"},
+       {"GET", "/api"},
+       {"OPTIONS", "/api/station"},
+       {"POST", "/api/body"},
+       {"GET", "/nowhere"}},
+      401, std::string(R"({"Err":")") + std::string(kNotPairedRefused) + R"(","Result":false})");
+  held.unlock();
+  EXPECT_EQ(call("GET", "/api")->status, 200);
+
+  httplib::Client paired("127.0.0.1", pairedPort);
+  test::sendFrom(paired, "127.0.0.2");
+  EXPECT_EQ(paired.Get("/api/station")->status, 200);
+  EXPECT_EQ(paired.Get("/api")->status, 403);
+
+  pairingRequired = false;
+  EXPECT_EQ(call("GET", "/api/station", {}, "127.0.0.2")->status, 200);
+  pairedServer.stop();
+  pairedThread.join();
 }
 
 TEST_F(RouterTest, BodiesPastTheRoutesLimitAnswer413) {

@@ -543,6 +543,24 @@ TEST_F(ExtensionPickUp, AKitTheHostKnowsIsOutIsRefusedWithoutPrinting) {
   EXPECT_TRUE(records().empty());
 }
 
+// A host that requires pairing answers a station without its key 401: the
+// desk says the station is not paired and hands nothing out.
+TEST_F(ExtensionPickUp, AHostThatRefusesAnUnpairedStationStopsTheDesk) {
+  host->on("/api/", StubReply{.status = 401,
+                              .body = R"({"Err":"unauthorized: pair first","Result":false})"});
+  auto answer = station->get("/api/distribute/print?Bib=" + encode("A 1+É")).json();
+  EXPECT_EQ(answer["Outcome"], "notPaired");
+  EXPECT_EQ(answer["Result"], false);
+  EXPECT_NE(answer.value("Err", "").find("this station is not paired with the host station"),
+            std::string::npos)
+      << answer;
+  EXPECT_TRUE(printer.printed().empty());
+  EXPECT_TRUE(records().empty());
+  auto pull = station->get("/api/participant/host");
+  EXPECT_EQ(pull.status, 500);
+  EXPECT_EQ(pull.json()["Outcome"], "notPaired") << pull.body;
+}
+
 // The station's own merge counts a pick-up as passed on only when the host
 // says it took it: a host without its event file answers 200 and Result
 // false, and has taken nothing.

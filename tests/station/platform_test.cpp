@@ -103,7 +103,8 @@ TEST(ScoreLookupTls, AnUntrustedPlatformIsRefused) {
                    .args = {},
                    .config = {},
                    .waitReady = true,
-                   .startIn = {}, .prepare = {}});
+                   .startIn = {},
+                   .prepare = {}});
   station.get("/api/eventFile/create?Category=Event&Value=" +
               encode(eventSettings(false, false, false).dump()));
   auto answer = station.get("/api/scoreDisplay/queryScore?Epc=E");
@@ -224,7 +225,8 @@ TEST(RunnerImportWithoutEvent, AnswersClearly) {
                    .args = {},
                    .config = {},
                    .waitReady = true,
-                   .startIn = {}, .prepare = {}});
+                   .startIn = {},
+                   .prepare = {}});
   auto answer = station.get("/api/participant/rovaly");
   EXPECT_EQ(answer.status, 500);
   EXPECT_EQ(answer.body, R"({"error":"database not connected, open or create event file first"})");

@@ -17,7 +17,8 @@ TEST(PortProbe, BusyPort8808MovesTheFrontEndTo8088) {
                      .args = {"9000", std::to_string(freeTcpPort())},
                      .config = {},
                      .waitReady = true,
-                     .startIn = {}, .prepare = {}});
+                     .startIn = {},
+                     .prepare = {}});
     std::string out = station.output();
     EXPECT_NE(out.find("Port 8808 is already in use\n"), std::string::npos);
     EXPECT_NE(out.find(":8088\n"), std::string::npos);

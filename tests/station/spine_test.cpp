@@ -87,7 +87,16 @@ TEST(Startup, BannerFrontEndOnLoopbackAndApi) {
     httplib::Client lanApi(lan, station.apiPort());
     auto answer = lanApi.Get("/api?addNum=0");
     ASSERT_TRUE(answer);
-    EXPECT_EQ(answer->status, 200);
+    // It answers, and a plain request from the network is refused until
+    // the station is paired.
+    EXPECT_EQ(answer->status, 401);
+    // The paired stations' TLS port is there too; plain HTTP gets no answer.
+    httplib::Client lanTls(lan, station.tlsPort());
+    lanTls.set_connection_timeout(2, 0);
+    lanTls.set_read_timeout(10, 0);
+    auto plain = lanTls.Get("/api?addNum=0");
+    EXPECT_FALSE(plain);
+    EXPECT_NE(plain.error(), httplib::Error::Connection);
   }
 }
 

@@ -57,15 +57,6 @@ std::set<std::string> bibs(const Station& station) {
   return out;
 }
 
-// UUID and bib of every pick-up record.
-std::set<std::pair<std::string, std::string>> pickUps(const Station& station) {
-  std::set<std::pair<std::string, std::string>> out;
-  const json answer = station.get("/api/distribute/getAll").json();
-  for (const auto& r : answer["Data"])
-    out.emplace(r["UUID"].get<std::string>(), r["Bib"].get<std::string>());
-  return out;
-}
-
 std::string isPrint(const Station& station, const std::string& bib) {
   auto found = station.get("/api/participant/crud?Field=BIB&Value=" + bib).json();
   return found["Participants"].empty() ? ""

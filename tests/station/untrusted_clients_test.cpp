@@ -62,6 +62,13 @@ void prepareEvent(const Station& station) {
   }
 }
 
+// The event no longer requires its stations to be paired: plain requests
+// from other hosts meet the station routes' rules.
+void pairingOff(const Station& station) {
+  auto answer = station.send("POST", "/api/pairing/require", R"({"Required":false})");
+  ASSERT_EQ(answer.json()["Required"], false) << answer.body;
+}
+
 int participantCount(const Station& station) {
   return station.get("/api/participant/count").json()["TotalCount"].get<int>();
 }
@@ -69,6 +76,7 @@ int participantCount(const Station& station) {
 TEST(LanClients, ReachOnlyTheRoutesOtherStationsCall) {
   Station station;
   prepareEvent(station);
+  pairingOff(station);
 
   struct Allowed {
     std::string method, path;
@@ -127,9 +135,13 @@ TEST(LanClients, StationConfigurationOpensTheWholeApi) {
                    .waitReady = true,
                    .startIn = {},
                    .prepare = {}});
+  prepareEvent(station);
+  pairingOff(station);
+  EXPECT_EQ(fromLan(station, "GET", "/api/participant/count").status, 200);
   EXPECT_EQ(fromLan(station, "GET", "/api/eventFile/create?Name=Remote").body,
             R"({"Result":true})");
-  EXPECT_EQ(fromLan(station, "GET", "/api/participant/count").status, 200);
+  // The new event file has a key of its own and requires pairing again.
+  EXPECT_EQ(fromLan(station, "GET", "/api/participant/count").status, 401);
 }
 
 // A station whose front-end is also reached by its own name, with an open

@@ -45,11 +45,12 @@ struct TrafficRelay::State {
   }
 };
 
-TrafficRelay::TrafficRelay(int targetPort, const std::string& targetHost)
-    : state_(std::make_shared<State>()) {
+TrafficRelay::TrafficRelay(int targetPort, const std::string& targetHost,
+                           const std::string& listenHost)
+    : state_(std::make_shared<State>()), listenHost_(listenHost) {
   state_->target =
       tcp::endpoint(asio::ip::make_address(targetHost), static_cast<unsigned short>(targetPort));
-  tcp::endpoint here(asio::ip::make_address("127.0.0.1"), 0);
+  tcp::endpoint here(asio::ip::make_address(listenHost), 0);
   state_->acceptor.open(here.protocol());
   state_->acceptor.bind(here);
   state_->acceptor.listen();
@@ -81,23 +82,20 @@ TrafficRelay::TrafficRelay(int targetPort, const std::string& targetHost)
 TrafficRelay::~TrafficRelay() {
   state_->stopping = true;
   asio::error_code ignored;
-  state_->acceptor.close(ignored);
-  // The acceptor may not notice the close on every system: one connection
-  // wakes it.
+  // One last connection wakes the acceptor, which then sees it should stop.
   {
     tcp::socket poke(state_->io);
     poke.connect(
-        tcp::endpoint(asio::ip::make_address("127.0.0.1"), static_cast<unsigned short>(port_)),
+        tcp::endpoint(asio::ip::make_address(listenHost_), static_cast<unsigned short>(port_)),
         ignored);
   }
   acceptor_.join();
+  state_->acceptor.close(ignored);
   std::vector<std::thread> pumps;
   {
     std::lock_guard lock(state_->mutex);
-    for (auto& socket : state_->sockets) {
-      socket->shutdown(tcp::socket::shutdown_both, ignored);
-      socket->close(ignored);
-    }
+    // Shut down, not closed: the pumps still use them until they end.
+    for (auto& socket : state_->sockets) socket->shutdown(tcp::socket::shutdown_both, ignored);
     pumps.swap(state_->pumps);
   }
   for (auto& pump : pumps) pump.join();

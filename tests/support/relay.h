@@ -16,9 +16,10 @@ namespace tf::test {
 
 class TrafficRelay {
  public:
-  // Listens on a free port of 127.0.0.1 and relays to `targetPort` on
-  // `targetHost`.
-  explicit TrafficRelay(int targetPort, const std::string& targetHost = "127.0.0.1");
+  // Listens on a free port of `listenHost` (a loopback address) and relays
+  // to `targetPort` on `targetHost`.
+  explicit TrafficRelay(int targetPort, const std::string& targetHost = "127.0.0.1",
+                        const std::string& listenHost = "127.0.0.1");
   ~TrafficRelay();
   TrafficRelay(const TrafficRelay&) = delete;
   TrafficRelay& operator=(const TrafficRelay&) = delete;
@@ -43,6 +44,7 @@ class TrafficRelay {
 
  private:
   std::shared_ptr<State> state_;
+  std::string listenHost_;
   int port_ = 0;
   std::thread acceptor_;
 };

@@ -143,7 +143,16 @@ Station::Station(StationOptions options) {
     env.push_back(entry);
   }
   if (options.development) env.push_back("ENVIRONMENT=development");
-  for (const auto& [name, value] : options.env) env.push_back(name + "=" + value);
+  for (const auto& [name, value] : options.env) {
+    env.push_back(name + "=" + value);
+    if (name == "TESSAFORM_STATION_TLS_PORT") tlsPort_ = std::atoi(value.c_str());
+  }
+  // Every station gets a TLS port of its own, unless the test names one.
+  if (!tlsPort_ && options.config.find("station_tls_port") == std::string::npos) {
+    tlsPort_ = freeTcpPort();
+    ownTlsPort_ = true;
+    env.push_back("TESSAFORM_STATION_TLS_PORT=" + std::to_string(tlsPort_));
+  }
 
   auto child = platform::ChildProcess::start(
       textOf(folder() / kProgram), args,
@@ -170,6 +179,7 @@ Station::~Station() {
     releaseTcpPort(webPort_);
     releaseTcpPort(apiPort_);
   }
+  if (ownTlsPort_) releaseTcpPort(tlsPort_);
 }
 
 long Station::pid() const {
@@ -225,6 +235,14 @@ std::string Station::output() const {
 }
 std::string Station::errorOutput() const {
   return outputLines(folder() / "stderr.txt");
+}
+
+std::set<std::pair<std::string, std::string>> pickUps(const Station& station) {
+  std::set<std::pair<std::string, std::string>> out;
+  const nlohmann::json answer = station.get("/api/distribute/getAll").json();
+  for (const auto& r : answer["Data"])
+    out.emplace(r["UUID"].get<std::string>(), r["Bib"].get<std::string>());
+  return out;
 }
 
 void sendFrom(httplib::Client& client, const std::string& address) {

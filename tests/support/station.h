@@ -93,6 +93,9 @@ class Station {
   Station& operator=(const Station&) = delete;
 
   int apiPort() const { return apiPort_; }
+  // The port where the station answers paired stations (TLS); 0 when the
+  // test's configuration names it.
+  int tlsPort() const { return tlsPort_; }
   // The process id while it runs, -1 after it ended.
   long pid() const;
   int webPort() const { return webPort_; }
@@ -117,8 +120,13 @@ class Station {
   int apiPort_ = 0;
   int webPort_ = 0;
   bool ownPorts_ = false;  // taken from freeTcpPort, released at the end
+  int tlsPort_ = 0;
+  bool ownTlsPort_ = false;
   std::unique_ptr<platform::ChildProcess> process_;
 };
+
+// UUID and bib of every pick-up record of the station's open event file.
+std::set<std::pair<std::string, std::string>> pickUps(const Station& station);
 
 // Makes the client's connections come from `address`, another loopback
 // address (kLanHost): bound before they connect, on every system (the
