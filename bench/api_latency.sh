@@ -15,6 +15,7 @@ trap 'kill "${pids[@]}" 2>/dev/null || true; rm -rf "$run"' EXIT
 cp -r "$station/dist" "$station/tessaform" "$run/"
 cd "$run"
 web=$((20000 + RANDOM % 10000)); api=$((web + 1)); node_port=$((web + 2))
+export TESSAFORM_STATION_TLS_PORT=$((web + 3))
 ENVIRONMENT=development ./tessaform "$web" "$api" >/dev/null 2>&1 &
 pids+=($!)
 node "$here/api_node.mjs" "$node_port" &

@@ -21,7 +21,7 @@ echo "machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -
 start_station() {
   stop_station
   rm -f ./*.zdb ticks.txt
-  web=$((20000 + RANDOM % 10000)); api=$((web + 1))
+  web=$((20000 + RANDOM % 10000)); api=$((web + 1)); export TESSAFORM_STATION_TLS_PORT=$((web + 2))
   ENVIRONMENT=development TESSAFORM_TICK_STATS_FILE="$run/ticks.txt" ./tessaform "$web" "$api" >/dev/null 2>&1 &
   pid=$!
   for _ in $(seq 100); do curl -s "http://127.0.0.1:$api/api" >/dev/null && break; sleep 0.05; done

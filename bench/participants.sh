@@ -29,7 +29,7 @@ cp -r "$build/station/dist" "$build/station/tessaform" "$run/"
 cd "$run"
 "$gen" participants.xlsx "$rows" >/dev/null
 
-web=$((20000 + RANDOM % 10000)); api=$((web + 1))
+web=$((20000 + RANDOM % 10000)); api=$((web + 1)); export TESSAFORM_STATION_TLS_PORT=$((web + 2))
 ENVIRONMENT=development ./tessaform "$web" "$api" >stdout.txt 2>stderr.txt &
 pid=$!
 base="http://127.0.0.1:$api"

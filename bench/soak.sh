@@ -14,7 +14,7 @@ trap 'if [ -n "$pid" ]; then kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev
 cp -r "$station/dist" "$station/tessaform" "$run/"
 cd "$run"
 echo "machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | xargs)"
-web=$((20000 + RANDOM % 10000)); api=$((web + 1))
+web=$((20000 + RANDOM % 10000)); api=$((web + 1)); export TESSAFORM_STATION_TLS_PORT=$((web + 2))
 # The printer program stands in for a printer that prints at once.
 printf '#!/bin/sh\nexit 0\n' > printer.sh && chmod +x printer.sh
 ENVIRONMENT=development TESSAFORM_PRINTER_PROGRAM="$run/printer.sh" ./tessaform "$web" "$api" >/dev/null 2>&1 &

@@ -1,18 +1,26 @@
 // Figures of several stations at one event, measured with real station
-// processes on loopback (the host on 127.0.0.2, as an extension sees it):
+// processes on loopback (the host on 127.0.0.2, as an extension sees it),
+// each with the extension paired (TLS with the event's key on the host's
+// TLS port) and not (plain HTTP to the host's API port, as before pairing):
 //
 //   merge     GET /api/distribute/queryAndMerge on an extension holding
 //             10,000 pick-up records, into a host that has half of them
 //             (goal: under 1 s);
 //   pull      GET /api/participant/host of 100,000 runners from a host
 //             station (goal: under 1.5 s, extension's peak memory under
-//             100 MB), with the longest hold of the extension's request
-//             lock meanwhile;
+//             100 MB; paired under 10% slower than plain), with the
+//             longest hold of the extension's request lock meanwhile;
+//   pass-on   the time of a pick-up on an extension, which claims the
+//             runner's kit on the host before its printer (a program that
+//             does nothing) runs, and of a lookup the host answers: 500 of
+//             each, the paired and the plain extension taking turns (goal:
+//             99th percentile added by pairing under 2 ms, its connection
+//             kept from call to call);
 //   download  GET /api/fileResource/downloadZdb of a 100 MB event file
 //             saved by curl, in MB/s against cp of the same file (goal:
 //             at least 0.6 of cp).
 //
-// Usage: stations_bench [RECORDS RUNNERS EVENT_MB]
+// Usage: stations_bench [RECORDS RUNNERS EVENT_MB PICKUPS]
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
@@ -67,12 +75,64 @@ std::string pickUpList(int from, int to) {
 tf::test::StationOptions extensionOf(const Station& host) {
   tf::test::StationOptions options;
   options.env = {{"TESSAFORM_HOST_API_PORT", std::to_string(host.apiPort())},
-                 {"TESSAFORM_REQUEST_TIMEOUT_MS", "120000"}};
+                 {"TESSAFORM_REQUEST_TIMEOUT_MS", "120000"},
+                 // A printer that prints nothing: the pick-up's own time.
+                 {"TESSAFORM_PRINTER_PROGRAM", "/bin/true"}};
   return options;
+}
+
+// An extension of the host's event, paired with it through its pairing code
+// when `paired`.
+std::unique_ptr<Station> extensionFor(const Station& host, bool paired) {
+  auto extension = std::make_unique<Station>(extensionOf(host));
+  createEvent(*extension, "127.0.0.2");
+  if (paired) {
+    auto code = host.get("/api/pairing").json().value("Code", "");
+    auto taken = extension->send("POST", "/api/pairing/take", json{{"Code", code}}.dump());
+    check(taken.json().value("Paired", false), "pairing", taken.body);
+  }
+  return extension;
+}
+
+const char* kindOf(bool paired) {
+  return paired ? "paired" : "plain ";
+}
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
 }
 
 double fileMegabytes(const std::filesystem::path& path) {
   return static_cast<double>(std::filesystem::file_size(path)) / 1e6;
+}
+
+// One merge of `records` pick-ups into a host that has half of them: its
+// time and the host's CPU time, in milliseconds.
+std::pair<double, double> mergeOnce(int records, bool paired) {
+  // Both stations hold the runners (copied in one go, as at a race site).
+  auto loaded = loadedHost(records);
+  const Station& host = *loaded;
+  auto extension = extensionFor(host, paired);
+  auto pulled = extension->get("/api/participant/host");
+  check(pulled.body == R"({"Result":true})", "runners on the extension", pulled.body);
+  auto own = extension->send("POST", "/api/distribute/merge", pickUpList(1, records));
+  check(own.body == R"({"Result":true})", "extension records", own.body);
+  auto half = host.send("POST", "/api/distribute/merge", pickUpList(1, records / 2));
+  check(half.body == R"({"Result":true})", "host's half", half.body);
+  double cpu = processCpuSeconds(host.pid());
+  auto start = Clock::now();
+  auto merged = extension->get("/api/distribute/queryAndMerge");
+  double took = ms(Clock::now() - start);
+  check(merged.body == R"({"Result":true})", "queryAndMerge", merged.body);
+  auto count = host.get("/api/distribute/getAll").json()["Data"].size();
+  check(count == static_cast<size_t>(records), "merged count", std::to_string(count));
+  return {took, 1000 * (processCpuSeconds(host.pid()) - cpu)};
+}
+
+void printPercentiles(const char* what, bool paired, const bench::Percentiles& p) {
+  std::printf("pass-on   %-7s %s: median %.2f ms, p90 %.2f ms, p99 %.2f ms, max %.2f ms (%zu)\n",
+              what, kindOf(paired), p.p50, p.p90, p.p99, p.max, p.count);
 }
 
 }  // namespace
@@ -81,60 +141,94 @@ int main(int argc, char** argv) {
   const int records = argc > 1 ? std::atoi(argv[1]) : 10000;
   const int runners = argc > 2 ? std::atoi(argv[2]) : 100000;
   const int eventMb = argc > 3 ? std::atoi(argv[3]) : 100;
+  const int pickUps = argc > 4 ? std::atoi(argv[4]) : 500;
 
-  // merge
+  // merge: plain and paired taking turns, three of each.
   {
-    // Both stations hold the runners (copied in one go, as at a race site).
-    auto loaded = loadedHost(records);
-    const Station& host = *loaded;
-    Station extension(extensionOf(host));
-    createEvent(extension, "127.0.0.2");
-    auto pulled = extension.get("/api/participant/host");
-    check(pulled.body == R"({"Result":true})", "runners on the extension", pulled.body);
-    auto own = extension.send("POST", "/api/distribute/merge", pickUpList(1, records));
-    check(own.body == R"({"Result":true})", "extension records", own.body);
-    auto half = host.send("POST", "/api/distribute/merge", pickUpList(1, records / 2));
-    check(half.body == R"({"Result":true})", "host's half", half.body);
-    double cpu = processCpuSeconds(host.pid());
-    auto start = Clock::now();
-    auto merged = extension.get("/api/distribute/queryAndMerge");
-    double took = ms(Clock::now() - start);
-    check(merged.body == R"({"Result":true})", "queryAndMerge", merged.body);
-    auto count = host.get("/api/distribute/getAll").json()["Data"].size();
-    check(count == static_cast<size_t>(records), "merged count", std::to_string(count));
+    std::vector<double> times[2];
+    for (int round = 1; round <= 3; ++round) {
+      for (bool paired : {false, true}) {
+        auto [took, hostCpu] = mergeOnce(records, paired);
+        times[paired].push_back(took);
+        std::printf("merge     %s %d records, host had %d: %.0f ms (host CPU %.0f ms)\n",
+                    kindOf(paired), records, records / 2, took, hostCpu);
+      }
+    }
     std::printf(
-        "merge     %d records, host had %d: %.0f ms (host CPU %.0f ms; goal under 1000 ms)\n",
-        records, records / 2, took, 1000 * (processCpuSeconds(host.pid()) - cpu));
+        "merge     median of 3: plain %.0f ms, paired %.0f ms, paired/plain %.2f (goal under "
+        "1000 ms)\n",
+        median(times[0]), median(times[1]), median(times[1]) / median(times[0]));
   }
 
-  // pull
+  // pull: plain and paired taking turns, three of each.
   {
     auto host = loadedHost(runners);
-    std::vector<double> times;
-    long peakKb = 0;
+    std::vector<double> times[2];
+    long peakKb[2] = {0, 0};
     for (int round = 1; round <= 3; ++round) {
-      Station extension(extensionOf(*host));
-      createEvent(extension, "127.0.0.2");
-      bench::LockProbe probe(extension.apiPort());
-      auto start = Clock::now();
-      auto pulled = extension.get("/api/participant/host");
-      times.push_back(ms(Clock::now() - start));
-      auto waits = bench::percentiles(probe.stop());
-      check(pulled.body == R"({"Result":true})", "participant pull", pulled.body);
-      auto count = extension.get("/api/participant/count").json().value("TotalCount", 0);
-      check(count == runners, "pulled count", std::to_string(count));
-      long kb = bench::statusKb(extension.pid(), "VmHWM:");
-      peakKb = std::max(peakKb, kb);
-      std::printf(
-          "pull      %d runners: %.0f ms, extension peak memory %.0f MB, probe max %.0f ms "
-          "(the longest hold of the request lock)\n",
-          runners, times.back(), kb / 1024.0, waits.max);
+      for (bool paired : {false, true}) {
+        auto extension = extensionFor(*host, paired);
+        bench::LockProbe probe(extension->apiPort());
+        auto start = Clock::now();
+        auto pulled = extension->get("/api/participant/host");
+        times[paired].push_back(ms(Clock::now() - start));
+        auto waits = bench::percentiles(probe.stop());
+        check(pulled.body == R"({"Result":true})", "participant pull", pulled.body);
+        auto count = extension->get("/api/participant/count").json().value("TotalCount", 0);
+        check(count == runners, "pulled count", std::to_string(count));
+        long kb = bench::statusKb(extension->pid(), "VmHWM:");
+        peakKb[paired] = std::max(peakKb[paired], kb);
+        std::printf(
+            "pull      %s %d runners: %.0f ms, extension peak memory %.0f MB, probe max %.0f ms "
+            "(the longest hold of the request lock)\n",
+            kindOf(paired), runners, times[paired].back(), kb / 1024.0, waits.max);
+      }
     }
-    std::sort(times.begin(), times.end());
     std::printf(
-        "pull      median of 3: %.0f ms (goal under 1500 ms), largest peak %.0f MB (goal "
-        "under 100 MB)\n",
-        times[1], peakKb / 1024.0);
+        "pull      median of 3: plain %.0f ms, paired %.0f ms, paired/plain %.2f (goal under "
+        "1500 ms and 1.10); largest peak plain %.0f MB, paired %.0f MB (goal under 100 MB)\n",
+        median(times[0]), median(times[1]), median(times[1]) / median(times[0]), peakKb[0] / 1024.0,
+        peakKb[1] / 1024.0);
+  }
+
+  // pass-on: a plain and a paired extension take turns, pick-up by pick-up
+  // and lookup by lookup.
+  {
+    auto host = loadedHost(2 * pickUps);
+    std::unique_ptr<Station> extensions[2] = {extensionFor(*host, false),
+                                              extensionFor(*host, true)};
+    for (auto& extension : extensions) {
+      auto pulled = extension->get("/api/participant/host");
+      check(pulled.body == R"({"Result":true})", "runners on the extension", pulled.body);
+    }
+    std::vector<double> prints[2], lookups[2];
+    for (int i = 1; i <= pickUps; ++i) {
+      for (bool paired : {false, true}) {
+        const std::string bib = bibOf(paired ? pickUps + i : i);
+        auto start = Clock::now();
+        auto printed = extensions[paired]->get("/api/distribute/print?Bib=" + bib);
+        prints[paired].push_back(ms(Clock::now() - start));
+        check(printed.json().value("Outcome", "") == "printed", "pick-up", printed.body);
+        start = Clock::now();
+        auto found = extensions[paired]->get("/api/participant/crud?Field=BIB&Value=" + bib);
+        lookups[paired].push_back(ms(Clock::now() - start));
+        check(found.json().value("Source", "") == "host", "lookup", found.body);
+      }
+    }
+    auto count = host->get("/api/distribute/getAll").json()["Data"].size();
+    check(count == static_cast<size_t>(2 * pickUps), "pick-ups on the host", std::to_string(count));
+    bench::Percentiles p[2][2];
+    for (bool paired : {false, true}) {
+      p[0][paired] = bench::percentiles(prints[paired]);
+      p[1][paired] = bench::percentiles(lookups[paired]);
+      printPercentiles("pick-up", paired, p[0][paired]);
+      printPercentiles("lookup", paired, p[1][paired]);
+    }
+    std::printf(
+        "pass-on   added by pairing: pick-up median %+.2f ms, p99 %+.2f ms; lookup median "
+        "%+.2f ms, p99 %+.2f ms (goal: p99 under 2 ms)\n",
+        p[0][1].p50 - p[0][0].p50, p[0][1].p99 - p[0][0].p99, p[1][1].p50 - p[1][0].p50,
+        p[1][1].p99 - p[1][0].p99);
   }
 
   // download

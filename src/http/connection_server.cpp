@@ -297,6 +297,7 @@ bool ConnectionServer::process_and_close_socket(socket_t sock) {
       break;
     }
     closeAfterAnswer = false;
+    beforeEach();
     bool closed = false;
     ok = process_request(stream, left == 1, closed, nullptr);
     if (!stream.flush()) ok = false;
@@ -318,6 +319,10 @@ bool ConnectionServer::process_and_close_socket(socket_t sock) {
 
 void closeConnectionAfterAnswer() {
   closeAfterAnswer = true;
+}
+
+bool connectionKeyRevoked() {
+  return keyRevoked;
 }
 
 }  // namespace tf::http

@@ -77,4 +77,10 @@ class ConnectionServer : public httplib::Server {
 // Makes the connection that runs the current request close after its answer.
 void closeConnectionAfterAnswer();
 
+// Whether the TLS connection that runs the current request was made with a
+// key the station no longer holds (a new key was made, another event file
+// opened): such a connection may do nothing more. False on plain
+// connections.
+bool connectionKeyRevoked();
+
 }  // namespace tf::http

@@ -150,6 +150,13 @@ size_t Router::bodyLimit(const std::string& path) const {
 }
 
 bool Router::admit(const httplib::Request& req, httplib::Response& res, Channel channel) const {
+  // A paired connection whose key is gone (a new key, another event file)
+  // is refused as a station holding no key would be, and closes.
+  if (channel == Channel::kPaired && connectionKeyRevoked()) {
+    Context(req, res).reply(401, Envelope::failure(kNotPairedRefused));
+    closeConnectionAfterAnswer();
+    return false;
+  }
   const bool local = isLocalClient(req.remote_addr);
   if (channel == Channel::kPlain && !local && access_.pairingRequired &&
       access_.pairingRequired()) {

@@ -99,6 +99,19 @@ struct TlsServerContext::State {
   ~State() { SSL_CTX_free(ctx); }
 };
 
+namespace {
+
+// The identity of the key a session's handshake took, kept with the session.
+int identityIndex() {
+  static const int index = SSL_get_ex_new_index(
+      0, nullptr, nullptr, nullptr, [](void*, void* data, CRYPTO_EX_DATA*, int, long, void*) {
+        delete static_cast<std::string*>(data);
+      });
+  return index;
+}
+
+}  // namespace
+
 TlsServerContext::TlsServerContext(std::unique_ptr<State> state) : state_(std::move(state)) {}
 TlsServerContext::~TlsServerContext() = default;
 
@@ -123,12 +136,17 @@ Result<std::shared_ptr<TlsServerContext>> TlsServerContext::make(PresharedKeyLoo
         // server without a certificate then refuses it.
         if (!secret) return 1;
         *session = sessionFor(ssl, *secret);
-        return *session ? 1 : 0;
+        if (!*session) return 0;
+        delete static_cast<std::string*>(SSL_get_ex_data(ssl, identityIndex()));
+        SSL_set_ex_data(ssl, identityIndex(),
+                        new std::string(reinterpret_cast<const char*>(identity), length));
+        return 1;
       });
   return std::shared_ptr<TlsServerContext>(new TlsServerContext(std::move(state)));
 }
 
 struct TlsServerSession::State {
+  const TlsServerContext::State* context = nullptr;
   SSL* ssl = nullptr;
   platform::SocketHandle sock;
   bool closed = false;
@@ -138,6 +156,8 @@ struct TlsServerSession::State {
 TlsServerSession::TlsServerSession(const TlsServerContext& context, platform::SocketHandle sock)
     : state_(std::make_unique<State>()) {
   state_->sock = sock;
+  state_->context = context.state_.get();
+  identityIndex();  // made before any handshake needs it
   state_->ssl = SSL_new(context.state_->ctx);
   if (!state_->ssl) return;
   BIO* bio = BIO_new_socket(static_cast<int>(sock), BIO_NOCLOSE);
@@ -210,6 +230,13 @@ std::ptrdiff_t TlsServerSession::write(const char* data, size_t size) {
 
 bool TlsServerSession::pending() const {
   return state_->ssl && SSL_has_pending(state_->ssl) == 1;
+}
+
+bool TlsServerSession::keyStillHeld() const {
+  if (!state_->ssl) return false;
+  const auto* identity =
+      static_cast<const std::string*>(SSL_get_ex_data(state_->ssl, identityIndex()));
+  return identity && state_->context->lookup(*identity).has_value();
 }
 
 void TlsServerSession::closeGracefully() {

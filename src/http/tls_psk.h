@@ -89,6 +89,10 @@ class TlsServerSession {
   std::ptrdiff_t write(const char* data, size_t size);
   // Whether decrypted or received bytes wait in the session already.
   bool pending() const;
+  // Whether the station still holds the key the handshake was made with: a
+  // new key, or another event file, ends what connections of the old key
+  // may do.
+  bool keyStillHeld() const;
   // Sends the closing alert once, without waiting. Left out when a
   // connection closes idle, so that a client that kept it sees it closed
   // (not an alert that looks like an answer) before it sends again.

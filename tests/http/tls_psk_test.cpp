@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <mutex>
 #include <thread>
 
 #include "http/connection_server.h"
@@ -39,16 +40,22 @@ class TlsServerTest : public ::testing::Test {
   int port = 0;
   std::atomic<int> handled{0};
 
+  // The key the server holds; tests switch it as a new key would.
+  std::mutex keyMutex;
+  std::string heldKey = kEventKey;
+
   void SetUp() override {
-    const PresharedKey own = presharedKeyFor(kEventKey);
-    auto context = TlsServerContext::make([own](std::string_view identity) {
+    auto context = TlsServerContext::make([this](std::string_view identity) {
+      std::lock_guard lock(keyMutex);
+      const PresharedKey own = presharedKeyFor(heldKey);
       return identity == own.identity ? std::optional<std::string>(own.secret) : std::nullopt;
     });
     ASSERT_TRUE(context) << context.error().message;
     server.serveTls(*context);
     server.Post("/echo", [this](const httplib::Request& req, httplib::Response& res) {
       ++handled;
-      res.set_content("seen " + req.body + " from port " + std::to_string(req.remote_port),
+      res.set_content(std::string(connectionKeyRevoked() ? "revoked " : "seen ") + req.body +
+                          " from port " + std::to_string(req.remote_port),
                       "text/plain");
     });
     server.Get("/long", [this](const httplib::Request&, httplib::Response& res) {
@@ -88,33 +95,33 @@ class TlsServerTest : public ::testing::Test {
 
 TEST_F(TlsServerTest, OnlyAHolderOfTheKeyIsAnswered) {
   OutboundClient paired(base(), options(kEventKey));
-  auto answer = paired.send({"POST", "/echo", "bib A001", "text/plain"});
+  auto answer = paired.send({"POST", "/echo", "bib A001", "text/plain", nullptr});
   ASSERT_TRUE(answer) << answer.error().message;
   EXPECT_EQ(answer->status, 200);
   EXPECT_TRUE(answer->body.starts_with("seen bib A001")) << answer->body;
 
   OutboundClient stranger(base(), options("another key 1234"));
-  auto refused = stranger.send({"POST", "/echo", "bib A002", "text/plain"});
+  auto refused = stranger.send({"POST", "/echo", "bib A002", "text/plain", nullptr});
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().kind, OutboundFailureKind::kRefused) << refused.error().message;
 
   // Plain HTTP on the TLS port gets no answer at all.
   auto plain = outboundSend("http://127.0.0.1:" + std::to_string(port),
-                            {"POST", "/echo", "bib A003", "text/plain"}, {});
+                            {"POST", "/echo", "bib A003", "text/plain", nullptr}, {});
   ASSERT_FALSE(plain);
   EXPECT_EQ(plain.error().kind, OutboundFailureKind::kTransport) << plain.error().message;
   EXPECT_EQ(handled, 1);
 
   // A long answer without a length arrives whole.
-  auto longAnswer = paired.send({"GET", "/long", {}, {}});
+  auto longAnswer = paired.send({"GET", "/long", {}, {}, nullptr});
   ASSERT_TRUE(longAnswer) << longAnswer.error().message;
   EXPECT_EQ(longAnswer->body.size(), 300000u);
 }
 
 TEST_F(TlsServerTest, KeptAliveConnectionCarriesTheNextCallAndReopensWhenClosed) {
   OutboundClient client(base(), options(kEventKey, true));
-  auto first = client.send({"POST", "/echo", "1", "text/plain"});
-  auto second = client.send({"POST", "/echo", "2", "text/plain"});
+  auto first = client.send({"POST", "/echo", "1", "text/plain", nullptr});
+  auto second = client.send({"POST", "/echo", "2", "text/plain", nullptr});
   ASSERT_TRUE(first && second);
   auto portOf = [](const std::string& body) { return body.substr(body.rfind(' ') + 1); };
   EXPECT_EQ(portOf(first->body), portOf(second->body));
@@ -138,13 +145,13 @@ TEST_F(TlsServerTest, KeptAliveConnectionCarriesTheNextCallAndReopensWhenClosed)
     }
   } stop{quick, quickThread};
   OutboundClient kept(base(quickPort), options(kEventKey, true));
-  auto one = kept.send({"GET", "/", {}, {}});
+  auto one = kept.send({"GET", "/", {}, {}, nullptr});
   ASSERT_TRUE(one) << one.error().message;
   int failures = 0;
   EXPECT_TRUE(test::eventually(
       [&] {
         std::this_thread::sleep_for(milliseconds(20));
-        auto again = kept.send({"GET", "/", {}, {}});
+        auto again = kept.send({"GET", "/", {}, {}, nullptr});
         if (!again) ++failures;
         return again && again->body != one->body;
       },
@@ -152,11 +159,35 @@ TEST_F(TlsServerTest, KeptAliveConnectionCarriesTheNextCallAndReopensWhenClosed)
   EXPECT_EQ(failures, 0);
 }
 
+// A connection kept from before a new key learns that its key is gone at its
+// next request; a new connection with the old key is refused outright.
+TEST_F(TlsServerTest, AConnectionKeptFromAnOldKeyIsToldSo) {
+  OutboundClient kept(base(), options(kEventKey, true));
+  auto before = kept.send({"POST", "/echo", "1", "text/plain", nullptr});
+  ASSERT_TRUE(before) << before.error().message;
+  EXPECT_TRUE(before->body.starts_with("seen 1")) << before->body;
+  {
+    std::lock_guard lock(keyMutex);
+    heldKey = "a new key 123456";
+  }
+  auto after = kept.send({"POST", "/echo", "2", "text/plain", nullptr});
+  ASSERT_TRUE(after) << after.error().message;
+  EXPECT_TRUE(after->body.starts_with("revoked 2")) << after->body;
+  OutboundClient fresh(base(), options(kEventKey));
+  auto refused = fresh.send({"POST", "/echo", "3", "text/plain", nullptr});
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().kind, OutboundFailureKind::kRefused);
+  OutboundClient renewed(base(), options("a new key 123456"));
+  auto taken = renewed.send({"POST", "/echo", "4", "text/plain", nullptr});
+  ASSERT_TRUE(taken) << taken.error().message;
+  EXPECT_TRUE(taken->body.starts_with("seen 4")) << taken->body;
+}
+
 TEST_F(TlsServerTest, ARecordedConnectionReplayedLaterChangesNothing) {
   test::TrafficRelay relay(port);
   {
     OutboundClient client(base(relay.port()), options(kEventKey));
-    auto answer = client.send({"POST", "/echo", "the secret bib Z999", "text/plain"});
+    auto answer = client.send({"POST", "/echo", "the secret bib Z999", "text/plain", nullptr});
     ASSERT_TRUE(answer) << answer.error().message;
   }
   ASSERT_EQ(handled, 1);
@@ -174,7 +205,7 @@ TEST_F(TlsServerTest, AServerThatShowsACertificateIsRefused) {
   test::PeerStub https(test::PeerStub::Scheme::kHttps);
   https.on("/", test::StubReply{200, "{}"});
   OutboundClient client(https.baseUrl(), options(kEventKey));
-  auto answer = client.send({"GET", "/", {}, {}});
+  auto answer = client.send({"GET", "/", {}, {}, nullptr});
   ASSERT_FALSE(answer);
   EXPECT_EQ(answer.error().kind, OutboundFailureKind::kRefused) << answer.error().message;
   EXPECT_TRUE(https.seen().empty());

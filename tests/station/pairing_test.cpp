@@ -304,6 +304,9 @@ TEST_F(Pairing, TheNetworkSeesNoRunnersDataAndARecordedCallReplayedLaterChangesN
 TEST_F(Pairing, ANewKeyOnTheHostRefusesTheOldExtensionsUntilTheyArePairedAgain) {
   auto first = pairedExtension("first", 200);
   ASSERT_EQ(first->get("/api/participant/host").body, R"({"Result":true})");
+  // A lookup leaves the extension a connection to the host, kept for the
+  // next call.
+  ASSERT_EQ(first->get("/api/participant/crud?Field=BIB&Value=A002").json()["Source"], "host");
   const std::string oldCode = hostCode();
   auto renewed = host->send("POST", "/api/pairing/renew").json();
   ASSERT_EQ(renewed["Result"], true) << renewed;

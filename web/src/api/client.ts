@@ -14,6 +14,7 @@ import type {
   DeskStatus,
   DoubleHandOut,
   LookupSource,
+  PairingState,
   Participant,
   PickUp,
   PickUpStatistics,
@@ -31,11 +32,14 @@ export const NOT_CONNECTED = 'database not connected, open or create event file 
 // - forbidden (403), notFound (404), tooLarge (413), stationFault (5xx):
 //   refused by the station's layers before or outside the route's work;
 // - refused: the route did its checks and said no ("Result": false);
-// - unreadable: an answer that is no JSON envelope.
+// - unreadable: an answer that is no JSON envelope;
+// - notPaired: this station called its host, which does not take it (it
+//   holds another key of the event, or none).
 export const API_ERROR_KINDS = [
   'unreachable',
   'timeout',
   'noEvent',
+  'notPaired',
   'forbidden',
   'notFound',
   'tooLarge',
@@ -49,6 +53,7 @@ export type ApiErrorKind = (typeof API_ERROR_KINDS)[number]
 // names one); `otherwise` for a 200 or any status not listed.
 export function errorKind(status: number, body: Record<string, unknown>, otherwise: ApiErrorKind): ApiErrorKind {
   if (body.Outcome === 'noEventFile' || body.Code === 'noEventFile') return 'noEvent'
+  if (body.Outcome === 'notPaired') return 'notPaired'
   if (status === 403) return 'forbidden'
   if (status === 404) return 'notFound'
   if (status === 413) return 'tooLarge'
@@ -74,6 +79,9 @@ export const station = reactive({
   reachable: true,
   eventFile: '',
   checked: false,
+  // The open event lets any host of the network call this station's
+  // station routes, paired or not.
+  pairingOff: false,
 })
 
 // Finds the API: ?api=PORT in the page's address wins, then what the station
@@ -306,6 +314,7 @@ export const participants = {
     return {
       rows: (raw.body.Participants as Participant[] | null) ?? [],
       source: source === 'host' || source === 'localFallback' ? source : 'local',
+      notPaired: raw.body.HostOutcome === 'notPaired',
     }
   },
   async create(p: Partial<Participant>): Promise<Participant> {
@@ -355,6 +364,8 @@ export type ExportKind = 'participants' | 'participantsChip' | 'distributeRecord
 export interface Lookup {
   rows: Participant[]
   source: LookupSource
+  // The host did not take this station's lookup: it is not paired.
+  notPaired: boolean
 }
 
 // The pick-up desk
@@ -480,6 +491,38 @@ export const stations = {
     const raw = await send('GET', '/api/distribute/queryAndMerge')
     if (raw.status !== 200 || raw.body.Result === false)
       throw failed(raw)
+  },
+}
+
+// The pairing of the event's stations (this PC only).
+function readPairing(body: Record<string, unknown>): PairingState {
+  const state: PairingState = {
+    code: typeof body.Code === 'string' ? body.Code : '',
+    fingerprint: typeof body.Fingerprint === 'string' ? body.Fingerprint : '',
+    hostTlsPort: Number(body.HostTlsPort ?? 0) || 0,
+    paired: body.Paired === true,
+    required: body.Required !== false,
+    role: body.Role === 'extension' ? 'extension' : 'host',
+    tlsPort: Number(body.TlsPort ?? 0) || 0,
+  }
+  station.pairingOff = !state.required
+  return state
+}
+export const pairing = {
+  async state(): Promise<PairingState> {
+    return readPairing(await get('/api/pairing'))
+  },
+  // A new key: every station paired before must take the new code.
+  async renew(): Promise<PairingState> {
+    return readPairing(await ok('POST', '/api/pairing/renew'))
+  },
+  // The host's pairing code, typed or read by the scanner; sent in the
+  // body, never in the address.
+  async take(code: string): Promise<PairingState> {
+    return readPairing(await ok('POST', '/api/pairing/take', {}, jsonBody({ Code: code })))
+  },
+  async require(required: boolean): Promise<PairingState> {
+    return readPairing(await ok('POST', '/api/pairing/require', {}, jsonBody({ Required: required })))
   },
 }
 

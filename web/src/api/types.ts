@@ -168,3 +168,20 @@ export interface EventSettings {
   TimingSlug: string
   [other: string]: unknown
 }
+
+// How this station's event is paired with its other stations.
+export interface PairingState {
+  // The host's pairing code ("" on an extension).
+  code: string
+  // The key's name, the same on every station paired with one host.
+  fingerprint: string
+  // The host's TLS port named by the code taken (0 when none).
+  hostTlsPort: number
+  // This station holds a key taken from a host.
+  paired: boolean
+  // Other hosts must be paired to call this station.
+  required: boolean
+  role: 'host' | 'extension'
+  // Where this station answers paired stations.
+  tlsPort: number
+}

@@ -73,6 +73,7 @@ describe('outcome rules', () => {
     ['platformRefused', 'error', false, 'refused', false],
     ['notRecorded', 'error', false, 'refused', false],
     ['hostUnknown', 'error', false, 'refused', false],
+    ['notPaired', 'error', false, 'refused', false],
     ['unreachable', 'error', false, 'refused', false],
     ['unknown', 'warning', false, 'refused', false],
     ['declined', 'warning', false, null, false],
@@ -85,7 +86,7 @@ describe('outcome rules', () => {
 
   it('covers every outcome, and the station ones are all in the table', () => {
     expect(Object.keys(OUTCOME_RULES).sort()).toEqual([...ALL_OUTCOMES].sort())
-    expect(STATION_OUTCOMES).toHaveLength(13)
+    expect(STATION_OUTCOMES).toHaveLength(14)
   })
 
   it('a kit printed and recorded is never shown as a stop', () => {

@@ -23,6 +23,7 @@ export const STATION_OUTCOMES = [
   'platformRefused',
   'notRecorded',
   'hostUnknown',
+  'notPaired',
 ] as const
 export type StationOutcome = (typeof STATION_OUTCOMES)[number]
 
@@ -65,6 +66,7 @@ export const OUTCOME_RULES: Record<DeskOutcome, OutcomeRule> = {
   platformRefused: stop,
   notRecorded: stop,
   hostUnknown: stop,
+  notPaired: stop,
   unreachable: stop,
   unknown: { kind: 'warning', printed: false, sound: 'refused', note: false },
   declined: { kind: 'warning', printed: false, sound: null, note: false },
