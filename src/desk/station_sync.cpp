@@ -120,10 +120,7 @@ PullResult pullParticipants(Model& m, const HostLink& host, const std::string& h
                             const LockGate& gate) {
   const uint64_t generation = m.EventFileGeneration;
   const std::shared_ptr<const Clock> clock = m.clock;
-  // Filled in place: GCC 12 for mingw misreads the staging file's pointer
-  // handed back out of the wait as one freed that was never made.
-  std::expected<std::unique_ptr<StagedParticipants>, PullFailure> staged = pullFailed("no answer");
-  gate.outside([&] { staged = receiveParticipants(host, hostIp, *clock); });
+  auto staged = gate.waitFor([&] { return receiveParticipants(host, hostIp, *clock); });
   if (!staged) return std::unexpected(staged.error());
   if (m.EventFileGeneration != generation) return pullFailed(kSwitchedWhileHostAsked);
   if (auto replaced = ReplaceAllParticipants(m, *staged); !replaced)
