@@ -160,12 +160,12 @@ int main(int argc, char** argv) {
         median(times[0]), median(times[1]), median(times[1]) / median(times[0]));
   }
 
-  // pull: plain and paired taking turns, three of each.
+  // pull: plain and paired taking turns, five of each.
   {
     auto host = loadedHost(runners);
     std::vector<double> times[2];
     long peakKb[2] = {0, 0};
-    for (int round = 1; round <= 3; ++round) {
+    for (int round = 1; round <= 5; ++round) {
       for (bool paired : {false, true}) {
         auto extension = extensionFor(*host, paired);
         bench::LockProbe probe(extension->apiPort());
@@ -185,7 +185,7 @@ int main(int argc, char** argv) {
       }
     }
     std::printf(
-        "pull      median of 3: plain %.0f ms, paired %.0f ms, paired/plain %.2f (goal under "
+        "pull      median of 5: plain %.0f ms, paired %.0f ms, paired/plain %.2f (goal under "
         "1500 ms and 1.10); largest peak plain %.0f MB, paired %.0f MB (goal under 100 MB)\n",
         median(times[0]), median(times[1]), median(times[1]) / median(times[0]), peakKb[0] / 1024.0,
         peakKb[1] / 1024.0);
