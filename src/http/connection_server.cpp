@@ -23,6 +23,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 thread_local bool closeAfterAnswer = false;
+// Whether the TLS connection of the current request was made with a key the
+// station no longer holds.
+thread_local bool keyRevoked = false;
 // When the connection that the worker runs was accepted.
 thread_local Clock::time_point acceptedAt;
 
@@ -297,7 +300,7 @@ bool ConnectionServer::process_and_close_socket(socket_t sock) {
       break;
     }
     closeAfterAnswer = false;
-    beforeEach();
+    keyRevoked = session && !session->keyStillHeld();
     bool closed = false;
     ok = process_request(stream, left == 1, closed, nullptr);
     if (!stream.flush()) ok = false;
