@@ -413,7 +413,8 @@ TEST(Connections, ManySlowHeadsFromOneHostHoldUpNoOne) {
                              .contentType = {},
                              .headers = {},
                              .from = "127.0.0.3"});
-  EXPECT_EQ(other.body, R"({"message":2})");
+  // Answered at once: refused, as it is no paired station.
+  EXPECT_EQ(other.status, 401) << other.body;
   // The host itself is told why it gets no more.
   auto more = fromLan(station, "GET", "/api?addNum=1");
   EXPECT_EQ(more.status, 503);
@@ -428,6 +429,8 @@ TEST(Connections, ManySlowHeadsFromOneHostHoldUpNoOne) {
 TEST(Heads, PastTheLimitsAreRefusedInTheEnvelope) {
   Station station;
   prepareEvent(station);
+  // The bodies reach the router's limits, not the refusal of unpaired hosts.
+  pairingOff(station);
   const std::string head =
       "POST /api/distribute/merge HTTP/1.1\r\nHost: 127.0.0.1\r\n"
       "Content-Type: application/json\r\n";
