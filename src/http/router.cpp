@@ -151,10 +151,11 @@ size_t Router::bodyLimit(const std::string& path) const {
 
 bool Router::admit(const httplib::Request& req, httplib::Response& res, Channel channel) const {
   // A paired connection whose key is gone (a new key, another event file)
-  // is refused as a station holding no key would be, and closes.
+  // is refused as a station holding no key would be. It is left to the
+  // client to close: closed here at once, the answer could be lost to a
+  // client that still sends (Windows drops what it received on a reset).
   if (channel == Channel::kPaired && connectionKeyRevoked()) {
     Context(req, res).reply(401, Envelope::failure(kNotPairedRefused));
-    closeConnectionAfterAnswer();
     return false;
   }
   const bool local = isLocalClient(req.remote_addr);

@@ -312,7 +312,8 @@ TEST_F(Pairing, ANewKeyOnTheHostRefusesTheOldExtensionsUntilTheyArePairedAgain) 
   ASSERT_EQ(renewed["Result"], true) << renewed;
   EXPECT_NE(renewed["Code"], oldCode);
 
-  EXPECT_EQ(outcomeOf(first->get("/api/distribute/print?Bib=A001")), "notPaired");
+  auto refused = first->get("/api/distribute/print?Bib=A001");
+  EXPECT_EQ(outcomeOf(refused), "notPaired") << refused.body;
   EXPECT_EQ(first->get("/api/participant/host").json()["Outcome"], "notPaired");
   // Its station services say so in the last merge.
   EXPECT_TRUE(eventually([&] {
