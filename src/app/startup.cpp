@@ -117,12 +117,9 @@ struct ServerRunner {
 };
 
 // The TCP ports on which the event's other stations call this one: the API
-// port, and the port of paired stations' TLS traffic in a build that has it.
-template <typename Config>
-std::vector<int> stationTcpPorts(const Config& station) {
-  std::vector<int> ports{station.apiPort};
-  if constexpr (requires { station.stationTlsPort; }) ports.push_back(station.stationTlsPort);
-  return ports;
+// port, and the port of paired stations' TLS traffic.
+std::vector<int> stationTcpPorts(const StationConfig& station) {
+  return {station.apiPort, station.stationTlsPort};
 }
 
 // The key a paired station's handshake names, when it is the open event
