@@ -243,11 +243,14 @@ int runStation(const std::vector<std::string>& args) {
   Station station(std::move(*config));
   // Asked to stop, the station closes its event file as a close does: the
   // last copy of it is taken.
-  platform::onStopRequest([&station] {
+  // The request log's last lines are written too.
+  std::atomic<http::RequestLog*> openLog = nullptr;
+  platform::onStopRequest([&station, &openLog] {
     std::lock_guard lock(station.MU);
     M.Pairing.set(nullptr);
     M.DB.reset();
     M.Backups.stop();
+    if (auto* log = openLog.load()) log->flush();
   });
 
   // The API port first: a second station on this PC stops here, before it
@@ -319,6 +322,11 @@ int runStation(const std::vector<std::string>& args) {
     console::line("Failed to create log file: " + requestLog.error().message);
     return 1;
   }
+  openLog = &*requestLog;
+  struct Forget {
+    std::atomic<http::RequestLog*>& log;
+    ~Forget() { log = nullptr; }
+  } forget{openLog};
 
   // One platform client for the requests and one for the background
   // retries, for the station's whole run.

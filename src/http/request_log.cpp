@@ -164,6 +164,16 @@ class RequestLog::Writer {
     if (wake) wake_.notify_one();
   }
 
+  // Writes the lines waiting now, before this returns.
+  void flush() {
+    std::vector<std::string> taken;
+    {
+      std::lock_guard lock(mutex_);
+      taken.swap(lines_);
+    }
+    write(taken);
+  }
+
  private:
   static constexpr size_t kMany = 512;
 
@@ -178,15 +188,21 @@ class RequestLog::Writer {
       taken.swap(lines_);
       const bool stopping = stop_;
       lock.unlock();
-      for (const auto& line : taken) files_->append(line);
-      if (!taken.empty()) files_->flush();
-      taken.clear();
+      write(taken);
       if (stopping) return;
       lock.lock();
     }
   }
 
+  void write(std::vector<std::string>& lines) {
+    std::lock_guard lock(filesMutex_);
+    for (const auto& line : lines) files_->append(line);
+    if (!lines.empty()) files_->flush();
+    lines.clear();
+  }
+
   std::unique_ptr<Files> files_;
+  std::mutex filesMutex_;  // held while the files are written
   const std::chrono::milliseconds every_;
   std::mutex mutex_;
   std::condition_variable wake_;
@@ -210,6 +226,10 @@ RequestLog::~RequestLog() = default;
 
 void RequestLog::append(std::string_view text) {
   writer_->add(text);
+}
+
+void RequestLog::flush() {
+  writer_->flush();
 }
 
 std::string RequestLog::line(const std::string& stamp, int status, double elapsedMicroseconds,

@@ -42,6 +42,9 @@ class RequestLog {
   void write(const httplib::Request& req, const httplib::Response& res, double elapsedMicroseconds);
   // Appends one line as it is.
   void append(std::string_view text);
+  // Writes every line appended so far to the file before it returns (for a
+  // station about to end).
+  void flush();
 
   // The line written for one request, its "\n" included.
   static std::string line(const std::string& stamp, int status, double elapsedMicroseconds,

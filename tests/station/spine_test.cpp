@@ -2,6 +2,7 @@
 // the way the front-end uses it.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 
@@ -457,6 +458,20 @@ TEST(RequestLog, AppendsOneLinePerRequestOverRuns) {
   // Start-up probe request plus the two above.
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 3);
 }
+
+#ifndef _WIN32
+// The log's lines are written a moment after their requests; a station
+// asked to stop writes the last ones before it ends.
+TEST(RequestLog, AStationAskedToStopWritesItsLastLines) {
+  Station station;
+  station.get("/api?addNum=1");
+  station.get("/the-last-request");
+  ASSERT_EQ(::kill(static_cast<pid_t>(station.pid()), SIGTERM), 0);
+  EXPECT_EQ(station.waitExit(std::chrono::seconds(20)), 0);
+  EXPECT_NE(readFile(station.folder() / "logs/output.log").find("\"/the-last-request\""),
+            std::string::npos);
+}
+#endif
 
 TEST(HostsFile, EntryIsAddedOnceOutsideDevelopment) {
   TempDir hosts;
