@@ -18,9 +18,12 @@
 //             kept from call to call);
 //   download  GET /api/fileResource/downloadZdb of a 100 MB event file
 //             saved by curl, in MB/s against cp of the same file (goal:
-//             at least 0.6 of cp).
+//             at least 0.6 of cp), beside the same curl saving the same
+//             bytes from a sender that holds them ready in memory: the
+//             most any server could reach with that client.
 //
-// Usage: stations_bench [RECORDS RUNNERS EVENT_MB PICKUPS]
+// Usage: stations_bench [RECORDS RUNNERS EVENT_MB PICKUPS]; a count of 0
+// leaves its part out.
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
@@ -38,6 +41,7 @@
 #include "figures.h"
 #include "process_cpu.h"
 #include "race_station.h"
+#include "ready_sender.h"
 #include "support/station.h"
 
 namespace {
@@ -144,7 +148,7 @@ int main(int argc, char** argv) {
   const int pickUps = argc > 4 ? std::atoi(argv[4]) : 500;
 
   // merge: plain and paired taking turns, three of each.
-  {
+  if (records > 0) {
     std::vector<double> times[2];
     for (int round = 1; round <= 3; ++round) {
       for (bool paired : {false, true}) {
@@ -161,7 +165,7 @@ int main(int argc, char** argv) {
   }
 
   // pull: plain and paired taking turns, five of each.
-  {
+  if (runners > 0) {
     auto host = loadedHost(runners);
     std::vector<double> times[2];
     long peakKb[2] = {0, 0};
@@ -193,7 +197,7 @@ int main(int argc, char** argv) {
 
   // pass-on: a plain and a paired extension take turns, pick-up by pick-up
   // and lookup by lookup.
-  {
+  if (pickUps > 0) {
     auto host = loadedHost(2 * pickUps);
     std::unique_ptr<Station> extensions[2] = {extensionFor(*host, false),
                                               extensionFor(*host, true)};
@@ -232,7 +236,7 @@ int main(int argc, char** argv) {
   }
 
   // download
-  {
+  if (eventMb > 0) {
     Station host;
     createEvent(host, "127.0.0.1");
     // Files of 10 MB kept in the event file make it the size asked for.
@@ -246,20 +250,25 @@ int main(int argc, char** argv) {
       check(stored.json().value("Result", false), "storing a file", stored.body);
     }
     const auto event = host.folder() / "Marathon.zdb";
-    std::vector<double> download, copy;
+    std::vector<double> download, copy, ready;
     const std::string url = "http://127.0.0.1:" + std::to_string(host.apiPort()) +
                             "/api/fileResource/downloadZdb?fileName=Marathon&returnType=file";
+    // Saved to a file, as a browser saves a download, and as cp writes one.
+    const auto saved = host.folder() / "download.zdb";
+    auto curlSaves = [&](const std::string& from) {
+      std::filesystem::remove(saved);
+      auto start = Clock::now();
+      check(std::system(("curl -sf -o " + saved.string() + " '" + from + "'").c_str()) == 0,
+            "download", from);
+      return ms(Clock::now() - start);
+    };
+    std::unique_ptr<bench::ReadySender> sender;
     // Round 0 is not timed: it comes while the station still folds the
     // files just stored from its log into the event file, which the rounds
     // after it wait for, as cp needs the same bytes in the file.
-    for (int round = 0; round <= 3; ++round) {
-      // Saved to a file, as a browser saves a download, and as cp writes one.
-      const auto saved = host.folder() / "download.zdb";
-      std::filesystem::remove(saved);
-      auto start = Clock::now();
-      check(std::system(("curl -sf -o " + saved.string() + " '" + url + "'").c_str()) == 0,
-            "download", url);
-      if (round > 0) download.push_back(ms(Clock::now() - start));
+    for (int round = 0; round <= 5; ++round) {
+      const double took = curlSaves(url);
+      if (round > 0) download.push_back(took);
       const auto received = std::filesystem::file_size(saved);
       // The copy holds the commits still in the log; cp gets the same bytes
       // once the station has folded them into the file (about once a second).
@@ -269,20 +278,26 @@ int main(int argc, char** argv) {
       check(received == std::filesystem::file_size(event), "download size",
             std::to_string(received) + " bytes, the file " +
                 std::to_string(std::filesystem::file_size(event)));
+      if (!sender) sender = std::make_unique<bench::ReadySender>(saved);
+      const double fromReady = curlSaves(sender->url());
+      if (round > 0) ready.push_back(fromReady);
       const auto target = host.folder() / "copy.zdb";
       std::filesystem::remove(target);
-      start = Clock::now();
+      auto start = Clock::now();
       check(std::system(("cp " + event.string() + " " + target.string()).c_str()) == 0, "cp", "");
       if (round > 0) copy.push_back(ms(Clock::now() - start));
     }
-    std::sort(download.begin(), download.end());
-    std::sort(copy.begin(), copy.end());
+    const double downloadMs = median(download), copyMs = median(copy), readyMs = median(ready);
     double mb = fileMegabytes(event);
     std::printf(
-        "download  %.0f MB event file: median %.0f ms = %.0f MB/s; cp median %.0f ms = %.0f "
+        "download  %.0f MB event file: median of %zu %.0f ms = %.0f MB/s; cp median %.0f ms = %.0f "
         "MB/s; ratio %.2f (goal at least 0.6)\n",
-        mb, download[1], mb / download[1] * 1000, copy[1], mb / copy[1] * 1000,
-        copy[1] / download[1]);
+        mb, download.size(), downloadMs, mb / downloadMs * 1000, copyMs, mb / copyMs * 1000,
+        copyMs / downloadMs);
+    std::printf(
+        "download  the same curl from a sender holding the bytes ready: median %.0f ms = %.0f "
+        "MB/s; ratio to cp %.2f (the most this client allows)\n",
+        readyMs, mb / readyMs * 1000, copyMs / readyMs);
   }
   return 0;
 }
