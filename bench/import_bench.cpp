@@ -4,6 +4,11 @@
 // classifying and the batched inserts in one transaction). Prints the wall
 // and processor time of the best run and the peak memory of the process.
 //
+// Then the write path alone, for what is left to the reading: the same
+// records, made already and held in memory, inserted into a fresh event
+// file as the import inserts them (batches of 500 in one transaction),
+// committed and folded into the file.
+//
 //   import_bench FILE.xlsx [RUNS]
 #include <unistd.h>
 
@@ -15,6 +20,7 @@
 #include "model/model.h"
 #include "model/participant.h"
 #include "model/participant_import.h"
+#include "model/record_sql.h"
 #include "platform/process.h"
 #include "self_usage.h"
 
@@ -63,13 +69,50 @@ int main(int argc, char** argv) {
     best = std::min(best, seconds);
     bestCpu = std::min(bestCpu, cpu);
   }
+  const long peakKb = peakRssKb();
+
+  // The write path alone, after the imports, so that the records held in
+  // memory do not count in their peak.
+  std::vector<tf::ParticipantModel> records;
+  {
+    tf::Model m;
+    if (!m.InitDB("import0.zdb") || !tf::GetAllParticipants(m)) {
+      std::fprintf(stderr, "cannot read the imported participants\n");
+      return 1;
+    }
+    records = std::move(m.Participants);
+  }
+  double writeBest = 1e9;
+  for (int run = 0; run < runs; ++run) {
+    tf::Model m;
+    if (!m.InitDB("write" + std::to_string(run) + ".zdb")) return 1;
+    std::vector<tf::ParticipantModel> batch = records;
+    for (auto& record : batch) {
+      record.ID = 0;
+      record.CreatedAt = record.UpdatedAt = {};
+    }
+    tf::db::Database& db = **m.database();
+    const tf::Time now = m.clock->now();
+    const auto start = std::chrono::steady_clock::now();
+    auto transaction = tf::db::Transaction::begin(db);
+    if (!transaction || !tf::insertRecords(db, std::span(batch), now, 500) ||
+        !transaction->commit()) {
+      std::fprintf(stderr, "the write path failed\n");
+      return 1;
+    }
+    db.foldWritten();
+    writeBest = std::min(
+        writeBest, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  }
   std::filesystem::current_path(folder.parent_path());
   std::filesystem::remove_all(folder);
   std::printf(
       "our import: %lld participants stored; best of %d: %.3f s wall, %.3f s processor; "
-      "peak memory %.1f MB (%.1f MB before)\n",
-      static_cast<long long>(rows), runs, best, bestCpu, peakRssKb() / 1024.0, before / 1024.0);
-  std::printf("import_seconds=%.3f import_cpu=%.3f import_peak_mb=%.1f\n", best, bestCpu,
-              peakRssKb() / 1024.0);
+      "peak memory %.1f MB (%.1f MB before); the write path alone (records made, inserted, "
+      "committed, folded) %.3f s\n",
+      static_cast<long long>(rows), runs, best, bestCpu, peakKb / 1024.0, before / 1024.0,
+      writeBest);
+  std::printf("import_seconds=%.3f import_cpu=%.3f import_peak_mb=%.1f write_seconds=%.3f\n", best,
+              bestCpu, peakKb / 1024.0, writeBest);
   return 0;
 }
