@@ -70,11 +70,17 @@ json pairWith(const Station& extension, const std::string& code) {
   return extension.send("POST", "/api/pairing/take", json{{"Code", code}}.dump()).json();
 }
 
-size_t logLines(const Station& station) {
-  std::ifstream in(station.folder() / "logs" / "output.log");
-  size_t n = 0;
-  for (std::string line; std::getline(in, line);) ++n;
-  return n;
+// The lines of the station's request log, once it holds more than `after`
+// (the log is written just after each answer).
+std::vector<std::string> logLinesPast(const Station& station, size_t after) {
+  std::vector<std::string> lines;
+  (void)eventually([&] {
+    lines.clear();
+    std::ifstream in(station.folder() / "logs" / "output.log");
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines.size() > after;
+  });
+  return lines;
 }
 
 // The pairing code of the host's key, pointing at another port (a relay's).
@@ -283,13 +289,12 @@ TEST_F(Pairing, TheNetworkSeesNoRunnersDataAndARecordedCallReplayedLaterChangesN
   // Every recorded connection sent again: the host answers none and logs
   // no request, and its pick-ups stay as they were.
   const auto before = pickUps(*host);
-  // The host writes a request's line just after its answer.
+  // Up to the line of that request.
   size_t logged = 0;
   ASSERT_TRUE(eventually([&] {
-    std::ifstream in(host->folder() / "logs" / "output.log");
-    std::string line, last;
-    for (logged = 0; std::getline(in, line); ++logged) last = line;
-    return last.find("/api/distribute/getAll") != std::string::npos;
+    auto lines = logLinesPast(*host, 0);
+    logged = lines.size();
+    return !lines.empty() && lines.back().find("/api/distribute/getAll") != std::string::npos;
   }));
   auto connections = relay.connections();
   ASSERT_FALSE(connections.empty());
@@ -297,8 +302,11 @@ TEST_F(Pairing, TheNetworkSeesNoRunnersDataAndARecordedCallReplayedLaterChangesN
     std::string answer = relay.replay(c.fromClient, std::chrono::milliseconds(5000));
     EXPECT_EQ(answer.find("HTTP/1.1"), std::string::npos);
   }
-  EXPECT_EQ(logLines(*host), logged);
+  // The next line of the log is the request that follows, nothing between.
   EXPECT_EQ(pickUps(*host), before);
+  auto lines = logLinesPast(*host, logged);
+  ASSERT_GT(lines.size(), logged);
+  EXPECT_NE(lines[logged].find("/api/distribute/getAll"), std::string::npos) << lines[logged];
 }
 
 TEST_F(Pairing, ANewKeyOnTheHostRefusesTheOldExtensionsUntilTheyArePairedAgain) {
