@@ -69,16 +69,26 @@ bool claimPort(int port) {
 }  // namespace
 
 int freeTcpPort() {
+  // Ports below the range the system hands out for port 0 and for outgoing
+  // connections (from 32768 on Linux, 49152 on Windows): a peer of a test
+  // that listens on a port of the system's choosing can never take a port
+  // given here before the station binds it.
+  constexpr int kFirst = 20000;
+  constexpr int kLast = 32000;
+  thread_local std::mt19937 pick{std::random_device{}()};
   for (;;) {
+    const int port = std::uniform_int_distribution<int>(kFirst, kLast)(pick);
+    if (!claimPort(port)) continue;
     asio::io_context io;
     asio::ip::tcp::socket socket(io, asio::ip::tcp::v4());
     // Free on every address, as the station's API binds it: a port that a
     // closed connection from another loopback address (127.0.0.2) still
     // holds is free on 127.0.0.1 alone. Nothing listens here, so nothing is
     // exposed.
-    socket.bind({asio::ip::address_v4::any(), 0});
-    const int port = socket.local_endpoint().port();
-    if (claimPort(port)) return port;
+    asio::error_code ec;
+    socket.bind({asio::ip::address_v4::any(), static_cast<unsigned short>(port)}, ec);
+    if (!ec) return port;
+    releaseTcpPort(port);
   }
 }
 
