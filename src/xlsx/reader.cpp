@@ -66,7 +66,7 @@ struct Workbook::State {
   SharedStrings strings;
   CellFormats formats;
 
-  Result<void> load() {
+  Result<void> load(const Pieces& pieces) {
     zip_t* zip = archive.get();
     auto workbookPart = TF_TRY(findWorkbookPart(zip));
     auto info = TF_TRY(readWorkbookInfo(zip, workbookPart));
@@ -93,7 +93,7 @@ struct Workbook::State {
         if (!part.empty() && counted.insert(part).second)
           sheetBytes += std::min(declaredPartSize(zip, part), kMaxLargePartBytes);
       auto read = SharedStrings::read(zip, resolveTarget(workbookPart, r->target),
-                                      SharedStrings::Limits::forSheets(sheetBytes));
+                                      SharedStrings::Limits::forSheets(sheetBytes), pieces);
       if (!read) return std::unexpected(read.error());
       strings = std::move(*read);
     }
@@ -106,12 +106,12 @@ Workbook::Workbook(Workbook&&) noexcept = default;
 Workbook& Workbook::operator=(Workbook&&) noexcept = default;
 Workbook::~Workbook() = default;
 
-Result<Workbook> Workbook::open(const std::string& path) {
+Result<Workbook> Workbook::open(const std::string& path, const Pieces& sharedStrings) {
   auto state = std::make_unique<State>();
   auto archive = openArchive(path);
   if (!archive) return fail("cannot open workbook " + path + ": " + archive.error().message);
   state->archive = std::move(*archive);
-  if (auto loaded = state->load(); !loaded)
+  if (auto loaded = state->load(sharedStrings); !loaded)
     return fail("cannot open workbook " + path + ": " + loaded.error().message);
   return Workbook(std::move(state));
 }

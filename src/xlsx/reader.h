@@ -17,10 +17,19 @@ namespace tf::xlsx {
 
 class Workbook {
  public:
+  // Where a large part is parsed in pieces on a few threads of their own:
+  // from `from` bytes of the part on, in pieces of about `bytes`.
+  struct Pieces {
+    uint64_t from = uint64_t{1} << 20;
+    size_t bytes = size_t{64} << 10;
+  };
+
   // Opens the archive and reads the workbook part, its relationships, the
-  // styles and the shared strings. A file that is no workbook or a damaged
-  // archive fails with a clear message.
-  static Result<Workbook> open(const std::string& path);
+  // styles and the shared strings (a large list of them in pieces, with
+  // what reading it whole on this thread gives). A file that is no
+  // workbook or a damaged archive fails with a clear message.
+  static Result<Workbook> open(const std::string& path, const Pieces& sharedStrings);
+  static Result<Workbook> open(const std::string& path) { return open(path, Pieces{}); }
 
   Workbook(Workbook&&) noexcept;
   Workbook& operator=(Workbook&&) noexcept;
@@ -42,13 +51,8 @@ class Workbook {
   //
   // A large sheet's rows are parsed in pieces on a few threads of their own
   // and given here in order, as the whole sheet read on this thread gives
-  // them (onRow runs on the calling thread either way): from `pieces.from`
-  // bytes of the sheet's part on, in pieces of about `pieces.bytes`.
+  // them (onRow runs on the calling thread either way).
   using RowFn = std::function<Result<void>(std::vector<std::string>& cells)>;
-  struct Pieces {
-    uint64_t from = uint64_t{1} << 20;
-    size_t bytes = size_t{64} << 10;
-  };
   Result<void> readRows(size_t index, const RowFn& onRow, const Pieces& pieces) const;
   Result<void> readRows(size_t index, const RowFn& onRow) const {
     return readRows(index, onRow, Pieces{});

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "xlsx/content_pieces.h"
 #include "xlsx/ooxml_escape.h"
 #include "xlsx/xml_part.h"
 
@@ -71,12 +72,52 @@ SharedStrings::Limits SharedStrings::Limits::forSheets(uint64_t sheetBytes) {
           kSpareEntries + sheetBytes / kMinStringCellBytes};
 }
 
-Result<SharedStrings> SharedStrings::read(zip_t* archive, const std::string& part, Limits limits) {
-  SharedStrings strings;
-  SharedStringsReader reader(strings, limits.maxEntries);
+bool SharedStrings::append(const SharedStrings& piece, uint64_t maxEntries) {
+  if (ends_.size() + piece.ends_.size() > maxEntries) return false;
+  const auto base = static_cast<uint32_t>(pool_.size());
+  pool_ += piece.pool_;
+  for (uint32_t end : piece.ends_) ends_.push_back(base + end);
+  return true;
+}
+
+Result<SharedStrings> SharedStrings::read(zip_t* archive, const std::string& part, Limits limits,
+                                          const Workbook::Pieces& pieces) {
   // The pool holds no more than the part's text, so the part's size bounds
   // it; offsets are 32 bits.
   static_assert(kMaxLargePartBytes < (uint64_t{1} << 32));
+  const uint64_t size = declaredPartSize(archive, part);
+  if (size >= pieces.from && size <= limits.maxPartBytes) {
+    SharedStrings strings;
+    // A piece parses inside an element of its own at the depth of sst.
+    const PieceParsers<SharedStrings>::Parse parse =
+        [&](std::string_view bytes, int depth) -> std::optional<SharedStrings> {
+      SharedStrings piece;
+      SharedStringsReader reader(piece, limits.maxEntries);
+      auto feed = XmlFeed::create(reader, false, depth - 1);
+      if (!feed || !feed->feed(part, "<piece>", false) || !feed->feed(part, bytes, false) ||
+          !feed->feed(part, "</piece>", true))
+        return std::nullopt;
+      return piece;
+    };
+    // More strings than allowed: the whole part read says so.
+    const std::function<Result<bool>(SharedStrings&)> give = [&](SharedStrings& piece) {
+      return Result<bool>(strings.append(piece, limits.maxEntries));
+    };
+    // Nothing was handed on, so whatever goes wrong (damage found after
+    // the content too) is read again whole, which reports it as it always
+    // has.
+    auto read = readContentInPieces<SharedStrings>(archive, part, "sst", "the shared strings",
+                                                   limits.maxPartBytes, pieces.bytes,
+                                                   pieceThreads(), parse, give);
+    if (read && *read == InPieces::kRead) {
+      strings.pool_.shrink_to_fit();
+      strings.ends_.shrink_to_fit();
+      return strings;
+    }
+  }
+  // The whole part on this thread.
+  SharedStrings strings;
+  SharedStringsReader reader(strings, limits.maxEntries);
   TF_TRY(readXmlPart(archive, part, reader, limits.maxPartBytes));
   strings.pool_.shrink_to_fit();
   strings.ends_.shrink_to_fit();

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "util/error.h"
+#include "xlsx/reader.h"
 
 namespace tf::xlsx {
 
@@ -27,7 +28,11 @@ class SharedStrings {
     static Limits forSheets(uint64_t sheetBytes);
   };
 
-  static Result<SharedStrings> read(zip_t* archive, const std::string& part, Limits limits);
+  // A part of `pieces.from` bytes or more is parsed in pieces of about
+  // `pieces.bytes` on a few threads (content_pieces.h), with what the whole
+  // part read on this thread gives.
+  static Result<SharedStrings> read(zip_t* archive, const std::string& part, Limits limits,
+                                    const Workbook::Pieces& pieces = {});
 
   size_t size() const { return ends_.size(); }
   std::string_view at(size_t index) const {
@@ -37,6 +42,10 @@ class SharedStrings {
 
  private:
   friend class SharedStringsReader;
+  // Appends the strings of a piece of the part; false, appending nothing,
+  // when that makes more than `maxEntries`.
+  bool append(const SharedStrings& piece, uint64_t maxEntries);
+
   std::string pool_;
   std::vector<uint32_t> ends_;
 };

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "util/error.h"
+#include "xlsx/content_pieces.h"
 #include "xlsx/reader.h"
 
 namespace tf::xlsx {
@@ -33,10 +34,7 @@ struct PieceRow {
 // own tags) at the depth of sheetData in its part; none when it does not
 // parse or holds what only the whole-part reader says rightly (a fault).
 // Called on several threads at once.
-using PieceParser =
-    std::function<std::optional<std::vector<PieceRow>>(std::string_view bytes, int depth)>;
-
-enum class InPieces { kRead, kReadWhole };
+using PieceParser = PieceParsers<std::vector<PieceRow>>::Parse;
 
 // Reads the sheet part in pieces of about `pieceBytes` on `threads`
 // threads, the rows given to onRow in order. Whatever is not plain (a part
@@ -47,9 +45,5 @@ enum class InPieces { kRead, kReadWhole };
 Result<InPieces> readInPieces(zip_t* archive, const std::string& part, const std::string& sheetName,
                               const Workbook::RowFn& onRow, const PieceParser& parse,
                               size_t pieceBytes, size_t threads, uint64_t& given);
-
-// The threads that parse pieces: a few, and cores left to the thread that
-// cuts and gives the rows and to the inserts behind it.
-size_t pieceThreads();
 
 }  // namespace tf::xlsx

@@ -1,7 +1,8 @@
 // A sheet read in pieces on several threads gives what the whole sheet read
 // on one thread gives: the same rows and, for a damaged or odd sheet, the
 // same rows before the same error. Pieces of one byte cut the content after
-// every row, so every place between two rows is a cut.
+// every row, so every place between two rows is a cut. The shared strings
+// read in pieces give what they give read whole, in the same way.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -23,10 +24,14 @@ struct Outcome {
   bool operator==(const Outcome&) const = default;
 };
 
+const Workbook::Pieces kWhole{UINT64_MAX, 0};
+const Workbook::Pieces kEveryRow{0, 1};
+
 // Stops after `stopAt` rows with an error of its own (0: never).
-Outcome read(const std::string& path, const Workbook::Pieces& pieces, size_t stopAt = 0) {
+Outcome read(const std::string& path, const Workbook::Pieces& pieces, size_t stopAt = 0,
+             const Workbook::Pieces& strings = kWhole) {
   Outcome out;
-  auto workbook = Workbook::open(path);
+  auto workbook = Workbook::open(path, strings);
   if (!workbook) return {{}, workbook.error().message};
   auto done = workbook->readRows(
       0,
@@ -40,13 +45,42 @@ Outcome read(const std::string& path, const Workbook::Pieces& pieces, size_t sto
   return out;
 }
 
-const Workbook::Pieces kWhole{UINT64_MAX, 0};
-const Workbook::Pieces kEveryRow{0, 1};
-
 void expectSameBothWays(const std::string& path, size_t stopAt = 0) {
   const Outcome whole = read(path, kWhole, stopAt);
   EXPECT_EQ(read(path, kEveryRow, stopAt), whole);
   EXPECT_EQ(read(path, Workbook::Pieces{0, 300}, stopAt), whole);
+}
+
+// The shared strings cut after every item, and in pieces of a few items.
+void expectSameStringsBothWays(const std::string& path) {
+  const Outcome whole = read(path, kWhole);
+  EXPECT_EQ(read(path, kWhole, 0, kEveryRow), whole);
+  EXPECT_EQ(read(path, kWhole, 0, Workbook::Pieces{0, 200}), whole);
+}
+
+// Damages `xml` in `rounds` ways (characters replaced by markup, runs of it
+// cut out) and checks each damaged text with `check`; some of them must be
+// faults that the whole read reports.
+template <class Write, class Check>
+void checkDamaged(const std::string& xml, const std::string (&nasty)[10], uint32_t seed, int rounds,
+                  Write write, Check check) {
+  std::mt19937 random(seed);
+  int errors = 0;
+  for (int round = 0; round < rounds; ++round) {
+    std::string body = xml;
+    for (int edit = 0, edits = 1 + random() % 3; edit < edits; ++edit) {
+      size_t at = random() % body.size();
+      if (random() % 2)
+        body.replace(at, 1, nasty[random() % std::size(nasty)]);
+      else
+        body.erase(at, 1 + random() % 12);
+    }
+    SCOPED_TRACE("round " + std::to_string(round));
+    const std::string path = write(body);
+    errors += !read(path, kWhole).error.empty();
+    check(path);
+  }
+  EXPECT_GT(errors, 0);
 }
 
 class PiecesTest : public ::testing::Test {
@@ -80,6 +114,7 @@ TEST_F(PiecesTest, WorkbooksOfOtherProducersReadTheSameInPieces) {
     ASSERT_TRUE(read(path, kWhole).error.empty()) << read(path, kWhole).error;
     expectSameBothWays(path);
     expectSameBothWays(path, 2);  // onRow's error, after the same rows
+    expectSameStringsBothWays(path);
   }
 }
 
@@ -127,23 +162,93 @@ TEST_F(PiecesTest, RandomlyDamagedSheetsReadTheSameInPieces) {
                  "</v></c><c><v>" + std::to_string(r) + ".5</v></c><c t=\"inlineStr\"><is><t>R" +
                  std::to_string(r) + "</t></is></c></row>";
   const std::string nasty[] = {"<", ">", "&", "\"", "/", "</row>", "<row>", "<!--", "]]>", "\xFF"};
-  std::mt19937 random(20260105);
-  int errors = 0;
-  for (int round = 0; round < 150; ++round) {
-    std::string body = sheetData;
-    for (int edit = 0, edits = 1 + random() % 3; edit < edits; ++edit) {
-      size_t at = random() % body.size();
-      if (random() % 2)
-        body.replace(at, 1, nasty[random() % std::size(nasty)]);
-      else
-        body.erase(at, 1 + random() % 12);
-    }
-    SCOPED_TRACE("round " + std::to_string(round));
-    const std::string path = writeSheet(body);
-    errors += !read(path, kWhole).error.empty();
-    expectSameBothWays(path);
+  checkDamaged(
+      sheetData, nasty, 20260105, 150, [&](const std::string& body) { return writeSheet(body); },
+      [](const std::string& path) { expectSameBothWays(path); });
+}
+
+class SharedStringsPiecesTest : public ::testing::Test {
+ protected:
+  // A sheet whose row r shows shared string r - 1 in column A and again in
+  // column C, beside the shared strings part `sst` as it stands.
+  std::string writeStrings(const std::string& sst, int strings) {
+    test::WorkbookContent content;
+    std::string sheetData;
+    for (int i = 0; i < strings; ++i)
+      sheetData += "<row r=\"" + std::to_string(i + 1) + "\"><c t=\"s\"><v>" + std::to_string(i) +
+                   "</v></c><c><v>" + std::to_string(i) + "</v></c><c t=\"s\"><v>" +
+                   std::to_string(i) + "</v></c></row>";
+    content.sheets = {{"Sheet1", sheetData}};
+    content.sharedStrings = {"<t>x</t>"};
+    auto parts = test::workbookParts(content);
+    test::setPart(parts, "xl/sharedStrings.xml", sst);
+    const std::string path = (dir_.path() / ("book" + std::to_string(++count_) + ".xlsx")).string();
+    test::writeArchive(path, parts);
+    return path;
   }
-  EXPECT_GT(errors, 0);
+  static std::string sstOf(const std::string& items) {
+    return "<?xml version=\"1.0\"?><sst xmlns=\"http://schemas.openxmlformats.org/"
+           "spreadsheetml/2006/main\">" +
+           items + "</sst>";
+  }
+
+  tf::test::TempDir dir_;
+  int count_ = 0;
+};
+
+TEST_F(SharedStringsPiecesTest, OddButValidListsAndFaultsReadTheSameInPieces) {
+  const std::string plain =
+      "<si><t>Sam Runner</t></si><si><t xml:space=\"preserve\"> A 1 </t></si>";
+  struct Case {
+    const char* name;
+    std::string sst;
+    int strings;
+  } cases[] = {
+      {"plain items", sstOf(plain), 2},
+      {"rich runs, phonetic guides and escapes",
+       sstOf(plain + "<si><r><t>Li </t></r><r><rPr><b/></rPr><t>Lei</t></r><rPh sb=\"0\" "
+                     "eb=\"1\"><t>li</t></rPh></si><si><t>a_x000D_b &amp; &lt;c&gt;</t></si>"),
+       4},
+      {"markup between items that looks like items",
+       sstOf(plain + "<!-- </si><si> --><?pi </si> ?>\n  <si><t><![CDATA[</si> > <si>]]></t></si>"),
+       3},
+      {"empty items", sstOf(plain + "<si/><si><t/></si><si></si>"), 5},
+      {"prefixed names",
+       "<?xml version=\"1.0\"?><x:sst xmlns:x=\"http://schemas.openxmlformats.org/"
+       "spreadsheetml/2006/main\"><x:si><x:t>one</x:t></x:si><x:si><x:t>two</x:t></x:si></x:sst>",
+       2},
+      {"an empty list", "<?xml version=\"1.0\"?><sst/>", 0},
+      {"a mismatched tag", sstOf(plain + "<si><t>a</si></t>" + plain), 4},
+      {"an unclosed item", sstOf(plain + "<si><t>a</t>"), 3},
+      {"no end of the list", sstOf(plain).substr(0, sstOf(plain).size() - 6), 2},
+      {"a string the sheet points past", sstOf(plain), 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    expectSameStringsBothWays(writeStrings(c.sst, c.strings));
+  }
+}
+
+// More strings than a sheet of that size has cells: refused alike, whether
+// the pieces or the whole list finds it.
+TEST_F(SharedStringsPiecesTest, AListLongerThanTheSheetsAllowIsRefusedAlike) {
+  std::string items;
+  for (int i = 0; i < 6000; ++i) items += "<si><t>" + std::to_string(i) + "</t></si>";
+  const std::string path = writeStrings(sstOf(items), 1);
+  EXPECT_NE(read(path, kWhole).error, "");
+  expectSameStringsBothWays(path);
+}
+
+TEST_F(SharedStringsPiecesTest, RandomlyDamagedListsReadTheSameInPieces) {
+  std::string items;
+  for (int i = 0; i < 120; ++i)
+    items += i % 3 ? "<si><t>Runner " + std::to_string(i) + "</t></si>"
+                   : "<si><r><t>R</t></r><r><t>" + std::to_string(i) + "</t></r></si>";
+  const std::string nasty[] = {"<", ">", "&", "\"", "/", "</si>", "<si>", "<!--", "]]>", "\xFF"};
+  checkDamaged(
+      sstOf(items), nasty, 20260104, 100,
+      [&](const std::string& body) { return writeStrings(body, 120); },
+      [](const std::string& path) { expectSameStringsBothWays(path); });
 }
 
 }  // namespace
