@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "api/midware.h"
+#include "http/upload.h"
 #include "model/file_resource.h"
 #include "model/record_json.h"
 #include "platform/memory.h"

@@ -55,7 +55,7 @@ std::optional<nlohmann::json> bodyMember(http::Context& ctx, const char* name) {
 }  // namespace
 
 bool Midware_thisPcOnly(http::Context& ctx) {
-  if (http::isLocalClient(ctx.request().remote_addr)) return true;
+  if (http::isLocalClient(ctx.remoteAddress())) return true;
   ctx.reply(403, http::Envelope::failure(kThisPcOnly));
   return false;
 }

@@ -2,10 +2,10 @@
 // address. It takes no lock and touches no shared data.
 #pragma once
 
-#include <httplib.h>
-
 #include <string>
 #include <string_view>
+
+#include "http/httplib_fwd.h"
 
 namespace tf {
 

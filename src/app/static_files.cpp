@@ -1,5 +1,7 @@
 #include "app/static_files.h"
 
+#include <httplib.h>
+
 #include <memory>
 
 #include "util/files.h"

@@ -4,12 +4,11 @@
 // cached for a year, everything else (index.html) checked again each time.
 #pragma once
 
-#include <httplib.h>
-
 #include <filesystem>
 #include <string>
 #include <string_view>
 
+#include "http/httplib_fwd.h"
 #include "util/station_folder.h"
 
 namespace tf {

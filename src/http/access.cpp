@@ -1,5 +1,7 @@
 #include "http/access.h"
 
+#include <httplib.h>
+
 #include <algorithm>
 
 #include "util/strings.h"

@@ -20,13 +20,13 @@
 // rebinding) is no "same origin" of the API.
 #pragma once
 
-#include <httplib.h>
-
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "http/httplib_fwd.h"
 
 namespace tf::http {
 

@@ -1,5 +1,7 @@
 #include "http/context.h"
 
+#include <httplib.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -28,6 +30,19 @@ std::string_view contentTypeOf(const std::string& path) {
 }
 
 }  // namespace
+
+Context::Context(const httplib::Request& req, httplib::Response& res)
+    : req_(req), res_(res), query_(parseQuery(req.target)) {}
+
+std::string_view Context::method() const {
+  return req_.method;
+}
+std::string_view Context::body() const {
+  return req_.body;
+}
+std::string_view Context::remoteAddress() const {
+  return req_.remote_addr;
+}
 
 std::string Context::query(std::string_view name, std::string_view fallback) const {
   for (const auto& [key, value] : query_)

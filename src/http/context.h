@@ -2,9 +2,11 @@
 // answers. A request gets exactly one answer: the first reply stands and a
 // later one is ignored, so a layer that answered and let the request go on
 // cannot append a second object to the body.
+//
+// The server's request and response stay opaque here: handlers read the
+// request through the accessors below, so only the HTTP layer compiles
+// against the server library.
 #pragma once
-
-#include <httplib.h>
 
 #include <functional>
 #include <memory>
@@ -13,12 +15,14 @@
 #include <string_view>
 
 #include "http/envelope.h"
+#include "http/httplib_fwd.h"
 #include "http/query.h"
-#include "http/upload.h"
 #include "util/error.h"
 #include "util/text_chunks.h"
 
 namespace tf::http {
+
+class UploadedFiles;
 
 inline constexpr std::string_view kJsonContentType = "application/json; charset=utf-8";
 inline constexpr std::string_view kTextContentType = "text/plain; charset=utf-8";
@@ -29,13 +33,14 @@ std::string attachmentDisposition(std::string_view name);
 
 class Context {
  public:
-  Context(const httplib::Request& req, httplib::Response& res)
-      : req_(req), res_(res), query_(parseQuery(req.target)) {}
+  Context(const httplib::Request& req, httplib::Response& res);
 
   const httplib::Request& request() const { return req_; }
   httplib::Response& response() { return res_; }
-  std::string_view method() const { return req_.method; }
-  std::string_view body() const { return req_.body; }
+  std::string_view method() const;
+  std::string_view body() const;
+  // The client's address as the connection gave it.
+  std::string_view remoteAddress() const;
 
   // The first value of a query parameter; `fallback` when the name is absent.
   // A name present with an empty value gives the empty text.

@@ -1,5 +1,7 @@
 #include "http/request_log.h"
 
+#include <httplib.h>
+
 #include <cerrno>
 #include <condition_variable>
 #include <cstdio>

@@ -11,8 +11,6 @@
 // ones are written when the log is closed. Thread-safe.
 #pragma once
 
-#include <httplib.h>
-
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -20,6 +18,7 @@
 #include <string>
 #include <string_view>
 
+#include "http/httplib_fwd.h"
 #include "util/error.h"
 
 namespace tf::http {

@@ -19,8 +19,6 @@
 // through Context::outsideRequestLock.
 #pragma once
 
-#include <httplib.h>
-
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
@@ -32,6 +30,7 @@
 
 #include "http/access.h"
 #include "http/context.h"
+#include "http/httplib_fwd.h"
 #include "http/upload.h"
 
 namespace tf::http {

@@ -1,5 +1,7 @@
 #include "http/upload.h"
 
+#include <httplib.h>
+
 #include <cerrno>
 #include <cstring>
 #include <fstream>

@@ -5,11 +5,12 @@
 // them away.
 #pragma once
 
-#include <httplib.h>
-
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "http/httplib_fwd.h"
 
 namespace tf::http {
 

@@ -1,6 +1,7 @@
 #include "api/midware.h"
 
 #include <gtest/gtest.h>
+#include <httplib.h>
 
 #include <chrono>
 
