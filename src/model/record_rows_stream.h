@@ -66,7 +66,10 @@ class LiveRowsStream {
   // rest of the answer it is part of).
   void start(std::string before, std::string after) {
     before_ = std::move(before) + "[";
-    after_ = "]" + std::move(after);
+    // Not "]" + std::move(after): GCC 12 warns falsely of overlapping
+    // copies in that form (-Wrestrict) wherever it inlines it.
+    after_ = "]";
+    after_ += after;
     for (auto& view : views_) workers_.emplace_back([this, &view] { work(view); });
   }
 
