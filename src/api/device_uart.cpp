@@ -7,16 +7,16 @@
 namespace tf::api {
 
 void Device_uart_open(http::Context& ctx) {
-  replyOutcome(ctx, M.Devices.OpenUart(ctx.query("Port", "COM1"), ctx.query("Baud", "115200"),
-                                       readDescription(ctx)));
+  replyOutcome(ctx, M.Devices->OpenUart(ctx.query("Port", "COM1"), ctx.query("Baud", "115200"),
+                                        readDescription(ctx)));
 }
 
 void Device_uart_close(http::Context& ctx) {
-  replyOutcome(ctx, M.Devices.CloseUart(ctx.query("Port")));
+  replyOutcome(ctx, M.Devices->CloseUart(ctx.query("Port")));
 }
 
 void Device_uart_update(http::Context& ctx) {
-  replyOutcome(ctx, M.Devices.UpdateUart(ctx.query("Port"), readDescription(ctx)));
+  replyOutcome(ctx, M.Devices->UpdateUart(ctx.query("Port"), readDescription(ctx)));
 }
 
 void Device_uart_listUartPorts(http::Context& ctx) {
@@ -29,11 +29,11 @@ void Device_uart_listUartPorts(http::Context& ctx) {
 }
 
 void Device_uart_listUartDevices(http::Context& ctx) {
-  replyDeviceList(ctx, M.Devices.ListUart());
+  replyDeviceList(ctx, M.Devices->ListUart());
 }
 
 void Device_uart_delete(http::Context& ctx) {
-  replyOutcome(ctx, M.Devices.DeleteUart(ctx.query("Port")));
+  replyOutcome(ctx, M.Devices->DeleteUart(ctx.query("Port")));
 }
 
 }  // namespace tf::api

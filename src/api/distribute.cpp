@@ -10,6 +10,7 @@
 #include "desk/pick_up.h"
 #include "desk/station_sync.h"
 #include "model/distribute.h"
+#include "model/model.h"
 #include "model/participant.h"
 #include "model/peer_limits.h"
 #include "model/record_json.h"

@@ -105,7 +105,7 @@ void EventFile_open(http::Context& ctx, const StationFolder& folder) {
   if (auto wrong = notAnEventFile(folder, path))
     return ctx.reply(200, http::Envelope::failure(*wrong));
   auto opened = M.InitDB(path);
-  if (M.DB) console::line("db: " + M.DB->describe());
+  if (M.DB) console::line("db: " + M.describeDatabase());
   if (!opened) return ctx.reply(200, http::Envelope::failure(opened.error().message));
   rememberOpened(path);
   ctx.reply(200, http::Envelope::ok());

@@ -7,6 +7,7 @@
 #include "api/midware.h"
 #include "http/upload.h"
 #include "model/file_resource.h"
+#include "model/model.h"
 #include "model/record_json.h"
 #include "platform/memory.h"
 #include "util/codec.h"

@@ -6,6 +6,7 @@
 #include "desk/host_station.h"
 #include "desk/participant_lookup.h"
 #include "desk/station_sync.h"
+#include "model/model.h"
 #include "model/participant.h"
 #include "model/participant_import.h"
 #include "model/record_json.h"

@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "app/tick_stats.h"
-#include "model/model.h"
+#include "model/model_fwd.h"
 
 namespace tf {
 

@@ -12,6 +12,7 @@
 #include "app/polling.h"
 #include "app/routes.h"
 #include "app/station.h"
+#include "db/backup_keeper.h"
 #include "desk/last_event.h"
 #include "device/tcp_probe.h"
 #include "http/connection_server.h"
@@ -249,7 +250,7 @@ int runStation(const std::vector<std::string>& args) {
     std::lock_guard lock(station.MU);
     M.Pairing.set(nullptr);
     M.DB.reset();
-    M.Backups.stop();
+    M.Backups->stop();
     if (auto* log = openLog.load()) log->flush();
   });
 
@@ -303,8 +304,8 @@ int runStation(const std::vector<std::string>& args) {
   if (frontend.server.bindPort("127.0.0.1", std::stoi(ports.webPort))) frontend.start();
 
   M.clock = station.clock;
-  M.Backups.setPolicy({station.config.backupFolder, station.config.backupInterval,
-                       station.config.backupKeep, station.clock});
+  M.Backups->setPolicy({station.config.backupFolder, station.config.backupInterval,
+                        station.config.backupKeep, station.clock});
   if (station.config.reopenLastEvent) {
     std::lock_guard lock(station.MU);
     if (auto said = desk::LastEvent().reopen(M)) console::line(*said);

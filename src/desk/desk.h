@@ -19,18 +19,7 @@ class Desk {
   // (each client serialises its calls, so a slow retry never holds up a
   // desk's waiver check).
   Desk(std::mutex& requestLock, Model& m, const StationConfig& station,
-       const rovaly::Platform& platform, const rovaly::Platform& retryPlatform)
-      : printer_(station),
-        host_(station, m.Pairing),
-        peers_{station,
-               printer_,
-               platform,
-               host_,
-               known_,
-               inFlight_,
-               [this] { services_.hostBehind(); },
-               [this] { services_.hostAnswered(); }},
-        services_(requestLock, m, station, retryPlatform, host_, known_, inFlight_) {}
+       const rovaly::Platform& platform, const rovaly::Platform& retryPlatform);
   Desk(const Desk&) = delete;
   Desk& operator=(const Desk&) = delete;
 

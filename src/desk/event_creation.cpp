@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "model/model.h"
 #include "model/settings.h"
 #include "util/console.h"
 #include "util/utf8_path.h"
@@ -24,7 +25,7 @@ Result<void> CreateNewEvent(Model& m, const NewEvent& event) {
                 ErrorCode::kEventFileExists);
   auto opened = m.InitDB(event.DbFilePath);
   if (!opened) return opened;
-  console::line("db: " + m.DB->describe());
+  console::line("db: " + m.describeDatabase());
   Setting own;
   own.Name = event.Name;
   own.Category = event.Category;

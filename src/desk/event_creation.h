@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "model/model.h"
+#include "model/model_fwd.h"
 #include "util/error.h"
 
 namespace tf::desk {

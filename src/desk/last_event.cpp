@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "desk/event_file_name.h"
+#include "model/model.h"
 #include "util/files.h"
 #include "util/station_folder.h"
 #include "util/strings.h"

@@ -11,7 +11,7 @@
 #include <optional>
 #include <string>
 
-#include "model/model.h"
+#include "model/model_fwd.h"
 #include "util/error.h"
 
 namespace tf::desk {

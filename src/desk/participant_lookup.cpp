@@ -2,6 +2,7 @@
 
 #include "desk/host_station.h"
 #include "desk/station_sync.h"
+#include "model/model.h"
 #include "model/participant.h"
 
 namespace tf::desk {

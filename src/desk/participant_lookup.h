@@ -9,7 +9,9 @@
 
 #include "desk/desk_peers.h"
 #include "desk/lock_gate.h"
-#include "model/model.h"
+#include "model/model_fwd.h"
+#include "model/records.h"
+#include "util/error.h"
 
 namespace tf::desk {
 

@@ -6,6 +6,7 @@
 #include "desk/platform_notice.h"
 #include "desk/waiver_check.h"
 #include "model/distribute.h"
+#include "model/model.h"
 #include "model/participant.h"
 #include "model/settings.h"
 #include "util/codec.h"

@@ -20,7 +20,7 @@
 #include "desk/lock_gate.h"
 #include "desk/pick_ups_in_flight.h"
 #include "desk/station_config.h"
-#include "model/model.h"
+#include "model/model_fwd.h"
 #include "rovaly/platform_client.h"
 
 namespace tf::desk {

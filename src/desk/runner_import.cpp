@@ -1,5 +1,6 @@
 #include "desk/runner_import.h"
 
+#include "model/model.h"
 #include "model/platform_import.h"
 #include "model/settings.h"
 #include "rovaly/answers.h"

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "desk/lock_gate.h"
-#include "model/model.h"
+#include "model/model_fwd.h"
 #include "rovaly/platform_client.h"
 #include "util/error.h"
 

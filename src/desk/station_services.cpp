@@ -5,6 +5,7 @@
 #include "desk/host_station.h"
 #include "desk/platform_notice.h"
 #include "model/distribute.h"
+#include "model/model.h"
 #include "model/record_json.h"
 #include "model/settings.h"
 #include "util/console.h"

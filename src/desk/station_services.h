@@ -27,8 +27,10 @@
 #include "desk/known_claims.h"
 #include "desk/pick_ups_in_flight.h"
 #include "desk/station_config.h"
-#include "model/model.h"
+#include "model/model_fwd.h"
+#include "model/records.h"
 #include "rovaly/platform_client.h"
+#include "util/time.h"
 
 namespace tf::desk {
 

@@ -5,6 +5,7 @@
 #include "desk/host_station.h"
 #include "model/distribute.h"
 #include "model/host_copy.h"
+#include "model/model.h"
 #include "model/peer_limits.h"
 #include "model/record_json.h"
 #include "model/record_list_json.h"

@@ -9,7 +9,8 @@
 #include <vector>
 
 #include "desk/pick_up.h"
-#include "model/model.h"
+#include "model/model_fwd.h"
+#include "model/records.h"
 #include "model/settings.h"
 #include "rovaly/platform_client.h"
 

@@ -3,6 +3,8 @@
 #include <functional>
 
 #include "device/desktop_reader.h"
+#include "device/manager.h"
+#include "model/model.h"
 #include "model/record_rows_json.h"
 #include "model/record_sql.h"
 #include "util/codec.h"
@@ -22,7 +24,7 @@ Result<void> forEachReader(
     Model& m, const std::string& port,
     const std::function<void(device::UartDevice&, device::ReaderType)>& act) {
   bool any = false;
-  for (auto& [key, device] : m.Devices.UartDevices) {
+  for (auto& [key, device] : m.Devices->UartDevices) {
     auto type = device::readerTypeOf(device->DeviceType, device->Version);
     if (!type || (!port.empty() && !equalsIgnoreCaseAscii(device->Port, port))) continue;
     act(*device, *type);

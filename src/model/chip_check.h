@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "model/model.h"
+#include "model/model_fwd.h"
+#include "util/error.h"
 #include "util/text_chunks.h"
 
 namespace tf {

@@ -1,6 +1,7 @@
 #include "model/chip_data.h"
 
 #include "device/timing_protocol.h"
+#include "model/model.h"
 #include "model/record_rows_json.h"
 #include "model/record_sql.h"
 #include "model/shanghai_time.h"

@@ -10,7 +10,8 @@
 #include <string>
 #include <string_view>
 
-#include "model/model.h"
+#include "model/model_fwd.h"
+#include "util/error.h"
 #include "util/text_chunks.h"
 
 namespace tf {

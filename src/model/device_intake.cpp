@@ -2,10 +2,13 @@
 
 #include <optional>
 
+#include "db/database.h"
 #include "device/desktop_reader.h"
+#include "device/manager.h"
 #include "device/timing_protocol.h"
 #include "model/chip_check.h"
 #include "model/chip_data.h"
+#include "model/model.h"
 #include "util/console.h"
 
 namespace tf {
@@ -18,7 +21,7 @@ void RunDeviceIntake(Model& m) {
     relaxed.emplace(*m.DB);
     if (auto begun = db::Transaction::begin(*m.DB)) cycle.emplace(std::move(*begun));
   };
-  for (auto& [port, reader] : m.Devices.UartDevices) {
+  for (auto& [port, reader] : m.Devices->UartDevices) {
     // A serial device that is no reader is left alone.
     auto type = device::readerTypeOf(reader->DeviceType, reader->Version);
     if (!type) continue;
@@ -27,13 +30,13 @@ void RunDeviceIntake(Model& m) {
     beginCycle();
     CreateChipCheckRecords(m, epcs);
   }
-  for (auto& [localPort, udp] : m.Devices.UdpDevices) {
+  for (auto& [localPort, udp] : m.Devices->UdpDevices) {
     std::string batch = udp->TakeRx(device::kNetworkTakeLimit, device::kMessageEnd);
     if (batch.empty()) continue;
     beginCycle();
     ProcessSocketGetData(m, batch, {"UDP", udp->DeviceIp(), udp->PcLocalPort, udp->DevicePort});
   }
-  for (auto& [ip, tcp] : m.Devices.TcpClientDevices) {
+  for (auto& [ip, tcp] : m.Devices->TcpClientDevices) {
     // A stream cuts messages anywhere: only whole ones are taken.
     std::string batch = tcp->TakeMessages(device::kNetworkTakeLimit, device::kMessageEnd,
                                           device::kMessageTailCycles);

@@ -14,7 +14,7 @@
 // Runs under MU (the polling task calls it every 20th tick).
 #pragma once
 
-#include "model/model.h"
+#include "model/model_fwd.h"
 
 namespace tf {
 

@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "model/model.h"
 #include "model/participant.h"
 #include "model/record_access.h"
 #include "model/record_rows_json.h"

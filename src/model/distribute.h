@@ -12,7 +12,9 @@
 #include <string_view>
 #include <vector>
 
-#include "model/model.h"
+#include "model/model_fwd.h"
+#include "model/records.h"
+#include "util/error.h"
 #include "util/text_chunks.h"
 
 namespace tf {

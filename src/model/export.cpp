@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "model/model.h"
 #include "model/record_sql.h"
 #include "util/console.h"
 #include "util/json_text.h"

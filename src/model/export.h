@@ -8,7 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "model/model.h"
+#include "model/model_fwd.h"
+#include "util/error.h"
 
 namespace tf {
 

@@ -1,6 +1,7 @@
 #include "model/file_resource.h"
 
 #include "model/conditions.h"
+#include "model/model.h"
 #include "model/record_sql.h"
 #include "util/console.h"
 #include "util/files.h"

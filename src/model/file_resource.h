@@ -14,10 +14,16 @@
 #include <vector>
 
 #include "db/snapshot.h"
-#include "model/model.h"
+#include "model/model_fwd.h"
+#include "model/records.h"
+#include "util/error.h"
 #include "util/station_folder.h"
 
 namespace tf {
+
+namespace db {
+class Database;
+}  // namespace db
 
 // The query of the file-resource route; empty texts take no part in the
 // filter.

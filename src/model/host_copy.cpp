@@ -3,6 +3,7 @@
 #include <set>
 #include <utility>
 
+#include "model/model.h"
 #include "model/record_sql.h"
 #include "model/schema.h"
 #include "model/settings.h"

@@ -13,7 +13,11 @@
 #include <span>
 #include <vector>
 
-#include "model/model.h"
+#include "db/database.h"
+#include "model/model_fwd.h"
+#include "model/records.h"
+#include "util/error.h"
+#include "util/time.h"
 
 namespace tf {
 

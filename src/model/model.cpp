@@ -1,11 +1,19 @@
 #include "model/model.h"
 
+#include "db/backup_keeper.h"
+#include "db/database.h"
+#include "device/manager.h"
 #include "model/schema.h"
 #include "util/console.h"
 
 namespace tf {
 
 Model M;
+
+Model::Model()
+    : Devices(std::make_unique<device::Manager>()), Backups(std::make_unique<db::BackupKeeper>()) {}
+
+Model::~Model() = default;
 
 Result<void> Model::InitDB(const std::string& dbPath) {
   // The new file is opened and brought up to date beside the open one, which
@@ -28,12 +36,12 @@ Result<void> Model::InitDB(const std::string& dbPath) {
   // Commits of device reads by the polling task must stay short.
   candidate.useWriteAheadLog();
   ++EventFileGeneration;
-  Backups.finish();
-  DB = std::move(candidate);
+  Backups->finish();
+  DB = std::make_unique<db::Database>(std::move(candidate));
   Pairing.set(pairing ? std::make_shared<const EventPairing>(std::move(*pairing)) : nullptr);
   err.reset();
   DbPath = dbPath;
-  if (dbPath != ":memory:") Backups.watch(dbPath);
+  if (dbPath != ":memory:") Backups->watch(dbPath);
   return {};
 }
 
@@ -41,8 +49,8 @@ Result<void> Model::CloseDB() {
   ++EventFileGeneration;
   Pairing.set(nullptr);
   DB.reset();  // closed before its last copy is taken
-  Backups.finish();
-  DB = db::Database::open("testDb.zdb");
+  Backups->finish();
+  DB = std::make_unique<db::Database>(db::Database::open("testDb.zdb"));
   if (!DB->openResult()) {
     err = DB->openResult().error();
     return std::unexpected(*err);
@@ -54,7 +62,7 @@ Result<void> Model::CloseDB() {
 
 Result<db::Database*> Model::database() {
   if (!DB) return fail("database not connected, open or create event file first");
-  return &*DB;
+  return DB.get();
 }
 
 Result<db::Database*> Model::connected() {
@@ -63,7 +71,11 @@ Result<db::Database*> Model::connected() {
     console::line(kNotConnected);
     return fail(kNotConnected);
   }
-  return &*DB;
+  return DB.get();
+}
+
+std::string Model::describeDatabase() const {
+  return DB ? DB->describe() : std::string();
 }
 
 }  // namespace tf

@@ -5,6 +5,10 @@
 // M and its database are used only under the request lock MU (API handlers
 // and the polling task), so nothing here locks on its own; the one exception
 // is Pairing, which other threads read (it locks on its own).
+//
+// The database, the device registry and the backup keeper are held through
+// pointers, so that this header (which most of the station includes) does not
+// bring in theirs: a file that uses one includes its header.
 #pragma once
 
 #include <cstdint>
@@ -13,9 +17,6 @@
 #include <string>
 #include <vector>
 
-#include "db/backup_keeper.h"
-#include "db/database.h"
-#include "device/manager.h"
 #include "model/pairing.h"
 #include "model/records.h"
 #include "util/clock.h"
@@ -23,7 +24,20 @@
 
 namespace tf {
 
+namespace db {
+class BackupKeeper;
+class Database;
+}  // namespace db
+namespace device {
+struct Manager;
+}  // namespace device
+
 struct Model {
+  Model();
+  ~Model();
+  Model(const Model&) = delete;
+  Model& operator=(const Model&) = delete;
+
   std::vector<ParticipantModel> Participants;
   std::vector<ChipCheckRecordModel> ChipCheckRecords;
   std::vector<ChipData> ChipDataRecords;
@@ -36,13 +50,14 @@ struct Model {
   // Path of the event database opened last; informational only.
   std::string DbPath;
   // The open database: none from start until the first InitDB or CloseDB.
-  std::optional<db::Database> DB;
+  std::unique_ptr<db::Database> DB;
   // The failure of the last InitDB or CloseDB, none after success.
   std::optional<Error> err;
-  // The device registry: the open serial, UDP and TCP-client devices.
-  device::Manager Devices;
-  // Copies of the open event file (not of the scratch database).
-  db::BackupKeeper Backups;
+  // The device registry: the open serial, UDP and TCP-client devices; never
+  // null.
+  std::unique_ptr<device::Manager> Devices;
+  // Copies of the open event file (not of the scratch database); never null.
+  std::unique_ptr<db::BackupKeeper> Backups;
   // The open event file's key and pairing, published for the threads that
   // never take MU; null while none is open (and for the scratch database).
   PairingHolder Pairing;
@@ -72,6 +87,9 @@ struct Model {
   // The open database, or the failure "data base not connected", also
   // printed on the console: the form the list loaders report it in.
   Result<db::Database*> connected();
+  // A short description of the open database for console lines; empty when
+  // none is open.
+  std::string describeDatabase() const;
 };
 
 extern Model M;

@@ -1,5 +1,6 @@
 #include "model/pairing.h"
 
+#include "db/database.h"
 #include "model/model.h"
 #include "util/codec.h"
 #include "util/time.h"

@@ -19,11 +19,14 @@
 #include <mutex>
 #include <string>
 
-#include "db/database.h"
 #include "util/error.h"
 #include "util/time.h"
 
 namespace tf {
+
+namespace db {
+class Database;
+}  // namespace db
 
 struct Model;
 

@@ -5,6 +5,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "model/model.h"
 #include "model/record_json.h"
 #include "model/record_rows_json.h"
 #include "model/record_sql.h"

@@ -14,8 +14,10 @@
 #include <string_view>
 #include <vector>
 
-#include "model/model.h"
+#include "model/model_fwd.h"
 #include "model/record_rows_stream.h"
+#include "model/records.h"
+#include "util/error.h"
 #include "util/text_chunks.h"
 
 namespace tf {

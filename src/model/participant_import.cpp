@@ -5,6 +5,7 @@
 #include <functional>
 #include <unordered_map>
 
+#include "model/model.h"
 #include "model/participant_vocabulary.h"
 #include "model/record_access.h"
 #include "model/record_sql.h"

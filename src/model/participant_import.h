@@ -21,7 +21,8 @@
 #include <string_view>
 #include <vector>
 
-#include "model/model.h"
+#include "model/model_fwd.h"
+#include "util/error.h"
 
 namespace tf {
 

@@ -1,3 +1,4 @@
+#include "model/model.h"
 #include "model/participant_import.h"
 #include "model/record_access.h"
 #include "util/console.h"

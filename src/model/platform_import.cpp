@@ -4,6 +4,7 @@
 #include <string>
 #include <unordered_set>
 
+#include "model/model.h"
 #include "model/record_sql.h"
 
 namespace tf {

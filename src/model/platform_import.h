@@ -6,7 +6,9 @@
 
 #include <vector>
 
-#include "model/model.h"
+#include "model/model_fwd.h"
+#include "model/records.h"
+#include "util/error.h"
 
 namespace tf {
 

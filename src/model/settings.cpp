@@ -1,6 +1,7 @@
 #include "model/settings.h"
 
 #include "model/conditions.h"
+#include "model/model.h"
 #include "model/record_json.h"
 #include "model/record_sql.h"
 #include "util/console.h"

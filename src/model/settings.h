@@ -11,7 +11,9 @@
 #include <string_view>
 #include <vector>
 
-#include "model/model.h"
+#include "model/model_fwd.h"
+#include "model/records.h"
+#include "util/error.h"
 
 namespace tf {
 

@@ -1,5 +1,7 @@
 #include "model/socket_cmds.h"
 
+#include "device/manager.h"
+#include "model/model.h"
 #include "model/record_rows_json.h"
 #include "model/record_sql.h"
 #include "util/strings.h"
@@ -10,14 +12,14 @@ Result<void> SocketSend(Model& m, const std::string& deviceType, const std::stri
                         const std::string& message) {
   std::string kind = toLowerAscii(deviceType);
   if (kind == "udp") {
-    auto it = m.Devices.UdpDevices.find(deviceId);
-    if (it == m.Devices.UdpDevices.end()) return fail("no such udp device " + deviceId);
+    auto it = m.Devices->UdpDevices.find(deviceId);
+    if (it == m.Devices->UdpDevices.end()) return fail("no such udp device " + deviceId);
     it->second->QueueTx(message);
     return {};
   }
   if (kind == "tcp client") {
-    auto it = m.Devices.TcpClientDevices.find(deviceId);
-    if (it == m.Devices.TcpClientDevices.end())
+    auto it = m.Devices->TcpClientDevices.find(deviceId);
+    if (it == m.Devices->TcpClientDevices.end())
       return fail("no such tcp client device " + deviceId);
     it->second->QueueTx(message);
     return {};

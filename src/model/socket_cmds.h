@@ -6,7 +6,8 @@
 #include <cstdint>
 #include <string>
 
-#include "model/model.h"
+#include "model/model_fwd.h"
+#include "util/error.h"
 #include "util/text_chunks.h"
 
 namespace tf {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <map>
 
+#include "db/database.h"
+#include "model/model.h"
 #include "model/participant_vocabulary.h"
 #include "util/text_ids.h"
 

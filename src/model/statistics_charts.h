@@ -14,8 +14,9 @@
 #include <string_view>
 #include <vector>
 
-#include "model/model.h"
+#include "model/model_fwd.h"
 #include "model/statistics.h"
+#include "util/error.h"
 #include "util/time.h"
 
 namespace tf {

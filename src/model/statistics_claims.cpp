@@ -4,6 +4,8 @@
 #include <optional>
 #include <unordered_map>
 
+#include "db/database.h"
+#include "model/model.h"
 #include "util/strings.h"
 #include "util/text_ids.h"
 #include "util/time.h"

@@ -15,8 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "model/model.h"
+#include "model/model_fwd.h"
 #include "model/statistics.h"
+#include "util/error.h"
 
 namespace tf {
 

@@ -1,4 +1,5 @@
 #include "api/midware.h"
+#include "db/database.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>

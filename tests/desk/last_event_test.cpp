@@ -1,4 +1,5 @@
 #include "desk/last_event.h"
+#include "model/model.h"
 
 #include <gtest/gtest.h>
 

@@ -3,6 +3,7 @@
 // decoded and stored in one cycle.
 #include <gtest/gtest.h>
 
+#include "device/manager.h"
 #include "device/timing_protocol.h"
 #include "intake_fixture.h"
 #include "model/device_intake.h"
@@ -24,8 +25,8 @@ class DeviceIntakeTest : public test::IntakeFixture {
   // plays the timing device.
   device::UdpDevice& openUdp(test::UdpPeer& peer, std::string& local) {
     local = std::to_string(test::freeUdpPort());
-    EXPECT_TRUE(m.Devices.InitUdp(local, std::to_string(peer.port()), {}, "true"));
-    return *m.Devices.UdpDevices.at(local);
+    EXPECT_TRUE(m.Devices->InitUdp(local, std::to_string(peer.port()), {}, "true"));
+    return *m.Devices->UdpDevices.at(local);
   }
 };
 
@@ -34,9 +35,9 @@ TEST_F(DeviceIntakeTest, StoresWhatEachKindOfDeviceReceived) {
   std::string local;
   device::UdpDevice& udp = openUdp(udpPeer, local);
   test::TcpServer tcpPeer;
-  ASSERT_TRUE(m.Devices.InitTcpClient("127.0.0.1", std::to_string(tcpPeer.port()), {}, "true"));
+  ASSERT_TRUE(m.Devices->InitTcpClient("127.0.0.1", std::to_string(tcpPeer.port()), {}, "true"));
   ASSERT_TRUE(tcpPeer.accept());
-  device::TcpClientDevice& tcp = *m.Devices.TcpClientDevices.at("127.0.0.1");
+  device::TcpClientDevice& tcp = *m.Devices->TcpClientDevices.at("127.0.0.1");
 
   udpPeer.sendTo(std::stoi(local), epc(1, "U1") + epc(2, "U2"));
   tcpPeer.write(epc(3, "T1"));
@@ -88,8 +89,8 @@ TEST(DeviceIntake, WithoutAnEventFileTheBytesAreTakenAndDropped) {
   Model m;
   test::UdpPeer peer;
   std::string local = std::to_string(test::freeUdpPort());
-  ASSERT_TRUE(m.Devices.InitUdp(local, std::to_string(peer.port()), {}, "true"));
-  device::UdpDevice& udp = *m.Devices.UdpDevices.at(local);
+  ASSERT_TRUE(m.Devices->InitUdp(local, std::to_string(peer.port()), {}, "true"));
+  device::UdpDevice& udp = *m.Devices->UdpDevices.at(local);
   peer.sendTo(std::stoi(local), epc(1, "LOST"));
   ASSERT_TRUE(eventually([&] { return !udp.PeekRx().empty(); }));
 

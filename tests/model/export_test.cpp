@@ -1,4 +1,5 @@
 #include "model/export.h"
+#include "model/model.h"
 
 #include <gtest/gtest.h>
 

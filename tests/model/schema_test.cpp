@@ -142,7 +142,7 @@ TEST(Model, AFailedInitDBKeepsTheDatabaseOpenBefore) {
   EXPECT_NE(testing::internal::GetCapturedStdout().find("failed to connect data base"),
             std::string::npos);
   ASSERT_FALSE(opened);
-  EXPECT_FALSE(m.DB.has_value());
+  EXPECT_EQ(m.DB, nullptr);
   ASSERT_TRUE(m.err.has_value());
   EXPECT_TRUE(m.DbPath.empty());
 
@@ -152,7 +152,7 @@ TEST(Model, AFailedInitDBKeepsTheDatabaseOpenBefore) {
   ASSERT_TRUE(CreateSetting(m, kept));
   const uint64_t generation = m.EventFileGeneration;
   ASSERT_FALSE(m.InitDB("/nonexistent-folder/event.zdb"));
-  ASSERT_TRUE(m.DB.has_value());
+  ASSERT_NE(m.DB, nullptr);
   EXPECT_EQ(m.EventFileGeneration, generation);
   auto settings = Settings_all(m);
   ASSERT_TRUE(settings);

@@ -1,4 +1,5 @@
 #include "model/settings.h"
+#include "db/database.h"
 
 #include <gtest/gtest.h>
 

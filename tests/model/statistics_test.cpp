@@ -2,6 +2,8 @@
 // written with SQL so that every stored form can be tried.
 #include <gtest/gtest.h>
 
+#include "db/database.h"
+#include "model/model.h"
 #include "model/statistics_charts.h"
 #include "model/statistics_claims.h"
 

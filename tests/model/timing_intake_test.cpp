@@ -2,6 +2,7 @@
 // socket_get_cmds, and the read times of the devices in Asia/Shanghai.
 #include <gtest/gtest.h>
 
+#include "db/database.h"
 #include "intake_fixture.h"
 #include "model/chip_check.h"
 #include "model/shanghai_time.h"
