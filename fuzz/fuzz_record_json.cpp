@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "model/peer_limits.h"
+#include "model/record_from_json.h"
 #include "model/record_json.h"
 #include "model/record_list_json.h"
 #include "model/records.h"

@@ -8,6 +8,7 @@
 #include "http/upload.h"
 #include "model/file_resource.h"
 #include "model/model.h"
+#include "model/record_from_json.h"
 #include "model/record_json.h"
 #include "platform/memory.h"
 #include "util/codec.h"

@@ -9,6 +9,7 @@
 #include "model/model.h"
 #include "model/participant.h"
 #include "model/participant_import.h"
+#include "model/record_from_json.h"
 #include "model/record_json.h"
 #include "model/settings.h"
 #include "platform/memory.h"

@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "model/model.h"
-#include "model/record_json.h"
+#include "model/record_from_json.h"
 #include "model/record_rows_json.h"
 #include "model/record_sql.h"
 #include "util/console.h"

@@ -4,15 +4,6 @@
 
 namespace tf {
 
-Result<nlohmann::json> parseJsonBody(std::string_view body) {
-  if (trim(body).empty()) return fail("EOF");
-  try {
-    return nlohmann::json::parse(body);
-  } catch (const nlohmann::json::exception& e) {
-    return fail(e.what());
-  }
-}
-
 Result<std::string> normaliseUuid(std::string_view text) {
   std::string_view digits = text;
   if (digits.size() == 45 && equalsIgnoreCaseAscii(digits.substr(0, 9), "urn:uuid:"))
@@ -41,41 +32,5 @@ Result<std::string> normaliseUuid(std::string_view text) {
   }
   return out;
 }
-
-namespace detail {
-
-std::string jsonTypeName(const nlohmann::json& value) {
-  switch (value.type()) {
-    case nlohmann::json::value_t::string:
-      return "string";
-    case nlohmann::json::value_t::boolean:
-      return "bool";
-    case nlohmann::json::value_t::array:
-      return "array";
-    case nlohmann::json::value_t::object:
-      return "object";
-    case nlohmann::json::value_t::null:
-      return "null";
-    default:
-      return "number " + value.dump();
-  }
-}
-
-Error wrongType(const nlohmann::json& value, std::string_view typeName, std::string_view field,
-                std::string_view fieldType) {
-  std::string text = "json: cannot unmarshal " + jsonTypeName(value) + " into ";
-  if (field.empty())
-    text.append("a ").append(typeName).append(" record");
-  else
-    text.append("field ")
-        .append(typeName)
-        .append(".")
-        .append(field)
-        .append(" of type ")
-        .append(fieldType);
-  return Error{text};
-}
-
-}  // namespace detail
 
 }  // namespace tf

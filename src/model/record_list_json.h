@@ -23,7 +23,7 @@
 #include <string_view>
 #include <vector>
 
-#include "model/record_json.h"
+#include "model/record_from_json.h"
 
 namespace tf {
 

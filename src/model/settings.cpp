@@ -2,6 +2,7 @@
 
 #include "model/conditions.h"
 #include "model/model.h"
+#include "model/record_from_json.h"
 #include "model/record_json.h"
 #include "model/record_sql.h"
 #include "util/console.h"

@@ -1,4 +1,5 @@
 #include "model/record_json.h"
+#include "model/record_from_json.h"
 
 #include <gtest/gtest.h>
 
