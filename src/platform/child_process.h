@@ -1,6 +1,10 @@
 // A program started in a folder of its own with its own environment and its
 // output going to files, that runs beside this one until it ends or is
-// killed (the test harness starts stations this way).
+// killed (the test harness starts stations this way). It never outlives this
+// process: it is killed when this process ends, however it ends (a test
+// killed at its time limit takes its stations with it). On Windows what it
+// starts goes with it too; on Linux the kill comes when the thread that
+// started it ends, so start it from a thread that lives as long as it should.
 #pragma once
 
 #include <chrono>
@@ -49,6 +53,7 @@ class ChildProcess {
   bool ended_ = false;
   int status_ = -1;
   void* handle_ = nullptr;  // the process handle where the system has one
+  void* job_ = nullptr;     // the job that ends it with this process, on Windows
 };
 
 // This process's environment as "NAME=value" entries.

@@ -1,10 +1,15 @@
-// POSIX form of the child process: posix_spawn with file actions, waitpid.
+// POSIX form of the child process: fork and exec, waitpid. The child asks
+// the kernel to kill it when its parent thread ends (Linux), so that it
+// never outlives the process that started it.
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
 
+#include <cerrno>
 #include <cstring>
 #include <thread>
 
@@ -13,6 +18,20 @@
 extern char** environ;
 
 namespace tf::platform {
+
+namespace {
+
+// In the child between fork and exec: only calls that are safe there. Puts
+// `path` on descriptor `fd`; false when it cannot be opened.
+bool openAs(int fd, const char* path, int flags) {
+  int opened = ::open(path, flags | O_CLOEXEC, 0644);
+  if (opened < 0) return false;
+  if (::dup2(opened, fd) < 0) return false;  // dup2 clears close-on-exec on `fd`
+  ::close(opened);
+  return true;
+}
+
+}  // namespace
 
 Result<std::unique_ptr<ChildProcess>> ChildProcess::start(const std::string& program,
                                                           const std::vector<std::string>& args,
@@ -27,23 +46,51 @@ Result<std::unique_ptr<ChildProcess>> ChildProcess::start(const std::string& pro
   for (auto& e : envStore) envp.push_back(e.data());
   envp.push_back(nullptr);
 
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  if (!options.folder.empty())
-    posix_spawn_file_actions_addchdir_np(&actions, options.folder.c_str());
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  if (!options.outputFile.empty())
-    posix_spawn_file_actions_addopen(&actions, 1, options.outputFile.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  if (!options.errorFile.empty())
-    posix_spawn_file_actions_addopen(&actions, 2, options.errorFile.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  pid_t pid = -1;
-  int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return fail("cannot start " + program + ": " + std::strerror(rc));
+  // The child writes the errno of a failed start here; the pipe closes with
+  // the exec.
+  int report[2];
+  if (::pipe2(report, O_CLOEXEC) != 0)
+    return fail("cannot start " + program + ": " + std::strerror(errno));
+  const pid_t parent = ::getpid();
+  const pid_t pid = ::fork();
+  if (pid < 0) {
+    int error = errno;
+    ::close(report[0]);
+    ::close(report[1]);
+    return fail("cannot start " + program + ": " + std::strerror(error));
+  }
+  if (pid == 0) {
+#ifdef __linux__
+    // Killed when the thread that started it ends; if the parent ended
+    // already, before this took hold, end now.
+    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent) ::_exit(127);
+#else
+    (void)parent;
+#endif
+    bool ready = (options.folder.empty() || ::chdir(options.folder.c_str()) == 0) &&
+                 openAs(0, "/dev/null", O_RDONLY) &&
+                 (options.outputFile.empty() ||
+                  openAs(1, options.outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC)) &&
+                 (options.errorFile.empty() ||
+                  openAs(2, options.errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC));
+    if (ready) ::execve(program.c_str(), argv.data(), envp.data());
+    int error = errno;
+    [[maybe_unused]] auto written = ::write(report[1], &error, sizeof error);
+    ::_exit(127);
+  }
+  ::close(report[1]);
+  int error = 0;
+  ssize_t got;
+  do {
+    got = ::read(report[0], &error, sizeof error);
+  } while (got < 0 && errno == EINTR);
+  ::close(report[0]);
   std::unique_ptr<ChildProcess> child(new ChildProcess);
   child->id_ = pid;
+  if (got == static_cast<ssize_t>(sizeof error)) {
+    child->reap(true);
+    return fail("cannot start " + program + ": " + std::strerror(error));
+  }
   return child;
 }
 

@@ -1,5 +1,7 @@
 // Windows form of the child process: CreateProcessW with inherited file
-// handles for the output and a UTF-16 environment block.
+// handles for the output and a UTF-16 environment block, in a job object of
+// its own that ends it (and whatever it started) when the job's handle
+// closes: when this process ends, however it ends.
 #include <windows.h>
 
 #include "platform/child_process.h"
@@ -8,6 +10,20 @@
 namespace tf::platform {
 
 namespace {
+
+// A job that kills its processes when its last handle closes; null when
+// the system gives none.
+HANDLE killOnCloseJob() {
+  HANDLE job = CreateJobObjectW(nullptr, nullptr);
+  if (!job) return nullptr;
+  JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+  limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+  if (!SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits)) {
+    CloseHandle(job);
+    return nullptr;
+  }
+  return job;
+}
 
 HANDLE openForChild(const std::string& path, bool writing) {
   SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
@@ -38,24 +54,37 @@ Result<std::unique_ptr<ChildProcess>> ChildProcess::start(const std::string& pro
                                                 : openForChild(options.errorFile, true);
   PROCESS_INFORMATION process{};
   std::wstring folder = widen(options.folder);
+  // Started suspended, so that it is in the job before it can start
+  // anything of its own.
   BOOL started = CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE,
-                                CREATE_UNICODE_ENVIRONMENT | CREATE_NO_WINDOW, environment.data(),
-                                folder.empty() ? nullptr : folder.c_str(), &startup, &process);
+                                CREATE_UNICODE_ENVIRONMENT | CREATE_NO_WINDOW | CREATE_SUSPENDED,
+                                environment.data(), folder.empty() ? nullptr : folder.c_str(),
+                                &startup, &process);
   DWORD error = GetLastError();
   for (HANDLE h : {startup.hStdInput, startup.hStdOutput, startup.hStdError})
     if (h != INVALID_HANDLE_VALUE && h != GetStdHandle(STD_OUTPUT_HANDLE) &&
         h != GetStdHandle(STD_ERROR_HANDLE))
       CloseHandle(h);
   if (!started) return fail("cannot start " + program + ": " + systemMessage(error));
-  CloseHandle(process.hThread);
   std::unique_ptr<ChildProcess> child(new ChildProcess);
   child->id_ = static_cast<long>(process.dwProcessId);
   child->handle_ = process.hProcess;
+  HANDLE job = killOnCloseJob();
+  if (!job || !AssignProcessToJobObject(job, process.hProcess)) {
+    error = GetLastError();
+    if (job) CloseHandle(job);
+    CloseHandle(process.hThread);
+    return fail("cannot tie " + program + " to this process: " + systemMessage(error));
+  }
+  child->job_ = job;
+  ResumeThread(process.hThread);
+  CloseHandle(process.hThread);
   return child;
 }
 
 ChildProcess::~ChildProcess() {
   kill();
+  if (job_) CloseHandle(job_);
   if (handle_) CloseHandle(handle_);
 }
 
