@@ -15,6 +15,7 @@
 #endif
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -46,6 +47,17 @@ long long writeSome(Native s, const char* data, size_t size, bool) {
 void closeNative(Native s) {
   ::closesocket(s);
 }
+int waitWritable(Native s, int ms) {
+  WSAPOLLFD p{s, POLLWRNORM, 0};
+  return ::WSAPoll(&p, 1, ms);
+}
+void setNonBlocking(Native s) {
+  u_long on = 1;
+  ::ioctlsocket(s, FIONBIO, &on);
+}
+bool wouldBlock() {
+  return ::WSAGetLastError() == WSAEWOULDBLOCK;
+}
 #else
 using Native = int;
 int waitReadable(Native fd, int ms) {
@@ -62,6 +74,16 @@ long long writeSome(Native fd, const char* data, size_t size, bool socket) {
 }
 void closeNative(Native fd) {
   ::close(fd);
+}
+int waitWritable(Native fd, int ms) {
+  pollfd p{fd, POLLOUT, 0};
+  return ::poll(&p, 1, ms);
+}
+void setNonBlocking(Native fd) {
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+}
+bool wouldBlock() {
+  return errno == EAGAIN || errno == EWOULDBLOCK;
 }
 #endif
 
@@ -266,12 +288,30 @@ bool FloodingPeer::ended() {
   return done_;
 }
 
+// Writes all the bytes unless the connection breaks or the peer is to end
+// first: the writes never block, as the other side may never read again nor
+// close (a station killed under Wine with a read pending can leave its end
+// of the connection open).
+bool FloodingPeer::send(std::intptr_t connection, const std::string& bytes) {
+  size_t done = 0;
+  while (done < bytes.size() && !ended()) {
+    long long n = writeSome(native(connection), bytes.data() + done, bytes.size() - done, true);
+    if (n > 0)
+      done += static_cast<size_t>(n);
+    else if (n < 0 && wouldBlock())
+      waitWritable(native(connection), 50);
+    else
+      return false;
+  }
+  return done == bytes.size();
+}
+
 void FloodingPeer::serve(std::intptr_t connection) {
   readFor(connection, 1, milliseconds(10000));  // the request has come
-  bool open = writeAll(connection, start_, true);
-  for (size_t sent = 0; open && !filler_.empty() && sent < most_ && !ended();
-       sent += filler_.size())
-    open = writeAll(connection, filler_, true);
+  setNonBlocking(native(connection));
+  bool open = send(connection, start_);
+  for (size_t sent = 0; open && !filler_.empty() && sent < most_; sent += filler_.size())
+    open = send(connection, filler_);
   {
     std::unique_lock lock(mutex_);
     ended_.wait(lock, [this] { return done_; });

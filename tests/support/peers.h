@@ -108,6 +108,7 @@ class FloodingPeer {
 
  private:
   void serve(std::intptr_t connection);
+  bool send(std::intptr_t connection, const std::string& bytes);
   bool ended();
 
   std::string start_;
