@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <nlohmann/json.hpp>
 
 #include <chrono>
 
@@ -39,9 +40,10 @@ class WlanCheckTest : public ::testing::Test {
 TEST_F(WlanCheckTest, NoEventFileStopsLikeTheDatabaseCheck) {
   EXPECT_FALSE(run());
   EXPECT_EQ(res.status, 200);
-  EXPECT_EQ(res.body,
-            R"({"Err":"database not connected, open or create event file first","Outcome":"noEventFile",)"
-    R"("Result":false})");
+  EXPECT_EQ(
+      res.body,
+      R"({"Err":"database not connected, open or create event file first","Outcome":"noEventFile",)"
+      R"("Result":false})");
 }
 
 TEST_F(WlanCheckTest, UnreadableEventSettingsAnswer500) {
