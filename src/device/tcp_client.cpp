@@ -71,20 +71,20 @@ Result<void> TcpClientDevice::Init() {
 
 void TcpClientDevice::beginReceive() {
   // Messages cut by the stream are joined when they are taken (TakeMessages).
-  link_->socket.async_read_some(
-      asio::buffer(readBuffer_), [this](const std::error_code& ec, size_t n) {
-        if (ec) {
-          fail(ec.message());
-          return;
-        }
-        appendRx(std::string_view(readBuffer_, n));
-        if (PrintRx.load()) {
-          console::line("======");
-          console::line("tcp client rx:  " + PeekRx());
-        }
-        if (CloseCommanded()) return;
-        beginReceive();
-      });
+  link_->socket.async_read_some(asio::buffer(readBuffer_),
+                                [this](const std::error_code& ec, size_t n) {
+                                  if (ec) {
+                                    fail(ec.message());
+                                    return;
+                                  }
+                                  appendRx(std::string_view(readBuffer_, n));
+                                  if (PrintRx.load()) {
+                                    console::line("======");
+                                    console::line("tcp client rx:  " + PeekRx());
+                                  }
+                                  if (CloseCommanded()) return;
+                                  beginReceive();
+                                });
 }
 
 void TcpClientDevice::asyncWrite(const std::string& bytes, IoHandler done) {

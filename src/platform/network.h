@@ -34,8 +34,8 @@ Result<std::vector<IPv4Address>> listIPv4Addresses(bool upAndBroadcastOnly);
 
 // Sends one ICMP echo request (identifier = low 16 bits of the process id,
 // the socket as the sequence number, no data) to the IPv4 address and waits up to
-// one second for the target's echo reply to it. Works without administrator rights where the system offers an
-// unprivileged ICMP socket, else needs a raw socket.
+// one second for the target's echo reply to it. Works without administrator rights where the system
+// offers an unprivileged ICMP socket, else needs a raw socket.
 Result<void> Ping(const std::string& ip);
 
 // Whether the host answers: with no up, broadcast-capable interface holding a

@@ -157,7 +157,11 @@ TEST(OutboundAnswers, PastTheLimitsAreRefusedAsTheyArrive) {
 TEST_F(OutboundTest, AnswersGoPieceByPieceToTheirReceiver) {
   OutboundClient client(base, {});
   std::string streamed;
-  auto answer = client.send({"GET", "/huge", {}, {}, [&](int status, std::string_view piece) {
+  auto answer = client.send({"GET",
+                             "/huge",
+                             {},
+                             {},
+                             [&](int status, std::string_view piece) {
                                EXPECT_EQ(status, 200);
                                streamed.append(piece);
                                return true;
