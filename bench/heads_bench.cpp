@@ -24,9 +24,6 @@
 //            at the end (goal: at most 10 files of 10 MB).
 //
 // Usage: heads_bench [slow|heads|answers|log]...   (all when none is named)
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -44,39 +41,17 @@
 
 #include "figures.h"
 #include "race_station.h"
+#include "raw_socket.h"
 #include "support/peers.h"
 #include "support/station.h"
 
 namespace {
 
 using bench::Clock;
+using bench::connectFrom;
 using bench::ms;
+using bench::sendAll;
 using tf::test::Station;
-
-int connectFrom(const char* from, int port) {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  ::inet_pton(AF_INET, from, &address.sin_addr);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  address.sin_port = htons(static_cast<uint16_t>(port));
-  ::inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
-}
-
-bool sendAll(int fd, const char* data, size_t size) {
-  while (size > 0) {
-    ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL);
-    if (n <= 0) return false;
-    data += n;
-    size -= static_cast<size_t>(n);
-  }
-  return true;
-}
 
 // Forgets the process's peak resident size, so that the next reading of
 // VmHWM is the peak from now on.
