@@ -27,13 +27,13 @@ void roundTrip(const nlohmann::json& body) {
   if (!again || tf::recordJson(*again) != written) std::abort();
 }
 
-// The records of a decoded list, or its error, as one text.
+// The records of a decoded list (those handed on in batches first, then
+// those left at its end), or its error, as one text.
 std::string outcome(const tf::Result<tf::DecodedList<tf::DistributeData>>& decoded,
-                    const std::vector<tf::DistributeData>& batches) {
+                    std::vector<tf::DistributeData> batches) {
   if (!decoded) return "error: " + decoded.error().message;
-  std::string out = tf::recordListJson(batches, false);
-  out.append(tf::recordListJson(decoded->records, false));
-  return out;
+  batches.insert(batches.end(), decoded->records.begin(), decoded->records.end());
+  return tf::recordListJson(batches, false);
 }
 
 void listsAgree(std::string_view text) {

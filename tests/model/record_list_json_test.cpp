@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
+#include <string>
+
+#include "model/peer_limits.h"
 #include "model/records.h"
 
 namespace tf {
@@ -79,6 +83,43 @@ TEST(RecordListJson, RefusedTexts) {
     ASSERT_FALSE(decoded) << c.text;
     EXPECT_EQ(decoded.error().message.rfind(c.errorStart, 0), 0u)
         << c.text << " -> " << decoded.error().message;
+  }
+}
+
+// A text read from a stream as it comes decodes as the same text at once:
+// the same records, or the same error.
+TEST(RecordListJson, AStreamDecodesAsTheWholeText) {
+  const std::string texts[] = {
+      R"([{"Bib":"A1"},{"Bib":"A2"},{"Bib":"A3"}])",
+      std::string("[{}]\0}", 6),
+      std::string("[{}]\0", 5),
+      std::string("[{\"Bib\":\"A\0B\"}]", 15),
+      "[{}] x",
+      "[{}]  ",
+      R"([{"Bib":"A1"},)",
+  };
+  for (const auto& text : texts) {
+    auto whole = decodeRecordList<DistributeData>(
+        text, ListDecoding<DistributeData>{.limits = limits::kMerge});
+    std::vector<DistributeData> batches;
+    std::istringstream in(text);
+    auto streamed = decodeRecordList<DistributeData>(
+        in, ListDecoding<DistributeData>{.limits = limits::kMerge,
+                                         .onBatch =
+                                             [&](std::vector<DistributeData>& batch) {
+                                               batches.insert(batches.end(), batch.begin(),
+                                                              batch.end());
+                                               return Result<void>{};
+                                             },
+                                         .batchSize = 2});
+    ASSERT_EQ(bool(whole), bool(streamed))
+        << text << ": " << (whole ? streamed.error().message : whole.error().message);
+    if (whole) {
+      batches.insert(batches.end(), streamed->records.begin(), streamed->records.end());
+      EXPECT_EQ(recordListJson(whole->records, false), recordListJson(batches, false)) << text;
+    } else {
+      EXPECT_EQ(whole.error().message, streamed.error().message) << text;
+    }
   }
 }
 
