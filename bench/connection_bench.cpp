@@ -15,15 +15,10 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <atomic>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "figures.h"
@@ -32,72 +27,11 @@
 
 namespace {
 
-using bench::Clock;
 using bench::connectFrom;
-using bench::ms;
+using bench::freshRequests;
+using bench::HeldConnections;
 using bench::sendAll;
 using tf::test::Station;
-
-// Connections held open against a port; slow ones get a header line every
-// 2 s and are reopened when the station closes them (its request deadline).
-class HeldConnections {
- public:
-  HeldConnections(int port, int count, bool slow) : port_(port), slow_(slow) {
-    for (int i = 0; i < count; ++i) fds_.push_back(open());
-    if (slow_ && count > 0) thread_ = std::thread([this] { trickle(); });
-  }
-  ~HeldConnections() {
-    stop_ = true;
-    if (thread_.joinable()) thread_.join();
-    for (int fd : fds_)
-      if (fd >= 0) ::close(fd);
-  }
-
- private:
-  int open() {
-    int fd = connectFrom(tf::test::kLanHost, port_);
-    const std::string head = "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n";
-    if (fd >= 0 && slow_) sendAll(fd, head.data(), head.size());
-    return fd;
-  }
-  void trickle() {
-    while (!stop_) {
-      for (int& fd : fds_) {
-        if (fd < 0 || !sendAll(fd, "X-a: b\r\n", 8)) {
-          if (fd >= 0) ::close(fd);
-          fd = open();
-        }
-      }
-      for (int i = 0; i < 20 && !stop_; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-  }
-
-  int port_;
-  bool slow_;
-  std::vector<int> fds_;
-  std::atomic<bool> stop_ = false;
-  std::thread thread_;
-};
-
-// Fresh requests, one per new connection; times in ms, sorted.
-std::vector<double> freshRequests(int port, const std::string& path, int count) {
-  std::vector<double> times;
-  std::string request = "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
-  for (int i = 0; i < count; ++i) {
-    auto start = Clock::now();
-    int fd = connectFrom("127.0.0.1", port);
-    if (fd < 0) continue;
-    sendAll(fd, request.data(), request.size());
-    char buffer[4096];
-    while (::recv(fd, buffer, sizeof buffer, 0) > 0) {
-    }
-    ::close(fd);
-    times.push_back(ms(Clock::now() - start));
-  }
-  std::sort(times.begin(), times.end());
-  return times;
-}
 
 double percentile(const std::vector<double>& sorted, double p) {
   if (sorted.empty()) return -1;
@@ -166,8 +100,9 @@ int main(int argc, char** argv) {
        {Port{"api", station.apiPort(), "/api?addNum=0"}, Port{"web", station.webPort(), "/"}}) {
     for (bool slow : {true, false}) {
       for (int count : {0, 64, 200}) {
-        HeldConnections held(port.port, count, slow);
-        auto times = freshRequests(port.port, port.path, fresh);
+        HeldConnections held(tf::test::kLanHost, port.port, "/", count, slow);
+        auto times = freshRequests("127.0.0.1", port.port, port.path, fresh);
+        std::sort(times.begin(), times.end());
         std::printf("%-5s %-9s %5d %10.2f %10.2f\n", port.name, slow ? "slowloris" : "idle", count,
                     percentile(times, 0.5), percentile(times, 0.99));
       }

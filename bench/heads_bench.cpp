@@ -49,6 +49,8 @@ namespace {
 
 using bench::Clock;
 using bench::connectFrom;
+using bench::freshRequests;
+using bench::HeldConnections;
 using bench::ms;
 using bench::sendAll;
 using tf::test::Station;
@@ -63,77 +65,6 @@ double peakAboveMb(long pid, long beforeKb) {
   return static_cast<double>(bench::statusKb(pid, "VmHWM:") - beforeKb) / 1024.0;
 }
 
-// Connections held open from one host; slow ones send a header line every
-// 2 s and are reopened when the station closes them.
-class HeldConnections {
- public:
-  HeldConnections(int port, int count, bool slow) : port_(port), slow_(slow) {
-    for (int i = 0; i < count; ++i) fds_.push_back(open());
-    thread_ = std::thread([this] { keep(); });
-  }
-  ~HeldConnections() {
-    stop_ = true;
-    thread_.join();
-    for (int fd : fds_)
-      if (fd >= 0) ::close(fd);
-  }
-  long reopened() const { return reopened_; }
-
- private:
-  int open() {
-    int fd = connectFrom(tf::test::kLanHost, port_);
-    const std::string head = "GET /api HTTP/1.1\r\nHost: 127.0.0.1\r\n";
-    if (fd >= 0 && slow_) sendAll(fd, head.data(), head.size());
-    return fd;
-  }
-  void keep() {
-    while (!stop_) {
-      for (int& fd : fds_) {
-        if (stop_) break;
-        // Slow ones send their next line; idle ones only look whether the
-        // station closed them.
-        char byte;
-        bool alive = fd >= 0 && (slow_ ? sendAll(fd, "X-a: b\r\n", 8)
-                                       : ::recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT) < 0);
-        if (!alive) {
-          if (fd >= 0) ::close(fd);
-          fd = open();
-          ++reopened_;
-        }
-      }
-      for (int i = 0; i < 20 && !stop_; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-  }
-
-  int port_;
-  bool slow_;
-  std::vector<int> fds_;
-  std::atomic<bool> stop_ = false;
-  std::atomic<long> reopened_ = 0;
-  std::thread thread_;
-};
-
-// Fresh requests from `from`, one per new connection; times in ms.
-std::vector<double> freshRequests(const char* from, int port, int count) {
-  std::vector<double> times;
-  const std::string request =
-      "GET /api?addNum=0 HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
-  for (int i = 0; i < count; ++i) {
-    auto start = Clock::now();
-    int fd = connectFrom(from, port);
-    if (fd < 0) continue;
-    sendAll(fd, request.data(), request.size());
-    char buffer[4096];
-    std::string answer;
-    for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;) answer.append(buffer, n);
-    ::close(fd);
-    bench::check(answer.starts_with("HTTP/1.1 200"), "probe", answer);
-    times.push_back(ms(Clock::now() - start));
-  }
-  return times;
-}
-
 void slowConnections() {
   std::printf("\n== 1,000 slow or idle connections from %s; 200 fresh requests from each prober\n",
               tf::test::kLanHost);
@@ -144,10 +75,10 @@ void slowConnections() {
     const long pid = station.pid();
     const long idle = bench::statusKb(pid, "VmRSS:");
     resetPeak(pid);
-    HeldConnections held(station.apiPort(), 1000, slow);
+    HeldConnections held(tf::test::kLanHost, station.apiPort(), "/api", 1000, slow);
     std::this_thread::sleep_for(std::chrono::seconds(3));  // let them settle in
     for (const char* from : {"127.0.0.1", "127.0.0.3"}) {
-      auto p = bench::percentiles(freshRequests(from, station.apiPort(), 200));
+      auto p = bench::percentiles(freshRequests(from, station.apiPort(), "/api?addNum=0", 200));
       std::printf("%-6s %-12s %10.2f %10.2f %10.2f   peak +%.0f MB, %ld reopened so far\n",
                   slow ? "slow" : "idle", from, p.p50, p.p99, p.max, peakAboveMb(pid, idle),
                   held.reopened());

@@ -22,13 +22,6 @@
 
 namespace bench {
 
-// Ends the benchmark with what failed: a figure of a broken run means nothing.
-inline void check(bool ok, const std::string& what, const std::string& detail) {
-  if (ok) return;
-  std::fprintf(stderr, "%s failed: %s\n", what.c_str(), detail.substr(0, 500).c_str());
-  std::exit(1);
-}
-
 // The event settings of a race whose host station is at `ip`; `online`
 // turns the waiver check and the platform's notification on.
 inline nlohmann::json raceSettings(const std::string& ip, const std::string& timingId = "bench",

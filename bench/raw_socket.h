@@ -1,5 +1,7 @@
 // Plain TCP connections for the benchmarks that hold or flood connections
-// byte by byte, where an HTTP client would hide what is sent when.
+// byte by byte, where an HTTP client would hide what is sent when: single
+// connections, connections held open from one host, and fresh requests
+// each on a connection of its own.
 #pragma once
 
 #include <arpa/inet.h>
@@ -7,8 +9,15 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "figures.h"
 
 namespace bench {
 
@@ -38,6 +47,90 @@ inline bool sendAll(int fd, const char* data, size_t size) {
     size -= static_cast<size_t>(n);
   }
   return true;
+}
+
+// Connections held open from `from` against a port: slow ones send the
+// head of a GET of `path` and then a header line every 2 s, never ending
+// it; idle ones send nothing. Either kind is opened again when the station
+// closes it, so that the count stays held.
+class HeldConnections {
+ public:
+  HeldConnections(const char* from, int port, const std::string& path, int count, bool slow)
+      : from_(from),
+        port_(port),
+        head_("GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n"),
+        slow_(slow) {
+    for (int i = 0; i < count; ++i) fds_.push_back(open());
+    thread_ = std::thread([this] { keep(); });
+  }
+  ~HeldConnections() {
+    stop_ = true;
+    thread_.join();
+    for (int fd : fds_)
+      if (fd >= 0) ::close(fd);
+  }
+  HeldConnections(const HeldConnections&) = delete;
+  HeldConnections& operator=(const HeldConnections&) = delete;
+
+  long reopened() const { return reopened_; }
+
+ private:
+  int open() {
+    int fd = connectFrom(from_, port_);
+    if (fd >= 0 && slow_) sendAll(fd, head_.data(), head_.size());
+    return fd;
+  }
+  void keep() {
+    while (!stop_) {
+      for (int& fd : fds_) {
+        if (stop_) break;
+        // Slow ones send their next line; idle ones only look whether the
+        // station closed them.
+        char byte;
+        bool alive = fd >= 0 && (slow_ ? sendAll(fd, "X-a: b\r\n", 8)
+                                       : ::recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT) < 0);
+        if (!alive) {
+          if (fd >= 0) ::close(fd);
+          fd = open();
+          ++reopened_;
+        }
+      }
+      for (int i = 0; i < 20 && !stop_; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+  }
+
+  const char* from_;
+  int port_;
+  std::string head_;
+  bool slow_;
+  std::vector<int> fds_;
+  std::atomic<bool> stop_ = false;
+  std::atomic<long> reopened_ = 0;
+  std::thread thread_;
+};
+
+// `count` GETs of `path` from `from`, each on a new connection that closes
+// after its answer; the time of each in ms, in the order made. Ends the
+// benchmark when one is not answered 200.
+inline std::vector<double> freshRequests(const char* from, int port, const std::string& path,
+                                         int count) {
+  std::vector<double> times;
+  const std::string request =
+      "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+  for (int i = 0; i < count; ++i) {
+    auto start = Clock::now();
+    int fd = connectFrom(from, port);
+    if (fd < 0) continue;
+    sendAll(fd, request.data(), request.size());
+    char buffer[4096];
+    std::string answer;
+    for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;) answer.append(buffer, n);
+    ::close(fd);
+    check(answer.starts_with("HTTP/1.1 200"), "probe", answer);
+    times.push_back(ms(Clock::now() - start));
+  }
+  return times;
 }
 
 }  // namespace bench
