@@ -77,8 +77,10 @@ void slowConnections() {
     resetPeak(pid);
     HeldConnections held(tf::test::kLanHost, station.apiPort(), "/api", 1000, slow);
     std::this_thread::sleep_for(std::chrono::seconds(3));  // let them settle in
-    for (const char* from : {"127.0.0.1", "127.0.0.3"}) {
-      auto p = bench::percentiles(freshRequests(from, station.apiPort(), "/api?addNum=0", 200));
+    // This PC is answered; another host, not paired, is refused at once.
+    for (auto [from, status] : {std::pair{"127.0.0.1", 200}, std::pair{"127.0.0.3", 401}}) {
+      auto p =
+          bench::percentiles(freshRequests(from, station.apiPort(), "/api?addNum=0", 200, status));
       std::printf("%-6s %-12s %10.2f %10.2f %10.2f   peak +%.0f MB, %ld reopened so far\n",
                   slow ? "slow" : "idle", from, p.p50, p.p99, p.max, peakAboveMb(pid, idle),
                   held.reopened());

@@ -112,9 +112,9 @@ class HeldConnections {
 
 // `count` GETs of `path` from `from`, each on a new connection that closes
 // after its answer; the time of each in ms, in the order made. Ends the
-// benchmark when one is not answered 200.
+// benchmark when one is answered with another status than `status`.
 inline std::vector<double> freshRequests(const char* from, int port, const std::string& path,
-                                         int count) {
+                                         int count, int status = 200) {
   std::vector<double> times;
   const std::string request =
       "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
@@ -127,7 +127,7 @@ inline std::vector<double> freshRequests(const char* from, int port, const std::
     std::string answer;
     for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;) answer.append(buffer, n);
     ::close(fd);
-    check(answer.starts_with("HTTP/1.1 200"), "probe", answer);
+    check(answer.starts_with("HTTP/1.1 " + std::to_string(status)), "probe", answer);
     times.push_back(ms(Clock::now() - start));
   }
   return times;
