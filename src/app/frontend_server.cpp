@@ -53,7 +53,8 @@ void setUpFrontendServer(httplib::Server& server, const std::string& root,
   auto folder = std::make_shared<const StationFolder>(pathOf(root));
   // Static files take no request bodies; one is refused unread.
   server.set_pre_routing_handler([folder](const httplib::Request& req, httplib::Response& res) {
-    if (!folder->forServing(req.path)) {
+    auto found = folder->forServing(req.path);
+    if (!found) {
       res.status = 404;
       res.set_content("404 page not found\n", "text/plain; charset=utf-8");
       return httplib::Server::HandlerResponse::Handled;
@@ -61,7 +62,7 @@ void setUpFrontendServer(httplib::Server& server, const std::string& root,
     if (!req.has_header("Transfer-Encoding") &&
         req.get_header_value<uint64_t>("Content-Length") == 0) {
       if ((req.method == "GET" || req.method == "HEAD") && req.path != "/station.json" &&
-          serveStaticFile(*folder, req.path, req, res))
+          serveStaticFile(*folder, req.path, *found, req, res))
         return httplib::Server::HandlerResponse::Handled;
       return httplib::Server::HandlerResponse::Unhandled;
     }

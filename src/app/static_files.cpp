@@ -84,12 +84,10 @@ bool isHashedName(std::string_view name) {
 }
 
 bool serveStaticFile(const StationFolder& folder, std::string_view requestPath,
-                     const httplib::Request& req, httplib::Response& res) {
+                     const fs::path& found, const httplib::Request& req, httplib::Response& res) {
   std::string relative(requestPath);
   while (!relative.empty() && relative.front() == '/') relative.erase(0, 1);
-  auto found = folder.forServing(relative);
-  if (!found) return false;
-  fs::path file = *found;
+  fs::path file = found;
   std::error_code ec;
   if (fs::is_directory(file, ec)) {
     if (!relative.empty() && relative.back() != '/') relative.push_back('/');

@@ -21,11 +21,12 @@ std::string_view contentTypeOfFile(const std::filesystem::path& file);
 // under its name.
 bool isHashedName(std::string_view name);
 
-// Answers a GET or HEAD of `requestPath` (decoded) from the folder: a folder
-// by its index.html. False, with nothing answered, when no such file is
-// there or the path may not name one (StationFolder::forServing; the
-// compressed copies and index.html pass the same rule).
+// Answers a GET or HEAD of `requestPath` (decoded) from the folder, where
+// `found` is what StationFolder::forServing gave for it: a folder by its
+// index.html. False, with nothing answered, when no such file is there (the
+// compressed copies and index.html pass the folder's rule too).
 bool serveStaticFile(const StationFolder& folder, std::string_view requestPath,
-                     const httplib::Request& req, httplib::Response& res);
+                     const std::filesystem::path& found, const httplib::Request& req,
+                     httplib::Response& res);
 
 }  // namespace tf
