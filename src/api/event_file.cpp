@@ -51,21 +51,11 @@ void forgetOpened() {
     console::line(forgotten.error().message);
 }
 
-// Why a path cannot be an event file, or nothing: its name (see
-// desk::NotAnEventFile), then the station folder's rule for files the
-// operator names (a relative path stays inside; a link does not lead out).
-std::optional<std::string> notAnEventFile(const StationFolder& folder, const std::string& path) {
-  if (auto wrong = desk::NotAnEventFile(path)) return wrong;
-  if (auto allowed = folder.forOperatorFile(path, StationFolder::Access::kWrite); !allowed)
-    return allowed.error().message;
-  return std::nullopt;
-}
-
 }  // namespace
 
 void InitDb(http::Context& ctx, const StationFolder& folder) {
   bool given = ctx.hasQuery("dbPath");
-  if (auto wrong = notAnEventFile(folder, ctx.query("dbPath"));
+  if (auto wrong = desk::NotAnEventFile(folder, ctx.query("dbPath"));
       wrong && !ctx.query("dbPath").empty())
     return ctx.reply(200, http::Envelope().set("message", *wrong));
   auto opened = M.InitDB(ctx.query("dbPath"));
@@ -83,7 +73,7 @@ void EventFile_create(http::Context& ctx, const StationFolder& folder) {
   std::string name = ctx.query("Name", "Sample Event");
   desk::NewEvent event{name, ctx.query("DbFilePath", name + ".zdb"), ctx.query("Category"),
                        ctx.query("Description"), ctx.query("Value")};
-  if (auto wrong = notAnEventFile(folder, event.DbFilePath))
+  if (auto wrong = desk::NotAnEventFile(folder, event.DbFilePath))
     return ctx.reply(200, http::Envelope::failure(*wrong));
   if (auto created = desk::CreateNewEvent(M, event); !created) {
     auto answer = http::Envelope::failure(created.error().message);
@@ -102,7 +92,7 @@ void EventFile_open(http::Context& ctx, const StationFolder& folder) {
     ctx.reply(200, http::Envelope::failure("file " + path + " does not exist"));
     return;
   }
-  if (auto wrong = notAnEventFile(folder, path))
+  if (auto wrong = desk::NotAnEventFile(folder, path))
     return ctx.reply(200, http::Envelope::failure(*wrong));
   auto opened = M.InitDB(path);
   if (M.DB) console::line("db: " + M.describeDatabase());

@@ -17,4 +17,11 @@ std::optional<std::string> NotAnEventFile(const std::string& path) {
   return std::nullopt;
 }
 
+std::optional<std::string> NotAnEventFile(const StationFolder& folder, const std::string& path) {
+  if (auto wrong = NotAnEventFile(path)) return wrong;
+  if (auto allowed = folder.forOperatorFile(path, StationFolder::Access::kWrite); !allowed)
+    return allowed.error().message;
+  return std::nullopt;
+}
+
 }  // namespace tf::desk

@@ -7,9 +7,17 @@
 #include <optional>
 #include <string>
 
+namespace tf {
+class StationFolder;
+}
+
 namespace tf::desk {
 
 // Why the path cannot be an event file, or nothing when it can.
 std::optional<std::string> NotAnEventFile(const std::string& path);
+
+// The same, and then the station folder's rule for files the operator
+// names (a relative path stays inside; a link does not lead out).
+std::optional<std::string> NotAnEventFile(const StationFolder& folder, const std::string& path);
 
 }  // namespace tf::desk

@@ -48,12 +48,9 @@ std::optional<std::string> LastEvent::reopen(Model& m) const {
   auto path = remembered();
   if (!path) return std::nullopt;
   const std::string notReopened = "The event file open last, " + *path + ", was not reopened: ";
-  if (auto wrong = NotAnEventFile(*path)) return notReopened + *wrong;
-  // The same rule as when it was opened: a link planted since then leads
-  // nowhere outside the station folder.
-  if (auto allowed = StationFolder::current().forOperatorFile(*path, StationFolder::Access::kWrite);
-      !allowed)
-    return notReopened + allowed.error().message;
+  // The rule of its name and of the station folder, as when it was opened:
+  // a link planted since then leads nowhere outside the folder.
+  if (auto wrong = NotAnEventFile(StationFolder::current(), *path)) return notReopened + *wrong;
   std::error_code ec;
   if (!fs::is_regular_file(pathOf(*path), ec)) return notReopened + "it is not there";
   if (auto opened = m.InitDB(*path); !opened) return notReopened + opened.error().message;
