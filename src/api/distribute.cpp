@@ -4,6 +4,7 @@
 #include <optional>
 #include <utility>
 
+#include "api/error_outcome.h"
 #include "api/list_reply.h"
 #include "api/request_gate.h"
 #include "desk/host_station.h"
@@ -207,7 +208,7 @@ void DistributeRecords_queryAndMerge(http::Context& ctx, const StationConfig& st
                               host->why.empty() ? "no host station to merge into" : host->why));
   if (auto merged = desk::mergeIntoHost(M, hostLink, *host->ip, gate); !merged) {
     http::Envelope answer = http::Envelope::failure(merged.error().message);
-    if (merged.error().code == ErrorCode::kNotPaired) answer.set("Outcome", "notPaired");
+    setOutcome(answer, merged.error().code);
     return ctx.reply(200, answer);
   }
   ctx.reply(200, http::Envelope::ok());
@@ -215,7 +216,7 @@ void DistributeRecords_queryAndMerge(http::Context& ctx, const StationConfig& st
 
 void replyPullFailure(http::Context& ctx, const desk::PullFailure& failure) {
   http::Envelope answer = http::Envelope::error(failure.message);
-  if (failure.notPaired) answer.set("Outcome", "notPaired");
+  setOutcome(answer, failure.code);
   ctx.reply(failure.hostStatus ? failure.hostStatus : 500, answer);
 }
 

@@ -7,6 +7,7 @@
 #include <map>
 #include <sstream>
 
+#include "api/error_outcome.h"
 #include "desk/event_creation.h"
 #include "desk/event_file_name.h"
 #include "desk/last_event.h"
@@ -77,8 +78,7 @@ void EventFile_create(http::Context& ctx, const StationFolder& folder) {
     return ctx.reply(200, http::Envelope::failure(*wrong));
   if (auto created = desk::CreateNewEvent(M, event); !created) {
     auto answer = http::Envelope::failure(created.error().message);
-    if (created.error().code == ErrorCode::kEventFileExists)
-      answer.set("Outcome", "eventFileExists");
+    setOutcome(answer, created.error().code);
     return ctx.reply(200, answer);
   }
   rememberOpened(event.DbFilePath);

@@ -1,6 +1,7 @@
 #include "api/participant.h"
 
 #include "api/distribute.h"
+#include "api/error_outcome.h"
 #include "api/request_gate.h"
 #include "api/workbook_reply.h"
 #include "desk/host_station.h"
@@ -84,9 +85,7 @@ http::Envelope readEnvelope(const ParticipantReadResult& read) {
 // "Outcome".
 http::Envelope readFailure(const Error& error) {
   auto envelope = http::Envelope::failure(error.message);
-  if (error.code == ErrorCode::kNoBibColumn) envelope.set("Outcome", "noBibColumn");
-  if (error.code == ErrorCode::kBibTwice) envelope.set("Outcome", "bibTwice");
-  if (error.code == ErrorCode::kBibStored) envelope.set("Outcome", "bibStored");
+  setOutcome(envelope, error.code);
   return envelope;
 }
 

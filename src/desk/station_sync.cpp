@@ -19,11 +19,11 @@ namespace tf::desk {
 namespace {
 
 std::unexpected<PullFailure> pullFailed(std::string message, int hostStatus = 0) {
-  return std::unexpected(PullFailure{std::move(message), hostStatus, false});
+  return std::unexpected(PullFailure{std::move(message), hostStatus, ErrorCode::kOther});
 }
 
 std::unexpected<PullFailure> pullFailed(const Error& error) {
-  return std::unexpected(PullFailure{error.message, 0, error.code == ErrorCode::kNotPaired});
+  return std::unexpected(PullFailure{error.message, 0, error.code});
 }
 
 std::unexpected<PullFailure> nonOkStatus(int status) {

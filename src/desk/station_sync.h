@@ -31,12 +31,12 @@ inline constexpr const char* kSwitchedWhileHostAsked =
     "the event file was closed or switched while the host was asked";
 
 // Why a pull failed: the message, the host's status when the host answered
-// with one other than 200 (0 for every other failure), and whether the host
-// does not take this station (not paired).
+// with one other than 200 (0 for every other failure), and the kind of
+// failure (ErrorCode::kNotPaired when the host does not take this station).
 struct PullFailure {
   std::string message;
   int hostStatus = 0;
-  bool notPaired = false;
+  ErrorCode code = ErrorCode::kOther;
 };
 using PullResult = std::expected<void, PullFailure>;
 
