@@ -12,6 +12,7 @@
 
 #include <zip.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -31,6 +32,23 @@
 namespace tf::xlsx {
 
 enum class InPieces { kRead, kReadWhole };
+
+// The threads that parse pieces: a few, and cores left to the thread that
+// cuts and gives what they parsed and to the inserts behind it.
+inline size_t pieceThreads() {
+  const unsigned cores = std::thread::hardware_concurrency();
+  return std::clamp<size_t>(cores > 2 ? cores - 2 : 1, 1, 3);
+}
+
+// Parses one piece with `reader`: the piece inside an element of its own,
+// at `depth`, the depth of the element whose content it is. False when it
+// does not parse.
+inline bool parsePiece(XmlPartReader& reader, const std::string& part, std::string_view bytes,
+                       int depth) {
+  auto feed = XmlFeed::create(reader, false, depth - 1);
+  return feed && feed->feed(part, "<piece>", false) && feed->feed(part, bytes, false) &&
+         feed->feed(part, "</piece>", true);
+}
 
 // Pieces parsed on threads of their own, what they gave taken back in order.
 template <class Out>
@@ -127,7 +145,7 @@ class ContentFrame : public XmlPartReader {
 }  // namespace detail
 
 // Reads the content of the first `element` of the part (which may unpack
-// to `maxBytes`) in pieces of about `pieceBytes` on `threads` threads, and
+// to `maxBytes`) in pieces of about `pieceBytes` on pieceThreads() threads, and
 // gives what each piece gave, in order, to `give`, which may fail (its
 // error ends the reading) or answer false to end it with kReadWhole. Fails
 // with give's error, or when the archive's checks after the content fail
@@ -135,13 +153,15 @@ class ContentFrame : public XmlPartReader {
 template <class Out>
 Result<InPieces> readContentInPieces(zip_t* archive, const std::string& part,
                                      std::string_view element, const std::string& what,
-                                     uint64_t maxBytes, size_t pieceBytes, size_t threads,
+                                     uint64_t maxBytes, size_t pieceBytes,
                                      const typename PieceParsers<Out>::Parse& parse,
                                      const std::function<Result<bool>(Out&)>& give) {
   auto stream = XmlPartStream::open(archive, part, maxBytes);
   if (!stream) return InPieces::kReadWhole;
   detail::ContentFrame frame(element);
-  std::optional<XmlFeed> feed;
+  auto feed = XmlFeed::create(frame, false);
+  if (!feed) return InPieces::kReadWhole;
+  const size_t threads = pieceThreads();
   std::optional<PieceParsers<Out>> pieces;
   XmlContentSplitter splitter(element);
   std::string text;  // arrived and not yet handed on
@@ -154,11 +174,6 @@ Result<InPieces> readContentInPieces(zip_t* archive, const std::string& part,
   for (;;) {
     auto chunk = stream->next();
     if (!chunk || chunk->utf16) return InPieces::kReadWhole;
-    if (!feed) {
-      auto created = XmlFeed::create(frame, false);
-      if (!created) return InPieces::kReadWhole;
-      feed = std::move(*created);
-    }
     text.append(chunk->bytes);
     const bool last = chunk->last;
     stream->recycle(std::move(chunk->bytes));
@@ -203,9 +218,5 @@ Result<InPieces> readContentInPieces(zip_t* archive, const std::string& part,
   if (!drained) return fail("cannot read " + what + ": " + drained.error().message);
   return InPieces::kRead;
 }
-
-// The threads that parse pieces: a few, and cores left to the thread that
-// cuts and gives what they parsed and to the inserts behind it.
-size_t pieceThreads();
 
 }  // namespace tf::xlsx

@@ -93,10 +93,7 @@ Result<SharedStrings> SharedStrings::read(zip_t* archive, const std::string& par
         [&](std::string_view bytes, int depth) -> std::optional<SharedStrings> {
       SharedStrings piece;
       SharedStringsReader reader(piece, limits.maxEntries);
-      auto feed = XmlFeed::create(reader, false, depth - 1);
-      if (!feed || !feed->feed(part, "<piece>", false) || !feed->feed(part, bytes, false) ||
-          !feed->feed(part, "</piece>", true))
-        return std::nullopt;
+      if (!parsePiece(reader, part, bytes, depth)) return std::nullopt;
       return piece;
     };
     // More strings than allowed: the whole part read says so.
@@ -107,8 +104,7 @@ Result<SharedStrings> SharedStrings::read(zip_t* archive, const std::string& par
     // the content too) is read again whole, which reports it as it always
     // has.
     auto read = readContentInPieces<SharedStrings>(archive, part, "sst", "the shared strings",
-                                                   limits.maxPartBytes, pieces.bytes,
-                                                   pieceThreads(), parse, give);
+                                                   limits.maxPartBytes, pieces.bytes, parse, give);
     if (read && *read == InPieces::kRead) {
       strings.pool_.shrink_to_fit();
       strings.ends_.shrink_to_fit();

@@ -1,8 +1,5 @@
 #include "xlsx/sheet_pieces.h"
 
-#include <algorithm>
-#include <thread>
-
 namespace tf::xlsx {
 
 namespace {
@@ -42,7 +39,7 @@ class RowNumbering {
 
 Result<InPieces> readInPieces(zip_t* archive, const std::string& part, const std::string& sheetName,
                               const Workbook::RowFn& onRow, const PieceParser& parse,
-                              size_t pieceBytes, size_t threads, uint64_t& given) {
+                              size_t pieceBytes, uint64_t& given) {
   RowNumbering numbering(onRow);
   const std::function<Result<bool>(std::vector<PieceRow>&)> give =
       [&](std::vector<PieceRow>& rows) -> Result<bool> {
@@ -50,16 +47,9 @@ Result<InPieces> readInPieces(zip_t* archive, const std::string& part, const std
     given = numbering.given();
     return gave;
   };
-  return readContentInPieces<std::vector<PieceRow>>(
-      archive, part, "sheetData", "sheet \"" + sheetName + "\"", kMaxLargePartBytes, pieceBytes,
-      threads, parse, give);
-}
-
-// The threads that parse pieces of a sheet: a few, and one core left to the
-// thread that cuts and gives the rows (and to the inserts behind it).
-size_t pieceThreads() {
-  const unsigned cores = std::thread::hardware_concurrency();
-  return std::clamp<size_t>(cores > 2 ? cores - 2 : 1, 1, 3);
+  return readContentInPieces<std::vector<PieceRow>>(archive, part, "sheetData",
+                                                    "sheet \"" + sheetName + "\"",
+                                                    kMaxLargePartBytes, pieceBytes, parse, give);
 }
 
 }  // namespace tf::xlsx

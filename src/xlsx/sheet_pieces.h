@@ -36,14 +36,14 @@ struct PieceRow {
 // Called on several threads at once.
 using PieceParser = PieceParsers<std::vector<PieceRow>>::Parse;
 
-// Reads the sheet part in pieces of about `pieceBytes` on `threads`
-// threads, the rows given to onRow in order. Whatever is not plain (a part
+// Reads the sheet part in pieces of about `pieceBytes` on a few threads
+// (pieceThreads()), the rows given to onRow in order. Whatever is not plain (a part
 // in UTF-16, a damaged archive, XML that does not parse, a row beyond the
 // last) ends it with kReadWhole: the whole-part reader then meets it as it
 // always has, skipping the `given` rows given by then. Fails with onRow's
 // error, or when the archive's checks after the sheet's rows fail.
 Result<InPieces> readInPieces(zip_t* archive, const std::string& part, const std::string& sheetName,
                               const Workbook::RowFn& onRow, const PieceParser& parse,
-                              size_t pieceBytes, size_t threads, uint64_t& given);
+                              size_t pieceBytes, uint64_t& given);
 
 }  // namespace tf::xlsx

@@ -284,14 +284,10 @@ Result<void> readSheetRows(zip_t* archive, const std::string& part, const SheetC
                                   int depth) -> std::optional<std::vector<PieceRow>> {
       std::vector<PieceRow> rows;
       SheetReader reader(context, rows);
-      auto feed = XmlFeed::create(reader, false, depth - 1);
-      if (!feed || !feed->feed(part, "<piece>", false) || !feed->feed(part, bytes, false) ||
-          !feed->feed(part, "</piece>", true))
-        return std::nullopt;
+      if (!parsePiece(reader, part, bytes, depth)) return std::nullopt;
       return rows;
     };
-    auto read = readInPieces(archive, part, context.sheetName, onRow, parse, pieces.bytes,
-                             pieceThreads(), given);
+    auto read = readInPieces(archive, part, context.sheetName, onRow, parse, pieces.bytes, given);
     if (!read) return std::unexpected(read.error());
     if (*read == InPieces::kRead) return {};
   }

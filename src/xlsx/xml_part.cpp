@@ -305,9 +305,6 @@ void XmlPartStream::recycle(std::string bytes) {
 Result<void> XmlPartStream::drain() {
   return chunks_->drain();
 }
-void XmlPartStream::stop() {
-  chunks_->stop();
-}
 
 struct XmlFeed::Parser {
   std::unique_ptr<XML_ParserStruct, ParserFree> parser;
@@ -345,10 +342,9 @@ Result<void> readXmlPart(zip_t* archive, const std::string& partName, XmlPartRea
   for (;;) {
     auto chunk = TF_TRY(stream.next());
     if (!feed) feed = TF_TRY(XmlFeed::create(reader, chunk.utf16));
-    if (auto parsed = feed->feed(partName, chunk.bytes, chunk.last); !parsed) {
-      stream.stop();
-      return parsed;
-    }
+    // A parser that failed ends the reading; the stream, going out of scope,
+    // stops its reader.
+    if (auto parsed = feed->feed(partName, chunk.bytes, chunk.last); !parsed) return parsed;
     if (chunk.last) return {};
     stream.recycle(std::move(chunk.bytes));
     // The rest is read all the same: libzip checks the checksum at the end.

@@ -89,8 +89,6 @@ class XmlPartStream {
   // The parser has what it needs: the rest is read only for the archive's
   // checks, whose outcome this gives.
   Result<void> drain();
-  // The parser failed: the reading stops.
-  void stop();
 
  private:
   class Chunks;
