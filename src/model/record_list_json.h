@@ -259,6 +259,9 @@ class RecordListSax {
   std::optional<Error> failure_;
 };
 
+// The characters JSON takes as white space between its tokens.
+inline constexpr std::string_view kJsonSpace = " \t\r\n";
+
 // Runs the decoder over `input` (a text or a stream), as nlohmann's
 // sax_parse reads it.
 template <class R, class Input>
@@ -286,7 +289,7 @@ Result<DecodedList<R>> decodeRecordListFrom(Input&& input, const ListDecoding<R>
 // is no white space.
 template <class R>
 Result<DecodedList<R>> decodeRecordList(std::string_view text, const ListDecoding<R>& how) {
-  const size_t start = text.find_first_not_of(" \t\r\n");
+  const size_t start = text.find_first_not_of(detail::kJsonSpace);
   if (start == std::string_view::npos) return fail("EOF");
   return detail::decodeRecordListFrom<R>(text.substr(start), how);
 }
@@ -302,7 +305,7 @@ Result<DecodedList<R>> decodeRecordList(std::istream& in, const ListDecoding<R>&
   for (;;) {
     const auto next = in.peek();
     if (next == std::istream::traits_type::eof()) return fail("EOF");
-    if (next != ' ' && next != '\t' && next != '\r' && next != '\n') break;
+    if (detail::kJsonSpace.find(static_cast<char>(next)) == std::string_view::npos) break;
     in.get();
   }
   return detail::decodeRecordListFrom<R>(in, how);
