@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/network.h"
+#include "race_event.h"
 #include "support/peers.h"
 #include "support/station.h"
 
@@ -18,7 +19,6 @@ using nlohmann::json;
 
 // Another loopback address, so that the extension does not take the host
 // for itself.
-constexpr const char* kHostIp = "127.0.0.2";
 
 TEST(HostAnswers, PastTheLimitsEndAPullAtOnce) {
   if (!platform::IsWLANConnected(kHostIp).value_or(false))
@@ -48,14 +48,7 @@ TEST(HostAnswers, PastTheLimitsEndAPullAtOnce) {
                    {"TESSAFORM_REQUEST_TIMEOUT_MS", "120000"},
                    {"TESSAFORM_CALL_TIMEOUT_MS", "240000"}};
     Station station(options);
-    const std::string settings =
-        json{{"IP", kHostIp},     {"Signed", false},    {"Sendbib", false},
-             {"TeamSend", false}, {"TimingID", "race"}, {"TimingSlug", "race"}}
-            .dump();
-    ASSERT_EQ(
-        station.get("/api/eventFile/create?Name=Marathon&Category=Event&Value=" + encode(settings))
-            .body,
-        R"({"Result":true})");
+    createEvent(station, kHostIp);
     ASSERT_EQ(station.send("POST", "/api/participant/crud", R"({"Bib":"L1"})").json()["Result"],
               true);
     auto pulled = station.get(c.route);

@@ -13,6 +13,7 @@
 
 #include "desk/pairing_code.h"
 #include "platform/network.h"
+#include "race_event.h"
 #include "support/peers.h"
 #include "support/relay.h"
 #include "support/station.h"
@@ -24,8 +25,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
-
-constexpr const char* kHostIp = "127.0.0.2";
 
 // What must never cross the network in the clear: the runners' names, ID
 // numbers and phone numbers.
@@ -40,25 +39,6 @@ constexpr Runner kRunners[] = {
     {"A002", "Margarethe Vandersloot", "310104198812249876", "13911112222"},
     {"A003", "Quentin Okonkwo-Baptiste", "44030519950101555X", "13722223333"},
 };
-
-std::string eventSettings(const std::string& ip) {
-  return json{{"IP", ip},          {"Signed", false},    {"Sendbib", false},
-              {"TeamSend", false}, {"TimingID", "race"}, {"TimingSlug", "race"}}
-      .dump();
-}
-
-void createEvent(const Station& station, const std::string& ip) {
-  ASSERT_EQ(station
-                .get("/api/eventFile/create?Name=Marathon&Category=Event&Value=" +
-                     encode(eventSettings(ip)))
-                .body,
-            R"({"Result":true})");
-}
-
-std::string outcomeOf(const Answer& answer) {
-  auto j = answer.json();
-  return j.is_object() ? j.value("Outcome", "") : "";
-}
 
 json pairing(const Station& station) {
   return station.get("/api/pairing").json();
@@ -149,15 +129,6 @@ class Pairing : public ::testing::Test {
   }
 
   // Plain requests from another host of the network to the host's API port.
-  Answer fromLan(const std::string& method, const std::string& path,
-                 const std::string& body = {}) const {
-    return host->call({.method = method,
-                       .pathAndQuery = path,
-                       .body = body,
-                       .contentType = "application/json",
-                       .headers = {},
-                       .from = kLanHost});
-  }
 };
 
 TEST_F(Pairing, TwoPairedExtensionsWorkTheWholeStoryOverTheHostsTlsPort) {
@@ -187,8 +158,8 @@ TEST_F(Pairing, TwoPairedExtensionsWorkTheWholeStoryOverTheHostsTlsPort) {
 
   EXPECT_EQ(first->get("/api/distribute/print?Bib=A001").body,
             R"({"Bib":"A001","Outcome":"printed","Result":true})");
-  EXPECT_EQ(outcomeOf(second->get("/api/distribute/print?Bib=A001")), "alreadyPickedUp");
-  EXPECT_EQ(outcomeOf(second->get("/api/distribute/print?Bib=A002")), "printed");
+  EXPECT_EQ(second->get("/api/distribute/print?Bib=A001").outcome(), "alreadyPickedUp");
+  EXPECT_EQ(second->get("/api/distribute/print?Bib=A002").outcome(), "printed");
   EXPECT_EQ(pickUps(*host).size(), 2u);
   for (auto* station : {first.get(), second.get()}) {
     EXPECT_EQ(station->get("/api/distribute/queryAndMerge").body, R"({"Result":true})");
@@ -211,7 +182,7 @@ TEST_F(Pairing, AStationWithAnotherKeyAndAPlainClientFromTheLanAreRefusedEverywh
 
   // The stranger's desk says why, and hands nothing out.
   auto print = stranger->get("/api/distribute/print?Bib=A003");
-  EXPECT_EQ(outcomeOf(print), "notPaired") << print.body;
+  EXPECT_EQ(print.outcome(), "notPaired") << print.body;
   EXPECT_EQ(print.json()["Result"], false);
   EXPECT_NE(print.json().value("Err", "").find("not paired"), std::string::npos) << print.body;
   EXPECT_TRUE(printers.back()->printed().empty());
@@ -246,7 +217,7 @@ TEST_F(Pairing, AStationWithAnotherKeyAndAPlainClientFromTheLanAreRefusedEverywh
            {"GET", "/api/participant/deleteAll", ""},
            {"OPTIONS", "/api/participant/getAll", ""},
        }) {
-    auto answer = fromLan(c.method, c.path, c.body);
+    auto answer = host->fromLan(c.method, c.path, c.body);
     EXPECT_EQ(answer.status, 401) << c.method << " " << c.path << " " << answer.body;
     EXPECT_EQ(answer.json()["Result"], false) << c.path;
     EXPECT_NE(answer.json().value("Err", "").find("paired"), std::string::npos) << c.path;
@@ -258,7 +229,7 @@ TEST_F(Pairing, AStationWithAnotherKeyAndAPlainClientFromTheLanAreRefusedEverywh
   EXPECT_EQ(host->get("/api?addNum=0").body, R"({"message":0})");
   EXPECT_EQ(pairing(*host)["Required"], true);
   // The paired station goes on as before.
-  EXPECT_EQ(outcomeOf(paired->get("/api/distribute/print?Bib=A003")), "printed");
+  EXPECT_EQ(paired->get("/api/distribute/print?Bib=A003").outcome(), "printed");
 }
 
 TEST_F(Pairing, TheNetworkSeesNoRunnersDataAndARecordedCallReplayedLaterChangesNothing) {
@@ -273,7 +244,7 @@ TEST_F(Pairing, TheNetworkSeesNoRunnersDataAndARecordedCallReplayedLaterChangesN
         watched->get(std::string("/api/participant/crud?Field=ID_CODE&Value=") + r.idCode);
     ASSERT_EQ(lookup.json()["Source"], "host") << lookup.body;
   }
-  ASSERT_EQ(outcomeOf(watched->get("/api/distribute/print?Bib=A002")), "printed");
+  ASSERT_EQ(watched->get("/api/distribute/print?Bib=A002").outcome(), "printed");
   ASSERT_EQ(watched->get("/api/distribute/queryAndMerge").body, R"({"Result":true})");
   ASSERT_EQ(watched->get("/api/participant/count").json()["TotalCount"], 3);
 
@@ -321,7 +292,7 @@ TEST_F(Pairing, ANewKeyOnTheHostRefusesTheOldExtensionsUntilTheyArePairedAgain) 
   EXPECT_NE(renewed["Code"], oldCode);
 
   auto refused = first->get("/api/distribute/print?Bib=A001");
-  EXPECT_EQ(outcomeOf(refused), "notPaired") << refused.body;
+  EXPECT_EQ(refused.outcome(), "notPaired") << refused.body;
   EXPECT_EQ(first->get("/api/participant/host").json()["Outcome"], "notPaired");
   // Its station services say so in the last merge.
   EXPECT_TRUE(eventually([&] {
@@ -336,7 +307,7 @@ TEST_F(Pairing, ANewKeyOnTheHostRefusesTheOldExtensionsUntilTheyArePairedAgain) 
   EXPECT_EQ(late->get("/api/participant/host").json()["Outcome"], "notPaired");
 
   ASSERT_EQ(pairWith(*first, renewed["Code"].get<std::string>())["Paired"], true);
-  EXPECT_EQ(outcomeOf(first->get("/api/distribute/print?Bib=A001")), "printed");
+  EXPECT_EQ(first->get("/api/distribute/print?Bib=A001").outcome(), "printed");
   EXPECT_EQ(pickUps(*host).size(), 1u);
 
   // The key is the event file's: it stays the same after the host closes
@@ -355,19 +326,19 @@ TEST_F(Pairing, WithPairingOffTheHostAnswersPlainCallsAsBefore) {
 
   // The station routes answer another host in plain HTTP; the rest still
   // only this PC.
-  auto all = fromLan("GET", "/api/participant/getAll");
+  auto all = host->fromLan("GET", "/api/participant/getAll");
   EXPECT_EQ(all.status, 200);
   EXPECT_EQ(all.json()["Participants"].size(), 3u);
-  EXPECT_EQ(fromLan("GET", "/api/participant/deleteAll").status, 403);
+  EXPECT_EQ(host->fromLan("GET", "/api/participant/deleteAll").status, 403);
   // The pairing itself is shown and changed only on the host's own PC.
-  EXPECT_EQ(fromLan("GET", "/api/pairing").status, 403);
-  EXPECT_EQ(fromLan("POST", "/api/pairing/require", R"({"Required":true})").status, 403);
+  EXPECT_EQ(host->fromLan("GET", "/api/pairing").status, 403);
+  EXPECT_EQ(host->fromLan("POST", "/api/pairing/require", R"({"Required":true})").status, 403);
   // Paired stations go on over TLS.
-  EXPECT_EQ(outcomeOf(paired->get("/api/distribute/print?Bib=A001")), "printed");
+  EXPECT_EQ(paired->get("/api/distribute/print?Bib=A001").outcome(), "printed");
 
   auto on = host->send("POST", "/api/pairing/require", R"({"Required":true})").json();
   ASSERT_EQ(on["Required"], true);
-  EXPECT_EQ(fromLan("GET", "/api/participant/getAll").status, 401);
+  EXPECT_EQ(host->fromLan("GET", "/api/participant/getAll").status, 401);
 }
 
 TEST_F(Pairing, CodesAreCheckedAsTheyAreTaken) {

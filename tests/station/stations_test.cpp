@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "platform/network.h"
+#include "race_event.h"
 #include "support/peer_stub.h"
 #include "support/peers.h"
 #include "support/station.h"
@@ -23,21 +24,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
-
-constexpr const char* kHostIp = "127.0.0.2";
-
-std::string eventSettings(const std::string& ip) {
-  return json{{"IP", ip},          {"Signed", false},    {"Sendbib", false},
-              {"TeamSend", false}, {"TimingID", "race"}, {"TimingSlug", "race"}}
-      .dump();
-}
-
-void createEvent(const Station& station, const std::string& ip, const std::string& path = "") {
-  std::string query =
-      "/api/eventFile/create?Name=Marathon&Category=Event&Value=" + encode(eventSettings(ip));
-  if (!path.empty()) query += "&DbFilePath=" + encode(path);
-  ASSERT_EQ(station.get(query).body, R"({"Result":true})");
-}
 
 void addParticipant(const Station& station, const std::string& bib) {
   auto added = station
@@ -75,11 +61,6 @@ StationOptions extensionOptions(int hostPort, const TestPrinter* printer = nullp
   if (printer)
     for (auto& e : printer->env()) options.env.push_back(e);
   return options;
-}
-
-std::string outcomeOf(const Answer& answer) {
-  auto json = answer.json();
-  return json.is_object() ? json.value("Outcome", "") : "";
 }
 
 // A merge body of `count` pick-up records of the bibs given in turn, each
@@ -186,8 +167,8 @@ TEST_F(Stations, PrintsOnExtensionsReachTheHostAndMissedOnesAreMergedOnce) {
   host.reset();
   auto down = second->get("/api/distribute/print?Bib=A002");
   EXPECT_EQ(down.status, 200);
-  EXPECT_EQ(outcomeOf(down), "printedHostNotTold") << down.body;
-  EXPECT_EQ(outcomeOf(first->get("/api/distribute/print?Bib=A003")), "printedHostNotTold");
+  EXPECT_EQ(down.outcome(), "printedHostNotTold") << down.body;
+  EXPECT_EQ(first->get("/api/distribute/print?Bib=A003").outcome(), "printedHostNotTold");
   EXPECT_EQ(second->get("/api/distribute/queryAndMerge").json()["Result"], false);
 
   restartHost();
@@ -234,11 +215,11 @@ TEST_F(Stations, TwoDesksScanningOneRunnerAtOnceHandOutOneKit) {
     std::thread other([&] { answers[1] = second->get("/api/distribute/print?Bib=" + bib); });
     answers[0] = first->get("/api/distribute/print?Bib=" + bib);
     other.join();
-    std::multiset<std::string> outcomes{outcomeOf(answers[0]), outcomeOf(answers[1])};
+    std::multiset<std::string> outcomes{answers[0].outcome(), answers[1].outcome()};
     ASSERT_EQ(outcomes, (std::multiset<std::string>{"alreadyPickedUp", "printed"}))
         << answers[0].body << " " << answers[1].body;
-    const Answer& refused = outcomeOf(answers[0]) == "printed" ? answers[1] : answers[0];
-    const std::string winner = outcomeOf(answers[0]) == "printed" ? "first" : "second";
+    const Answer& refused = answers[0].outcome() == "printed" ? answers[1] : answers[0];
+    const std::string winner = answers[0].outcome() == "printed" ? "first" : "second";
     EXPECT_EQ(refused.json()["PickedUpBy"], winner);
   }
   EXPECT_EQ(ticketsPrinted(), static_cast<size_t>(kRunners));
@@ -256,9 +237,9 @@ TEST_F(Stations, HandOutsWhileTheHostWasAwayAreListedAsDoubles) {
     ASSERT_EQ(station->get("/api/participant/host").body, R"({"Result":true})");
   host.reset();
   for (auto* station : {first.get(), second.get()})
-    EXPECT_EQ(outcomeOf(station->get("/api/distribute/print?Bib=A002")), "printedHostNotTold");
+    EXPECT_EQ(station->get("/api/distribute/print?Bib=A002").outcome(), "printedHostNotTold");
   // A desk still refuses a runner it handed out itself.
-  EXPECT_EQ(outcomeOf(first->get("/api/distribute/print?Bib=A002")), "alreadyPickedUp");
+  EXPECT_EQ(first->get("/api/distribute/print?Bib=A002").outcome(), "alreadyPickedUp");
 
   restartHost();
   json doubles;
@@ -272,7 +253,7 @@ TEST_F(Stations, HandOutsWhileTheHostWasAwayAreListedAsDoubles) {
   for (const auto& p : doubles[0]["PickUps"]) stations.insert(p["Station"].get<std::string>());
   EXPECT_EQ(stations, (std::set<std::string>{"first", "second"}));
   // Once the host knows, a third scan anywhere is refused.
-  EXPECT_EQ(outcomeOf(second->get("/api/distribute/print?Bib=A002")), "alreadyPickedUp");
+  EXPECT_EQ(second->get("/api/distribute/print?Bib=A002").outcome(), "alreadyPickedUp");
   EXPECT_EQ(ticketsPrinted(), 2u);
 }
 
@@ -284,7 +265,7 @@ TEST_F(Stations, WhileTheHostIsAwayAnExtensionRefusesARunnerTheHostsListNames) {
   auto second = extension("second", {{"TESSAFORM_MERGE_INTERVAL_MS", "200"}});
   for (auto* station : {first.get(), second.get()})
     ASSERT_EQ(station->get("/api/participant/host").body, R"({"Result":true})");
-  ASSERT_EQ(outcomeOf(first->get("/api/distribute/print?Bib=A001")), "printed");
+  ASSERT_EQ(first->get("/api/distribute/print?Bib=A001").outcome(), "printed");
   EXPECT_TRUE(eventually(
       [&] { return second->get("/api/distribute/deskStatus").json()["KnownPickUps"] == 1; }));
 
@@ -295,7 +276,7 @@ TEST_F(Stations, WhileTheHostIsAwayAnExtensionRefusesARunnerTheHostsListNames) {
   EXPECT_FALSE(refused.value("PickedUpAt", "").empty()) << refused;
   EXPECT_TRUE(printers[1]->printed().empty());
   // A runner nobody had is handed out here, and kept for the host.
-  EXPECT_EQ(outcomeOf(second->get("/api/distribute/print?Bib=A002")), "printedHostNotTold");
+  EXPECT_EQ(second->get("/api/distribute/print?Bib=A002").outcome(), "printedHostNotTold");
   EXPECT_EQ(printers[1]->printed().size(), 1u);
 }
 
@@ -314,11 +295,11 @@ TEST_F(Stations, APeerThatHangsHoldsUpOnlyTheDeskWaitingOnIt) {
   ASSERT_TRUE(eventually([&] { return printers.back()->printed().size() == 1; }));
   EXPECT_EQ(desk->get("/api/participant/count").json()["TotalCount"], 3);
   // A second scan of the runner is refused at once, not after the printer.
-  EXPECT_EQ(outcomeOf(desk->get("/api/distribute/print?Bib=A001")), "alreadyPickedUp");
+  EXPECT_EQ(desk->get("/api/distribute/print?Bib=A001").outcome(), "alreadyPickedUp");
   EXPECT_EQ(print.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
   printers.back()->release();
   EXPECT_EQ(host->get("/api/participant/count").json()["TotalCount"], 3);
-  EXPECT_EQ(outcomeOf(print.get()), "printed");
+  EXPECT_EQ(print.get().outcome(), "printed");
 }
 
 TEST_F(Stations, HostAnswersExtensionCallsAndRefusesBadOnes) {

@@ -27,16 +27,6 @@ constexpr const char* kLanRefusal =
 constexpr const char* kCrossSiteRefusal =
     R"({"Err":"forbidden: requests from other web sites are refused","Result":false})";
 
-Answer fromLan(const Station& station, const std::string& method, const std::string& path,
-               const std::string& body = {}) {
-  return station.call({.method = method,
-                       .pathAndQuery = path,
-                       .body = body,
-                       .contentType = "application/json",
-                       .headers = {},
-                       .from = kLanHost});
-}
-
 Answer withHeaders(const Station& station, const std::string& method, const std::string& path,
                    httplib::Headers headers) {
   return station.call({.method = method,
@@ -87,11 +77,11 @@ TEST(LanClients, ReachOnlyTheRoutesOtherStationsCall) {
            {"GET", "/api/participant/getAll", 200},
            {"GET", "/api/settings/all", 200},
        }) {
-    auto answer = fromLan(station, c.method, c.path);
+    auto answer = station.fromLan(c.method, c.path);
     EXPECT_EQ(answer.status, c.status) << c.path << " " << answer.body;
     EXPECT_NE(answer.body, kLanRefusal) << c.path;
   }
-  EXPECT_EQ(fromLan(station, "GET", "/api/participant/getAll").json()["Participants"].size(), 2u);
+  EXPECT_EQ(station.fromLan("GET", "/api/participant/getAll").json()["Participants"].size(), 2u);
 
   struct Refused {
     std::string method, path, body;
@@ -115,7 +105,7 @@ TEST(LanClients, ReachOnlyTheRoutesOtherStationsCall) {
            {"OPTIONS", "/api/participant/deleteAll", ""},
            {"GET", "/nowhere", ""},
        }) {
-    auto answer = fromLan(station, c.method, c.path, c.body);
+    auto answer = station.fromLan(c.method, c.path, c.body);
     EXPECT_EQ(answer.status, 403) << c.method << " " << c.path;
     EXPECT_EQ(answer.body, kLanRefusal) << c.method << " " << c.path;
   }
@@ -137,11 +127,10 @@ TEST(LanClients, StationConfigurationOpensTheWholeApi) {
                    .prepare = {}});
   prepareEvent(station);
   pairingOff(station);
-  EXPECT_EQ(fromLan(station, "GET", "/api/participant/count").status, 200);
-  EXPECT_EQ(fromLan(station, "GET", "/api/eventFile/create?Name=Remote").body,
-            R"({"Result":true})");
+  EXPECT_EQ(station.fromLan("GET", "/api/participant/count").status, 200);
+  EXPECT_EQ(station.fromLan("GET", "/api/eventFile/create?Name=Remote").body, R"({"Result":true})");
   // The new event file has a key of its own and requires pairing again.
-  EXPECT_EQ(fromLan(station, "GET", "/api/participant/count").status, 401);
+  EXPECT_EQ(station.fromLan("GET", "/api/participant/count").status, 401);
 }
 
 // A station whose front-end is also reached by its own name, with an open
@@ -416,7 +405,7 @@ TEST(Connections, ManySlowHeadsFromOneHostHoldUpNoOne) {
   // Answered at once: refused, as it is no paired station.
   EXPECT_EQ(other.status, 401) << other.body;
   // The host itself is told why it gets no more.
-  auto more = fromLan(station, "GET", "/api?addNum=1");
+  auto more = station.fromLan("GET", "/api?addNum=1");
   EXPECT_EQ(more.status, 503);
   EXPECT_EQ(more.body,
             R"({"Err":"too many connections from this host: try again","Result":false})");

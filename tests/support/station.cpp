@@ -101,6 +101,11 @@ nlohmann::json Answer::json() const {
   return nlohmann::json::parse(body, nullptr, false, false);
 }
 
+std::string Answer::outcome() const {
+  auto parsed = json();
+  return parsed.is_object() ? parsed.value("Outcome", "") : "";
+}
+
 namespace {
 
 std::string readFile(const fs::path& path) {
@@ -216,6 +221,16 @@ Answer Station::send(const std::string& method, const std::string& pathAndQuery,
                .contentType = contentType,
                .headers = {},
                .from = {}});
+}
+
+Answer Station::fromLan(const std::string& method, const std::string& pathAndQuery,
+                        const std::string& body, const std::string& from) const {
+  return call({.method = method,
+               .pathAndQuery = pathAndQuery,
+               .body = body,
+               .contentType = "application/json",
+               .headers = {},
+               .from = from});
 }
 
 Answer Station::call(const Call& call) const {

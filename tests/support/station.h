@@ -68,6 +68,7 @@ struct Answer {
   std::string body;
   httplib::Headers headers;
   nlohmann::json json() const;  // the body parsed; null when it is no JSON
+  std::string outcome() const;  // its "Outcome"; empty when it has none
 };
 
 // One request with everything a test may set.
@@ -106,6 +107,9 @@ class Station {
               const std::string& body = {},
               const std::string& contentType = "application/json") const;
   Answer call(const Call& call) const;
+  // A JSON request from another host of the LAN (`from`).
+  Answer fromLan(const std::string& method, const std::string& pathAndQuery,
+                 const std::string& body = {}, const std::string& from = kLanHost) const;
 
   // What the process printed so far, its lines ended by "\n" on every system.
   std::string output() const;
