@@ -229,7 +229,9 @@ std::ptrdiff_t TlsServerSession::write(const char* data, size_t size) {
 }
 
 bool TlsServerSession::pending() const {
-  return state_->ssl && SSL_has_pending(state_->ssl) == 1;
+  // Only decrypted bytes: a record received in part is no byte to read yet
+  // (SSL_has_pending counts it, and a wait that trusted it would never wait).
+  return state_->ssl && SSL_pending(state_->ssl) > 0;
 }
 
 bool TlsServerSession::keyStillHeld() const {

@@ -87,7 +87,8 @@ class TlsServerSession {
   // wants above.
   std::ptrdiff_t read(char* data, size_t size);
   std::ptrdiff_t write(const char* data, size_t size);
-  // Whether decrypted or received bytes wait in the session already.
+  // Whether decrypted bytes wait in the session already (a record received
+  // only in part is none).
   bool pending() const;
   // Whether the station still holds the key the handshake was made with: a
   // new key, or another event file, ends what connections of the old key

@@ -4,6 +4,7 @@
 #include "http/tls_psk.h"
 
 #include <gtest/gtest.h>
+#include <openssl/ssl.h>
 
 #include <atomic>
 #include <mutex>
@@ -218,6 +219,80 @@ TEST_F(TlsServerTest, AHandshakeLeftUnfinishedClosesAtItsLimit) {
   bool closed = false;
   silent.readUntilClosed(milliseconds(20000), &closed);
   EXPECT_TRUE(closed);
+}
+
+// A paired client that completes its handshake over a raw connection,
+// sealing and opening the records in memory, so that a test decides which
+// of their bytes reach the server.
+class RawTlsClient {
+ public:
+  explicit RawTlsClient(int port) : tcp_(port), key_(presharedKeyFor(kEventKey)) {
+    ctx_ = SSL_CTX_new(TLS_client_method());
+    if (!ctx_ || !usePresharedKey(ctx_, &key_)) return;
+    ssl_ = SSL_new(ctx_);
+    in_ = BIO_new(BIO_s_mem());
+    out_ = BIO_new(BIO_s_mem());
+    SSL_set_bio(ssl_, in_, out_);
+    SSL_set_connect_state(ssl_);
+  }
+  ~RawTlsClient() {
+    if (ssl_) SSL_free(ssl_);
+    if (ctx_) SSL_CTX_free(ctx_);
+  }
+  RawTlsClient(const RawTlsClient&) = delete;
+  RawTlsClient& operator=(const RawTlsClient&) = delete;
+
+  test::TcpClient& tcp() { return tcp_; }
+
+  bool handshake() {
+    if (!ssl_ || !tcp_.connected()) return false;
+    for (int round = 0; round < 10; ++round) {
+      const int done = SSL_do_handshake(ssl_);
+      if (!tcp_.write(sealed())) return false;
+      if (done == 1) return true;
+      if (SSL_get_error(ssl_, done) != SSL_ERROR_WANT_READ) return false;
+      std::string got =
+          tcp_.readUntil([](const std::string& s) { return !s.empty(); }, milliseconds(5000));
+      if (got.empty()) return false;
+      BIO_write(in_, got.data(), static_cast<int>(got.size()));
+    }
+    return false;
+  }
+  // The records that carry `text`, as they would go out.
+  std::string seal(const std::string& text) {
+    SSL_write(ssl_, text.data(), static_cast<int>(text.size()));
+    return sealed();
+  }
+
+ private:
+  std::string sealed() {
+    std::string bytes(static_cast<size_t>(BIO_ctrl_pending(out_)), '\0');
+    if (!bytes.empty()) BIO_read(out_, bytes.data(), static_cast<int>(bytes.size()));
+    return bytes;
+  }
+
+  test::TcpClient tcp_;
+  PresharedKey key_;
+  SSL_CTX* ctx_ = nullptr;
+  SSL* ssl_ = nullptr;
+  BIO* in_ = nullptr;
+  BIO* out_ = nullptr;
+};
+
+// A paired client that goes silent halfway through a record (gone from the
+// Wi-Fi) is closed at the wait's limit like any silent client, and its
+// worker does not go on looking at the half record meanwhile.
+TEST_F(TlsServerTest, AClientSilentInTheMiddleOfARecordClosesAtItsLimit) {
+  RawTlsClient client(port);
+  ASSERT_TRUE(client.handshake());
+  const std::string record =
+      client.seal("POST /echo HTTP/1.1\r\nHost: x\r\nContent-Length: 1\r\n\r\n1");
+  ASSERT_GT(record.size(), 20u);
+  ASSERT_TRUE(client.tcp().write(record.substr(0, record.size() / 2)));
+  bool closed = false;
+  client.tcp().readUntilClosed(milliseconds(20000), &closed);
+  EXPECT_TRUE(closed);
+  EXPECT_EQ(handled, 0);
 }
 
 TEST(PresharedKeys, NameTheKeyWithoutShowingIt) {
