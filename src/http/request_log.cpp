@@ -167,44 +167,45 @@ class RequestLog::Writer {
   }
 
   // Writes the lines waiting now, before this returns.
-  void flush() {
-    std::vector<std::string> taken;
-    {
-      std::lock_guard lock(mutex_);
-      taken.swap(lines_);
-    }
-    write(taken);
-  }
+  void flush() { writeWaiting(); }
 
  private:
   static constexpr size_t kMany = 512;
 
   void run() {
-    std::vector<std::string> taken;
-    std::unique_lock lock(mutex_);
     for (;;) {
-      // Asleep while there is nothing to write; then the lines of a moment
-      // together.
-      wake_.wait(lock, [this] { return stop_ || !lines_.empty(); });
-      wake_.wait_for(lock, every_, [this] { return stop_ || lines_.size() >= kMany; });
-      taken.swap(lines_);
-      const bool stopping = stop_;
-      lock.unlock();
-      write(taken);
-      if (stopping) return;
-      lock.lock();
+      {
+        // Asleep while there is nothing to write; then the lines of a
+        // moment together.
+        std::unique_lock lock(mutex_);
+        wake_.wait(lock, [this] { return stop_ || !lines_.empty(); });
+        wake_.wait_for(lock, every_, [this] { return stop_ || lines_.size() >= kMany; });
+      }
+      if (writeWaiting()) return;
     }
   }
 
-  void write(std::vector<std::string>& lines) {
-    std::lock_guard lock(filesMutex_);
-    for (const auto& line : lines) files_->append(line);
-    if (!lines.empty()) files_->flush();
-    lines.clear();
+  // Takes the lines waiting and writes them as one step, whichever thread
+  // asks: lines reach the files in the order added, and a flush returns only
+  // once the lines the writer thread took before it are written too. True
+  // when the writer is to stop.
+  bool writeWaiting() {
+    std::lock_guard files(filesMutex_);
+    bool stopping = false;
+    {
+      std::lock_guard lock(mutex_);
+      writing_.swap(lines_);
+      stopping = stop_;
+    }
+    for (const auto& line : writing_) files_->append(line);
+    if (!writing_.empty()) files_->flush();
+    writing_.clear();
+    return stopping;
   }
 
   std::unique_ptr<Files> files_;
-  std::mutex filesMutex_;  // held while the files are written
+  std::mutex filesMutex_;             // held while lines are taken and written
+  std::vector<std::string> writing_;  // the lines being written, under filesMutex_
   const std::chrono::milliseconds every_;
   std::mutex mutex_;
   std::condition_variable wake_;

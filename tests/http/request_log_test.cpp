@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
+#include <thread>
 
 #include "support/station.h"
 
@@ -82,6 +84,40 @@ TEST(RequestLogFiles, RotateBySizeAndKeepTheNewest) {
   EXPECT_TRUE(kept.starts_with(expectedStart)) << kept.substr(0, 100);
   EXPECT_EQ(kept.size() % 100, 0u);
   EXPECT_GE(kept.size(), 2100u);
+}
+
+// What a flush returns after is on disk: every line appended before it,
+// in the order appended, while the writer thread writes its own batches.
+TEST(RequestLogFiles, AFlushWritesEveryLineBeforeItInOrder) {
+  test::TempDir dir;
+  const fs::path path = dir.path() / "output.log";
+  auto log = RequestLog::open(path, RequestLogLimits{.maxFileBytes = uint64_t{1} << 30,
+                                                     .files = 2,
+                                                     .flushEvery = std::chrono::milliseconds(0)});
+  ASSERT_TRUE(log) << log.error().message;
+  constexpr int kLines = 200000;
+  std::atomic<int> appended = 0;
+  std::thread writer([&] {
+    for (int i = 0; i < kLines; ++i) {
+      log->append(std::to_string(i) + "\n");
+      appended = i + 1;
+    }
+  });
+  for (int round = 0;; ++round) {
+    const int before = appended;
+    log->flush();
+    std::ifstream in(path, std::ios::binary);
+    int expected = 0;
+    for (std::string line; expected < before && std::getline(in, line); ++expected)
+      if (line != std::to_string(expected)) break;
+    if (expected < before) {
+      writer.join();
+      FAIL() << "round " << round << ": line " << expected << " of the " << before
+             << " appended before the flush is missing or out of order";
+    }
+    if (before == kLines) break;
+  }
+  writer.join();
 }
 
 }  // namespace
