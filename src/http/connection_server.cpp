@@ -111,7 +111,6 @@ class ConnectionServer::Workers : public httplib::TaskQueue {
       std::lock_guard lock(mutex_);
       if (stopping_) return;
       stopping_ = true;
-      stopped_ = true;
       if (!pressure_) signal(true);
       pressure_ = true;
       threads.swap(threads_);
@@ -121,7 +120,7 @@ class ConnectionServer::Workers : public httplib::TaskQueue {
   }
 
   // Raised while slow and idle connections should close.
-  WorkerSignal signal() const { return {&wake_, &stopped_}; }
+  WorkerSignal signal() const { return {&wake_, &stopping_}; }
 
  private:
   void run() {
@@ -170,8 +169,7 @@ class ConnectionServer::Workers : public httplib::TaskQueue {
   size_t idle_ = 0;
   size_t busy_ = 0;
   bool pressure_ = false;
-  bool stopping_ = false;
-  std::atomic<bool> stopped_ = false;
+  std::atomic<bool> stopping_ = false;  // set under mutex_, read without it too
   platform::WakeSignal wake_;
 };
 

@@ -15,6 +15,7 @@
 #include <type_traits>
 
 #include "http/answer_stream.h"
+#include "http/openssl_error.h"
 #include "http/tls_channel.h"
 #include "util/strings.h"
 
@@ -26,15 +27,6 @@ using Clock = std::chrono::steady_clock;
 
 std::pair<time_t, time_t> secondsAndMicros(std::chrono::milliseconds ms) {
   return {ms.count() / 1000, (ms.count() % 1000) * 1000};
-}
-
-std::string opensslErrorText() {
-  unsigned long code = ERR_get_error();
-  ERR_clear_error();
-  if (code == 0) return "unknown error";
-  char text[256];
-  ERR_error_string_n(code, text, sizeof text);
-  return text;
 }
 
 // A certificate store holding the extra CA file. The client adds the

@@ -60,8 +60,6 @@ class RequestStream final : public BufferedStream {
   // limit was broken, or the request could not be parsed, so where the next
   // one starts is unknown.
   bool spoiled() const { return spoiled_; }
-  // Whether a body broke the chunked framing's limits.
-  bool framingBroken() const { return message_.framingBroken(); }
 
   bool is_readable() const override;
   ssize_t read(char* ptr, size_t size) override;

@@ -9,6 +9,8 @@
 #include <array>
 #include <climits>
 
+#include "http/openssl_error.h"
+
 namespace tf::http {
 
 namespace {
@@ -67,11 +69,7 @@ bool restrictToPresharedKey(SSL_CTX* ctx) {
 }
 
 std::string opensslFailure(std::string_view what) {
-  unsigned long code = ERR_get_error();
-  ERR_clear_error();
-  char text[256] = "unknown error";
-  if (code) ERR_error_string_n(code, text, sizeof text);
-  return std::string(what) + ": " + text;
+  return std::string(what) + ": " + opensslErrorText();
 }
 
 int clampToInt(size_t size) {
