@@ -5,6 +5,7 @@
 import fs from 'node:fs'
 import path from 'node:path'
 import { expect, test, type Page } from '@playwright/test'
+import { scan } from './desk'
 import { Station } from './station'
 
 let station: Station | undefined
@@ -12,11 +13,6 @@ test.afterEach(async () => {
   await station?.stop()
   station = undefined
 })
-
-async function scan(page: Page, bib: string) {
-  await page.keyboard.type(bib)
-  await page.keyboard.press('Enter')
-}
 
 async function openDesk(page: Page, s: Station) {
   await page.goto(`${s.page}#/pickup`)

@@ -3,6 +3,7 @@
 // question is open.
 import path from 'node:path'
 import { expect, test, type Page } from '@playwright/test'
+import { scan } from './desk'
 import { Station, testPrinter } from './station'
 
 let station: Station | undefined
@@ -12,11 +13,6 @@ test.afterEach(async () => {
 })
 
 // A barcode scanner: the characters quickly, then Enter.
-async function scan(page: Page, bib: string) {
-  await page.keyboard.type(bib, { delay: 15 })
-  await page.keyboard.press('Enter')
-}
-
 // The desk's scan list, newest first: [bib, outcome] of each scan.
 async function scanList(page: Page): Promise<string[][]> {
   return page
@@ -44,7 +40,7 @@ test('scans every 0.4 s while each ticket takes 1.5 s: every runner printed once
   await openDesk(page, station)
 
   for (const bib of bibs) {
-    await scan(page, bib)
+    await scan(page, bib, 15)
     await expect(page.getByTestId('bib-input')).toHaveValue('') // emptied as Enter is taken
     // The scanner's pace, not a wait for the page.
     await page.waitForTimeout(400)
@@ -71,20 +67,20 @@ test('a scan while the second-ticket question is open answers no and is printed 
   await openDesk(page, station)
   await expect(page.getByTestId('desk-status')).toContainText('host')
 
-  await scan(page, 'Q001')
+  await scan(page, 'Q001', 15)
   await expect(page.getByTestId('banner')).toHaveAttribute('data-outcome', 'printed')
   await expect(page.getByTestId('banner')).toContainText('Li Lei')
 
   // Q001 again, with the scanner's second Enter: the question comes, and the
   // second Enter does not answer it.
-  await scan(page, 'Q001')
+  await scan(page, 'Q001', 15)
   await page.keyboard.press('Enter')
   const question = page.getByTestId('again-dialog')
   await expect(question).toBeVisible()
   await expect(question).toContainText('Q001')
 
   // The next runner's scan: the question goes, counted as no, and Q002 prints.
-  await scan(page, 'Q002')
+  await scan(page, 'Q002', 15)
   await page.keyboard.press('Enter')
   await expect(question).toBeHidden()
   await expect.poll(() => scanList(page)).toEqual([

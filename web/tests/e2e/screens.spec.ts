@@ -4,18 +4,14 @@
 //
 //   cd web && TESSAFORM_SCREENS=$PWD/../docs/screens TESSAFORM_STATION_DIR=... npx playwright test screens
 import path from 'node:path'
-import { expect, test, type Page } from '@playwright/test'
+import { expect, test } from '@playwright/test'
 import { bib, participantRows } from './sample'
+import { scan } from './desk'
 import { Station } from './station'
 import { writeWorkbook } from './workbook'
 
 const out = process.env.TESSAFORM_SCREENS
 test.use({ viewport: { width: 1366, height: 768 } })
-
-async function scan(page: Page, text: string) {
-  await page.keyboard.type(text)
-  await page.keyboard.press('Enter')
-}
 
 test('screens', async ({ page }) => {
   test.skip(!out, 'set TESSAFORM_SCREENS to a folder to take the screenshots')

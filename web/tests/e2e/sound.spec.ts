@@ -2,6 +2,7 @@
 // came out, two low ones when none did, none for a second ticket declined,
 // and silence at volume 0, which the desk keeps over a reload.
 import { expect, test, type Page } from '@playwright/test'
+import { scan } from './desk'
 import { Station } from './station'
 
 let station: Station | undefined
@@ -46,11 +47,6 @@ async function nextTone(page: Page): Promise<Tone[]> {
   let tone: Tone[] = []
   await expect.poll(async () => (tone = await heard(page)).length).toBeGreaterThan(0)
   return tone
-}
-
-async function scan(page: Page, bib: string) {
-  await page.keyboard.type(bib)
-  await page.keyboard.press('Enter')
 }
 
 test('a tone for a ticket printed, another for none, and a volume the desk keeps', async ({ page }) => {

@@ -61,8 +61,6 @@ export class Station {
   readonly folder: string
   apiPort = 0
   webPort = 0
-  // Where the station answers paired stations (TLS with the event's key).
-  tlsPort = 0
   private process?: ChildProcess
   private out = ''
 
@@ -83,10 +81,10 @@ export class Station {
   async start(): Promise<this> {
     this.apiPort = await freePort()
     const webPort = await freePort()
-    this.tlsPort = await freePort()
     const env: NodeJS.ProcessEnv = { ...process.env, ENVIRONMENT: 'development' }
     for (const key of Object.keys(env)) if (key.startsWith('TESSAFORM_')) delete env[key]
-    env.TESSAFORM_STATION_TLS_PORT = String(this.tlsPort)
+    // Where the station answers paired stations (TLS with the event's key).
+    env.TESSAFORM_STATION_TLS_PORT = String(await freePort())
     Object.assign(env, this.options.env?.(this.folder))
     this.process = spawn('./tessaform', [String(webPort), String(this.apiPort)], {
       cwd: this.folder,
