@@ -175,7 +175,9 @@ Station::Station(StationOptions options) {
        .environment = env,
        .outputFile = textOf(folder() / "stdout.txt"),
        .errorFile = textOf(folder() / "stderr.txt")});
-  if (!child) throw std::runtime_error(child.error().message);
+  // What the program (or, under Wine, its loader) wrote before it failed
+  // to start says why.
+  if (!child) throw std::runtime_error(child.error().message + "; its errors: " + errorOutput());
   process_ = std::move(*child);
 
   if (!options.waitReady) return;
