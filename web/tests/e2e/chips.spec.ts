@@ -1,13 +1,14 @@
 import { type ChildProcess, spawn } from 'node:child_process'
 import fs from 'node:fs'
 import path from 'node:path'
-import { expect, test } from '@playwright/test'
-import { Station, waitFor } from './station'
+import { expect, type Page, test } from '@playwright/test'
+import { Station, freePort, waitFor } from './station'
 
 // A browser far from the event's zone.
 test.use({ timezoneId: 'America/New_York' })
 
 let station: Station
+let host: Station | undefined
 let socat: ChildProcess
 
 test.beforeEach(async () => {
@@ -16,6 +17,8 @@ test.beforeEach(async () => {
 test.afterEach(async () => {
   socat?.kill()
   await station.stop()
+  await host?.stop()
+  host = undefined
 })
 
 // A desktop reader on a pseudo-terminal pair: the station opens one end as
@@ -32,6 +35,18 @@ async function simulatedReader(): Promise<{ port: string; send: (bytes: number[]
   }
 }
 
+// The chip check screen opens the reader on `port` as type A and starts it.
+async function startReading(page: Page, port: string) {
+  await page.goto(`${station.page}#/chip-check`)
+  const portField = page.getByTestId('reader-port').locator('input')
+  await portField.fill(port)
+  await portField.press('Enter')
+  await page.getByTestId('reader-type').getByText('A', { exact: true }).click()
+  await page.getByTestId('open-reader').click()
+  await expect(page.getByTestId('readers')).toContainText(port)
+  await page.getByTestId('start-read').click()
+}
+
 // A type A answer frame carrying the EPC, padded to the reader's 20 bytes.
 function frameA(epc: number[]): number[] {
   const frame = [0x52, 0x46, 0x02, 0, 0, 0, 0, 0, 0, 0, 0, epc.length, ...epc]
@@ -44,14 +59,7 @@ test('chip check desk shows the runner of each chip read, and flags a chip of no
   await station.post('/api/participant/crud', { Bib: 'A001', Name: 'Li Lei', Contest: 'marathon', ChipCode: 'E2001A2B' })
   const reader = await simulatedReader()
 
-  await page.goto(`${station.page}#/chip-check`)
-  const portField = page.getByTestId('reader-port').locator('input')
-  await portField.fill(reader.port)
-  await portField.press('Enter')
-  await page.getByTestId('reader-type').getByText('A', { exact: true }).click()
-  await page.getByTestId('open-reader').click()
-  await expect(page.getByTestId('readers')).toContainText(reader.port)
-  await page.getByTestId('start-read').click()
+  await startReading(page, reader.port)
 
   reader.send(frameA([0xe2, 0x00, 0x1a, 0x2b]))
   await expect(page.getByTestId('read-bib')).toHaveText('A001')
@@ -67,6 +75,27 @@ test('chip check desk shows the runner of each chip read, and flags a chip of no
   reader.send(frameA([0xde, 0xad, 0xbe, 0xef]))
   await expect(page.getByTestId('read-unknown')).toContainText('DEADBEEF')
   await expect(page.getByTestId('reads')).toContainText('E2001A2B')
+})
+
+test('an extension its host no longer takes says so beside a chip read from its own list', async ({ page }) => {
+  host = await new Station().start()
+  await host.createEvent()
+  await station.stop()
+  // Nothing answers the extension's plain calls: it reaches the host paired.
+  const deadPort = await freePort()
+  station = await new Station({ env: () => ({ TESSAFORM_HOST_API_PORT: String(deadPort) }) }).start()
+  await station.createEvent('Marathon', { IP: '127.0.0.2' })
+  await station.post('/api/participant/crud', { Bib: 'A001', Name: 'Li Lei', ChipCode: 'E2001A2B' })
+  expect((await station.post('/api/pairing/take', { Code: (await host.get('/api/pairing')).Code })).Paired).toBe(true)
+  // A new key on the host: the extension's lookups are refused.
+  await host.post('/api/pairing/renew', {})
+  const reader = await simulatedReader()
+
+  await startReading(page, reader.port)
+
+  reader.send(frameA([0xe2, 0x00, 0x1a, 0x2b]))
+  await expect(page.getByTestId('read-bib')).toHaveText('A001')
+  await expect(page.getByTestId('lookup-fallback')).toContainText('not paired with the host station')
 })
 
 test('statistics charts render the figures of participants, chip checks and pick-ups', async ({ page }) => {
