@@ -24,18 +24,12 @@
 
 namespace tf {
 
-namespace {
-
-// Paths from requests lead only into the working folder, and never onto the
-// files the station runs or reads its configuration from.
 StationFolder stationFolder(const StationConfig& station) {
   std::vector<std::filesystem::path> programFiles{station.printerProgram, kStationConfigFile};
   if (auto program = platform::executablePath()) programFiles.emplace_back(*program);
   return StationFolder(std::filesystem::current_path(), std::move(programFiles),
                        {std::filesystem::path("dist") / "assets"});
 }
-
-}  // namespace
 
 http::OutboundOptions platformCallOptions(const StationConfig& station) {
   http::OutboundOptions options;

@@ -308,7 +308,8 @@ int runStation(const std::vector<std::string>& args) {
                         station.config.backupKeep, station.clock});
   if (station.config.reopenLastEvent) {
     std::lock_guard lock(station.MU);
-    if (auto said = desk::LastEvent().reopen(M)) console::line(*said);
+    if (auto said = desk::LastEvent().reopen(M, stationFolder(station.config)))
+      console::line(*said);
   }
   PollingTask polling(station.MU, station.config.tickStatsFile);
 

@@ -44,13 +44,13 @@ std::optional<std::string> LastEvent::remembered() const {
   return path;
 }
 
-std::optional<std::string> LastEvent::reopen(Model& m) const {
+std::optional<std::string> LastEvent::reopen(Model& m, const StationFolder& folder) const {
   auto path = remembered();
   if (!path) return std::nullopt;
   const std::string notReopened = "The event file open last, " + *path + ", was not reopened: ";
   // The rule of its name and of the station folder, as when it was opened:
   // a link planted since then leads nowhere outside the folder.
-  if (auto wrong = NotAnEventFile(StationFolder::current(), *path)) return notReopened + *wrong;
+  if (auto wrong = NotAnEventFile(folder, *path)) return notReopened + *wrong;
   std::error_code ec;
   if (!fs::is_regular_file(pathOf(*path), ec)) return notReopened + "it is not there";
   if (auto opened = m.InitDB(*path); !opened) return notReopened + opened.error().message;

@@ -14,6 +14,10 @@
 #include "model/model_fwd.h"
 #include "util/error.h"
 
+namespace tf {
+class StationFolder;
+}
+
 namespace tf::desk {
 
 inline constexpr const char* kLastEventFile = "last-event.txt";
@@ -29,11 +33,13 @@ class LastEvent {
   // The event file noted, if any.
   std::optional<std::string> remembered() const;
 
-  // Opens the event file noted, if there is one. Gives the console line that
+  // Opens the event file noted, if there is one, when it is a file the
+  // station folder lets an event file be (as when it was opened). Gives the
+  // console line that
   // says what happened, none when nothing was noted; a file that cannot be
   // opened leaves the model as it was (no event file open) and stays noted,
   // as a drive may come back.
-  std::optional<std::string> reopen(Model& m) const;
+  std::optional<std::string> reopen(Model& m, const StationFolder& folder) const;
 
  private:
   std::filesystem::path memo_;

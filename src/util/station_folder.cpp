@@ -88,10 +88,6 @@ StationFolder::StationFolder(fs::path root, std::vector<fs::path> protectedFiles
   for (auto& folder : protectedFolders) protectedFolders_.push_back(resolvedOf(folder));
 }
 
-StationFolder StationFolder::current() {
-  return StationFolder(fs::current_path());
-}
-
 Result<fs::path> StationFolder::resolve(std::string_view given, bool rootAllowed) const {
   if (given.empty() && !rootAllowed) return fail("no file path given");
   if (given.find('\0') != std::string_view::npos) return fail("the file path holds a NUL byte");

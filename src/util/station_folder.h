@@ -49,9 +49,6 @@ class StationFolder {
                          std::vector<std::filesystem::path> protectedFiles = {},
                          std::vector<std::filesystem::path> protectedFolders = {});
 
-  // The working folder of this process, with nothing protected.
-  static StationFolder current();
-
   const std::filesystem::path& root() const { return root_; }
 
   // The file a caller's path names for reading.

@@ -8,6 +8,7 @@
 #include "model/participant.h"
 #include "support/host_system.h"
 #include "support/station.h"
+#include "util/station_folder.h"
 
 namespace tf::desk {
 namespace {
@@ -18,6 +19,8 @@ class LastEventTest : public ::testing::Test {
  protected:
   test::TempDir dir;
   LastEvent last{dir.path() / "last-event.txt"};
+  // The station folder as the station's routes have it.
+  StationFolder folder{dir.path(), {dir.path() / "tessaform"}, {dir.path() / "dist" / "assets"}};
   std::string file(const std::string& name) const { return (dir.path() / name).string(); }
   // An event file with one runner, closed again.
   std::string eventFile(const std::string& name) {
@@ -30,13 +33,13 @@ class LastEventTest : public ::testing::Test {
 
 TEST_F(LastEventTest, TheEventFileNotedIsOpenedAgainUntilItIsForgotten) {
   Model m;
-  EXPECT_EQ(last.reopen(m), std::nullopt);  // nothing noted: nothing said
+  EXPECT_EQ(last.reopen(m, folder), std::nullopt);  // nothing noted: nothing said
   EXPECT_FALSE(m.DB);
 
   const std::string path = eventFile("Marathon.zdb");
   ASSERT_TRUE(last.remember(path));
   EXPECT_EQ(last.remembered(), path);
-  EXPECT_EQ(last.reopen(m), "Event file reopened: " + path);
+  EXPECT_EQ(last.reopen(m, folder), "Event file reopened: " + path);
   ASSERT_TRUE(m.DB);
   EXPECT_EQ(m.DbPath, path);
   EXPECT_EQ(CountParticipants(m).value_or(-1), 1);
@@ -48,7 +51,7 @@ TEST_F(LastEventTest, TheEventFileNotedIsOpenedAgainUntilItIsForgotten) {
   ASSERT_TRUE(last.forget());
   ASSERT_TRUE(last.forget());  // twice is no failure
   Model fresh;
-  EXPECT_EQ(last.reopen(fresh), std::nullopt);
+  EXPECT_EQ(last.reopen(fresh, folder), std::nullopt);
   EXPECT_FALSE(fresh.DB);
 }
 
@@ -56,6 +59,8 @@ TEST_F(LastEventTest, ANoteThatNamesNoUsableEventFileOpensNothingAndSaysWhy) {
   std::ofstream(file("tessaform.conf")) << "printer_program = x\n";
   std::ofstream(file("Broken.zdb")) << "not a database, not at all, but long enough to look";
   fs::create_directory(file("Folder.zdb"));
+  fs::create_directories(dir.path() / "dist" / "assets");
+  const std::string programs = eventFile("dist/assets/Marathon.zdb");
   struct Case {
     std::string noted;
     std::string said;  // after "The event file open last, NOTED, was not reopened: "
@@ -65,11 +70,13 @@ TEST_F(LastEventTest, ANoteThatNamesNoUsableEventFileOpensNothingAndSaysWhy) {
       {file("tessaform.conf"),
        "the event file " + file("tessaform.conf") + " must be named NAME.zdb"},
       {file("Broken.zdb"), ""},  // the database's own words
+      {programs, "the file \"" + programs +
+                     "\" lies in a folder of the station's programs and cannot be written"},
   };
   for (const auto& c : cases) {
     ASSERT_TRUE(last.remember(c.noted));
     Model m;
-    auto said = last.reopen(m);
+    auto said = last.reopen(m, folder);
     ASSERT_TRUE(said) << c.noted;
     const std::string start = "The event file open last, " + c.noted + ", was not reopened: ";
     EXPECT_EQ(said->substr(0, start.size()), start);
@@ -86,7 +93,7 @@ TEST_F(LastEventTest, ANoteThatNamesNoUsableEventFileOpensNothingAndSaysWhy) {
   std::ofstream(file("last-event.txt")) << std::string(100000, 'x') << ".zdb";
   EXPECT_EQ(last.remembered(), std::nullopt);
   Model m;
-  EXPECT_EQ(last.reopen(m), std::nullopt);
+  EXPECT_EQ(last.reopen(m, folder), std::nullopt);
 }
 
 // A note names its event file as the operator did, relative to the station
@@ -103,7 +110,7 @@ TEST_F(LastEventTest, ANoteLeadingOutThroughALinkOpensNothing) {
   fs::current_path(dir.path());  // the station works in its folder
   ASSERT_TRUE(last.remember("out/Marathon.zdb"));
   Model m;
-  auto said = last.reopen(m);
+  auto said = last.reopen(m, folder);
   fs::current_path(before);
   ASSERT_TRUE(said);
   EXPECT_NE(said->find("leads out of the station folder"), std::string::npos) << *said;
