@@ -47,7 +47,8 @@ class ReadySender {
   ReadySender(const ReadySender&) = delete;
   ReadySender& operator=(const ReadySender&) = delete;
 
-  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/file"; }
+  // Any path gets the bytes.
+  int port() const { return port_; }
 
  private:
   void serve() {

@@ -16,12 +16,18 @@
 //             each, the paired and the plain extension taking turns (goal:
 //             99th percentile added by pairing under 2 ms, its connection
 //             kept from call to call);
-//   download  GET /api/fileResource/downloadZdb of a 100 MB event file
-//             saved by curl, in MB/s against cp of the same file (goal:
-//             at least 0.6 of cp), beside the same curl saving the same
-//             bytes from a sender that holds them ready in memory: the
-//             most any server could reach with that client.
-//
+//   download  GET /api/fileResource/downloadZdb of a 100 MB event file,
+//             each client a program started for the download and saving
+//             the body to a new file, against cp of the same file into a
+//             new file (goal: at least 0.6 of cp's speed). Three clients:
+//             curl (what an operator's tools use; it needs about 0.1 s for
+//             100 MB by itself), and bench/download_client, which receives
+//             into a large buffer and writes the file ("recv", as a browser
+//             saves one) or splices the socket into the file without a copy
+//             in the program ("splice"), so that the station's side shows.
+//             Beside each, the same client saving the same bytes from a
+//             sender that holds them ready in memory and sends them in one
+//             call: the most any server could reach with that client.
 // Usage: stations_bench [RECORDS RUNNERS EVENT_MB PICKUPS]; a count of 0
 // leaves its part out.
 #include <httplib.h>
@@ -250,54 +256,82 @@ int main(int argc, char** argv) {
       check(stored.json().value("Result", false), "storing a file", stored.body);
     }
     const auto event = host.folder() / "Marathon.zdb";
-    std::vector<double> download, copy, ready;
-    const std::string url = "http://127.0.0.1:" + std::to_string(host.apiPort()) +
-                            "/api/fileResource/downloadZdb?fileName=Marathon&returnType=file";
-    // Saved to a file, as a browser saves a download, and as cp writes one.
+    const std::string path = "/api/fileResource/downloadZdb?fileName=Marathon&returnType=file";
+    // Each download is saved to a file, as a browser saves one and as cp
+    // writes one, by a program started for it, as cp is.
     const auto saved = host.folder() / "download.zdb";
-    auto curlSaves = [&](const std::string& from) {
-      std::filesystem::remove(saved);
+    struct Client {
+      const char* name;
+      std::string (*command)(int port, const std::string& path, const std::string& out);
+    };
+    const Client clients[] = {
+        {"curl",
+         [](int port, const std::string& path, const std::string& out) {
+           return "curl -sf -o " + out + " 'http://127.0.0.1:" + std::to_string(port) + path + "'";
+         }},
+        {"recv",
+         [](int port, const std::string& path, const std::string& out) {
+           return std::string(TF_DOWNLOAD_CLIENT) + " " + std::to_string(port) + " '" + path +
+                  "' " + out + " recv";
+         }},
+        {"splice",
+         [](int port, const std::string& path, const std::string& out) {
+           return std::string(TF_DOWNLOAD_CLIENT) + " " + std::to_string(port) + " '" + path +
+                  "' " + out + " splice";
+         }},
+    };
+    constexpr size_t kClients = std::size(clients);
+    auto timed = [](const std::string& command, const char* what) {
       auto start = Clock::now();
-      check(std::system(("curl -sf -o " + saved.string() + " '" + from + "'").c_str()) == 0,
-            "download", from);
+      check(std::system(command.c_str()) == 0, what, command);
       return ms(Clock::now() - start);
     };
+    std::vector<double> fromStation[kClients], fromReady[kClients], copy;
     std::unique_ptr<bench::ReadySender> sender;
     // Round 0 is not timed: it comes while the station still folds the
     // files just stored from its log into the event file, which the rounds
     // after it wait for, as cp needs the same bytes in the file.
-    for (int round = 0; round <= 5; ++round) {
-      const double took = curlSaves(url);
-      if (round > 0) download.push_back(took);
-      const auto received = std::filesystem::file_size(saved);
-      // The copy holds the commits still in the log; cp gets the same bytes
-      // once the station has folded them into the file (about once a second).
-      const auto folded = Clock::now() + std::chrono::seconds(30);
-      while (std::filesystem::file_size(event) != received && Clock::now() < folded)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      check(received == std::filesystem::file_size(event), "download size",
-            std::to_string(received) + " bytes, the file " +
-                std::to_string(std::filesystem::file_size(event)));
-      if (!sender) sender = std::make_unique<bench::ReadySender>(saved);
-      const double fromReady = curlSaves(sender->url());
-      if (round > 0) ready.push_back(fromReady);
+    for (int round = 0; round <= 7; ++round) {
+      for (size_t c = 0; c < kClients; ++c) {
+        std::filesystem::remove(saved);
+        const double took =
+            timed(clients[c].command(host.apiPort(), path, saved.string()), "download");
+        if (round > 0) fromStation[c].push_back(took);
+        const auto received = std::filesystem::file_size(saved);
+        // The copy holds the commits still in the log; cp gets the same
+        // bytes once the station has folded them into the file (about once
+        // a second).
+        const auto folded = Clock::now() + std::chrono::seconds(30);
+        while (std::filesystem::file_size(event) != received && Clock::now() < folded)
+          std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        check(received == std::filesystem::file_size(event), "download size",
+              std::to_string(received) + " bytes, the file " +
+                  std::to_string(std::filesystem::file_size(event)));
+        if (!sender) sender = std::make_unique<bench::ReadySender>(saved);
+      }
+      for (size_t c = 0; c < kClients; ++c) {
+        std::filesystem::remove(saved);
+        const double took =
+            timed(clients[c].command(sender->port(), "/file", saved.string()), "ready download");
+        if (round > 0) fromReady[c].push_back(took);
+      }
       const auto target = host.folder() / "copy.zdb";
       std::filesystem::remove(target);
-      auto start = Clock::now();
-      check(std::system(("cp " + event.string() + " " + target.string()).c_str()) == 0, "cp", "");
-      if (round > 0) copy.push_back(ms(Clock::now() - start));
+      const double copied = timed("cp " + event.string() + " " + target.string(), "cp");
+      if (round > 0) copy.push_back(copied);
     }
-    const double downloadMs = median(download), copyMs = median(copy), readyMs = median(ready);
-    double mb = fileMegabytes(event);
-    std::printf(
-        "download  %.0f MB event file: median of %zu %.0f ms = %.0f MB/s; cp median %.0f ms = %.0f "
-        "MB/s; ratio %.2f (goal at least 0.6)\n",
-        mb, download.size(), downloadMs, mb / downloadMs * 1000, copyMs, mb / copyMs * 1000,
-        copyMs / downloadMs);
-    std::printf(
-        "download  the same curl from a sender holding the bytes ready: median %.0f ms = %.0f "
-        "MB/s; ratio to cp %.2f (the most this client allows)\n",
-        readyMs, mb / readyMs * 1000, copyMs / readyMs);
+    const double copyMs = median(copy);
+    const double mb = fileMegabytes(event);
+    std::printf("download  %.0f MB event file, medians of %zu; cp %.0f ms = %.0f MB/s\n", mb,
+                copy.size(), copyMs, mb / copyMs * 1000);
+    for (size_t c = 0; c < kClients; ++c) {
+      const double stationMs = median(fromStation[c]), readyMs = median(fromReady[c]);
+      std::printf(
+          "download  %-6s from the station %.0f ms = %.0f MB/s, ratio to cp %.2f (goal at least "
+          "0.6); from a ready sender %.0f ms, ratio to cp %.2f (the most this client allows)\n",
+          clients[c].name, stationMs, mb / stationMs * 1000, copyMs / stationMs, readyMs,
+          copyMs / readyMs);
+    }
   }
   return 0;
 }
