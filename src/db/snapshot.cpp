@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "db/read_ahead_vfs.h"
 #include "util/utf8_path.h"
 
 namespace tf::db {
@@ -17,8 +18,8 @@ namespace {
 struct Connection {
   sqlite3* handle = nullptr;
   ~Connection() { sqlite3_close_v2(handle); }
-  Result<void> open(const std::string& name, int flags) {
-    if (sqlite3_open_v2(name.c_str(), &handle, flags, nullptr) == SQLITE_OK) return {};
+  Result<void> open(const std::string& name, int flags, const char* vfs = nullptr) {
+    if (sqlite3_open_v2(name.c_str(), &handle, flags, vfs) == SQLITE_OK) return {};
     return failure();
   }
   Result<void> exec(const char* sql) {
@@ -85,8 +86,8 @@ Result<Snapshot> snapshotOf(const fs::path& path, PieceMemory memory) {
   Connection source;
   // Opened for writing, as the station's own connection is: the last
   // connection to close folds the log into the file. SQLite takes UTF-8
-  // names everywhere.
-  TF_TRY(source.open(textOf(path), SQLITE_OPEN_READWRITE));
+  // names everywhere. The file is read ahead while it is copied.
+  TF_TRY(source.open(textOf(path), SQLITE_OPEN_READWRITE, readAheadVfs()));
   // Only the brief locks of a writer or a checkpointer are waited for.
   sqlite3_busy_timeout(source.handle, 5000);
   // The read transaction, begun here where the busy timeout applies, is the
@@ -114,9 +115,18 @@ Result<Snapshot> snapshotOf(const fs::path& path, PieceMemory memory) {
   if (sqlite3_deserialize(copy.handle, "main", reinterpret_cast<unsigned char*>(snapshot.memory_),
                           0, static_cast<sqlite3_int64>(snapshot.capacity_), 0) != SQLITE_OK)
     return copy.failure();
-  // Read once and let go: no journal, no flushes.
-  TF_TRY(copy.exec("PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF"));
-  TF_TRY(copyPages(source, copy));
+  // Read once and let go: no journal, no flushes. Each page passes through
+  // both caches once, so small caches that stay in the processor's own
+  // cache copy fastest (about a tenth faster than SQLite's 2 MB default).
+  TF_TRY(copy.exec("PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; PRAGMA cache_size=-64"));
+  TF_TRY(source.exec("PRAGMA cache_size=-64"));
+  // Read ahead only within the read transaction, whose pages in the file
+  // stay as they are; without it (no memory for its buffer) the copy reads
+  // page by page, a little slower.
+  (void)setReadAhead(source.handle, true);
+  const Result<void> copied = copyPages(source, copy);
+  setReadAhead(source.handle, false);
+  TF_TRY(copied);
   (void)source.exec("COMMIT");
   sqlite3_int64 size = 0;
   sqlite3_serialize(copy.handle, "main", &size, SQLITE_SERIALIZE_NOCOPY);

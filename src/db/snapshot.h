@@ -6,7 +6,8 @@
 //
 // The copy is made in memory by SQLite's backup API, through the same pager
 // a copy into a new file goes through, so its bytes are those of the file
-// such a backup writes, without writing and reading them again.
+// such a backup writes, without writing and reading them again. The file is
+// read a quarter of a megabyte at a time meanwhile (db/read_ahead_vfs.h).
 //
 // Thread-safe: it shares nothing with other connections, so it runs without
 // the request lock.

@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "support/station.h"
 #include "util/files.h"
@@ -21,12 +25,19 @@ struct Raw {
     char* error = nullptr;
     ASSERT_EQ(sqlite3_exec(handle, sql.c_str(), nullptr, nullptr, &error), SQLITE_OK) << error;
   }
-  int64_t count(const std::string& table) const {
+  int64_t count(const std::string& table) const { return number("SELECT count(*) FROM " + table); }
+  // The first column of the first row, -1 without one.
+  int64_t number(const std::string& sql) const {
+    return text(sql).empty() ? -1 : std::stoll(text(sql));
+  }
+  std::string text(const std::string& sql) const {
     sqlite3_stmt* statement = nullptr;
-    sqlite3_prepare_v2(handle, ("SELECT count(*) FROM " + table).c_str(), -1, &statement, nullptr);
-    int64_t n = sqlite3_step(statement) == SQLITE_ROW ? sqlite3_column_int64(statement, 0) : -1;
+    sqlite3_prepare_v2(handle, sql.c_str(), -1, &statement, nullptr);
+    std::string value;
+    if (sqlite3_step(statement) == SQLITE_ROW && sqlite3_column_text(statement, 0))
+      value = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
     sqlite3_finalize(statement);
-    return n;
+    return value;
   }
 };
 
@@ -90,6 +101,117 @@ TEST(Snapshot, IsTheFileTheBackupApiWritesWithTheCommitsInTheLog) {
       EXPECT_EQ(copy.count("later"), 0);
     }
   }
+}
+
+// The bytes of a copy as a file of their own in `dir`.
+std::string writtenCopy(const Snapshot& snapshot, const std::filesystem::path& dir) {
+  const auto file = dir / "copy.zdb";
+  std::filesystem::remove(file);
+  std::ofstream(file, std::ios::binary)
+      .write(snapshot.bytes().data(), static_cast<std::streamsize>(snapshot.bytes().size()));
+  return file.string();
+}
+
+// Copies taken while another connection commits and folds its log into the
+// file after every commit: each copy is one committed state. Every commit k
+// rewrites the rows of one tenth of the table (id % 10 == k % 10), spread
+// over the whole file, with its number; a copy that mixed pages of two
+// states shows a tenth with two numbers, or a broken file.
+TEST(Snapshot, ACopyTakenWhileTheFileIsWrittenAndFoldedIsOneCommittedState) {
+  test::TempDir dir;
+  const std::string path = (dir.path() / "event.zdb").string();
+  Raw station(path);
+  station.exec("PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0");
+  station.exec(
+      "CREATE TABLE t (id INTEGER PRIMARY KEY, k INTEGER, v BLOB); "
+      "CREATE TABLE ledger (k INTEGER); INSERT INTO ledger VALUES (0)");
+  station.exec(
+      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
+      "INSERT INTO t SELECT i, 0, randomblob(1500) FROM n");
+  station.exec("PRAGMA wal_checkpoint(TRUNCATE)");
+
+  std::atomic<bool> stop = false;
+  std::atomic<int64_t> commits = 0;
+  std::atomic<bool> writerFailed = false;
+  std::thread writer([&] {
+    sqlite3* db = nullptr;
+    sqlite3_open(path.c_str(), &db);
+    sqlite3_busy_timeout(db, 5000);
+    // Commits without flushes: what is copied is what matters, not the disk.
+    sqlite3_exec(db, "PRAGMA synchronous=OFF", nullptr, nullptr, nullptr);
+    for (int64_t k = 1; !stop; ++k) {
+      const std::string sql = "BEGIN; UPDATE t SET k = " + std::to_string(k) +
+                              ", v = randomblob(1500) WHERE id % 10 = " + std::to_string(k % 10) +
+                              "; UPDATE ledger SET k = " + std::to_string(k) +
+                              "; COMMIT; PRAGMA wal_checkpoint(PASSIVE)";
+      if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) {
+        writerFailed = true;
+        break;
+      }
+      commits = k;
+    }
+    sqlite3_close(db);
+  });
+
+  int64_t lastSeen = -1;
+  for (int round = 0; round < 12 && !writerFailed; ++round) {
+    // Each copy comes after at least one more commit.
+    const int64_t before = commits;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (commits == before && !writerFailed && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::yield();
+    auto snapshot = snapshotOf(path);
+    ASSERT_TRUE(snapshot) << snapshot.error().message;
+    Raw copy(writtenCopy(*snapshot, dir.path()));
+    EXPECT_EQ(copy.text("PRAGMA integrity_check"), "ok") << "round " << round;
+    const int64_t k = copy.number("SELECT k FROM ledger");
+    EXPECT_GE(k, lastSeen);
+    lastSeen = k;
+    // Every tenth holds one number: that of the last commit that wrote it
+    // (tenth:numbers:number, the tenths in order).
+    std::string expected;
+    for (int64_t tenth = 0; tenth < 10; ++tenth) {
+      const int64_t last = std::max<int64_t>(0, k - ((k - tenth) % 10 + 10) % 10);
+      expected += (tenth ? "," : "") + std::to_string(tenth) + ":1:" + std::to_string(last);
+    }
+    EXPECT_EQ(copy.text("SELECT group_concat(tenth || ':' || numbers || ':' || number, ',') FROM "
+                        "(SELECT id % 10 AS tenth, count(DISTINCT k) AS numbers, max(k) AS number "
+                        "FROM t GROUP BY tenth ORDER BY tenth)"),
+              expected)
+        << "round " << round;
+  }
+  stop = true;
+  writer.join();
+  EXPECT_FALSE(writerFailed);
+  EXPECT_GT(lastSeen, 0);
+}
+
+// A copy made when no other connection has the file open (a station that
+// stopped without folding its log): the copy holds the log's commits, and
+// the copy's connection, the last to close, folds the log into the file.
+TEST(Snapshot, TheOnlyConnectionToTheFileFoldsItsLogAsItCloses) {
+  test::TempDir dir, image;
+  const auto path = dir.path() / "event.zdb";
+  {
+    Raw station(path.string());
+    station.exec("PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0");
+    station.exec("CREATE TABLE t (v blob)");
+    station.exec("PRAGMA wal_checkpoint(TRUNCATE)");
+    station.exec(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000) "
+        "INSERT INTO t SELECT randomblob(1000) FROM n");
+    // The files as a station leaves them when it stops at once.
+    for (const char* suffix : {"", "-wal"})
+      std::filesystem::copy_file(path.string() + suffix,
+                                 image.path() / ("event.zdb" + std::string(suffix)));
+  }
+  const auto stopped = image.path() / "event.zdb";
+  auto snapshot = snapshotOf(stopped);
+  ASSERT_TRUE(snapshot) << snapshot.error().message;
+  EXPECT_FALSE(std::filesystem::exists(stopped.string() + "-wal"));
+  EXPECT_EQ(Raw(writtenCopy(*snapshot, dir.path())).count("t"), 2000);
+  EXPECT_EQ(Raw(stopped.string()).count("t"), 2000);
+  EXPECT_TRUE(snapshot->bytes() == backupFileOf(stopped.string(), dir.path() / "backup.zdb"));
 }
 
 TEST(Snapshot, AMissingFileIsAnError) {
