@@ -12,7 +12,10 @@
 // The receive buffer is left to the kernel's own sizing, which on loopback
 // grows past what SO_RCVBUF may set. The answer must carry Content-Length
 // (the station's download does); the program fails on anything else, on a
-// short body or an answer other than 200. Exit status 0 on success.
+// short body or an answer other than 200. On success it prints, as curl's
+// -w '%{time_starttransfer} %{time_total}' does, the seconds from the start
+// of the request to the answer's first byte and to its end (the file
+// closed), and exits with status 0.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -20,6 +23,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -64,6 +68,9 @@ int main(int argc, char** argv) {
   const std::string path = argv[2];
   const bool splicing = argc > 4 && std::string_view(argv[4]) == "splice";
 
+  using Clock = std::chrono::steady_clock;
+  const auto start = Clock::now();
+  auto seconds = [&] { return std::chrono::duration<double>(Clock::now() - start).count(); };
   int sock = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in address{};
   address.sin_family = AF_INET;
@@ -80,9 +87,11 @@ int main(int argc, char** argv) {
   // The head, and whatever of the body came with it.
   std::vector<char> buffer(size_t{4} << 20);
   size_t have = 0, headEnd = 0;
+  double firstByte = 0;
   for (;;) {
     ssize_t n = ::recv(sock, buffer.data() + have, buffer.size() - have, 0);
     if (n <= 0) fail("the answer ended in its head");
+    if (have == 0) firstByte = seconds();
     have += static_cast<size_t>(n);
     std::string_view so_far(buffer.data(), have);
     auto end = so_far.find("\r\n\r\n");
@@ -130,5 +139,6 @@ int main(int argc, char** argv) {
   }
   if (::close(out) != 0) fail("cannot close the file");
   ::close(sock);
+  std::printf("%.6f %.6f", firstByte, seconds());
   return 0;
 }

@@ -258,7 +258,8 @@ int main(int argc, char** argv) {
     const auto event = host.folder() / "Marathon.zdb";
     const std::string path = "/api/fileResource/downloadZdb?fileName=Marathon&returnType=file";
     // Each download is saved to a file, as a browser saves one and as cp
-    // writes one, by a program started for it, as cp is.
+    // writes one, by a program started for it, as cp is. Each client prints
+    // the seconds to the answer's first byte and to its end.
     const auto saved = host.folder() / "download.zdb";
     struct Client {
       const char* name;
@@ -267,7 +268,8 @@ int main(int argc, char** argv) {
     const Client clients[] = {
         {"curl",
          [](int port, const std::string& path, const std::string& out) {
-           return "curl -sf -o " + out + " 'http://127.0.0.1:" + std::to_string(port) + path + "'";
+           return "curl -sf -w '%{time_starttransfer} %{time_total}' -o " + out +
+                  " 'http://127.0.0.1:" + std::to_string(port) + path + "'";
          }},
         {"recv",
          [](int port, const std::string& path, const std::string& out) {
@@ -281,22 +283,31 @@ int main(int argc, char** argv) {
          }},
     };
     constexpr size_t kClients = std::size(clients);
+    struct Timing {
+      double ms;           // the whole program, as cp is timed
+      double firstByteMs;  // from the client's start of the request
+    };
     auto timed = [](const std::string& command, const char* what) {
       auto start = Clock::now();
-      check(std::system(command.c_str()) == 0, what, command);
-      return ms(Clock::now() - start);
+      FILE* out = ::popen(command.c_str(), "r");
+      check(out != nullptr, what, command);
+      double firstByte = 0, total = 0;
+      const bool read = std::fscanf(out, "%lf %lf", &firstByte, &total) == 2;
+      check(::pclose(out) == 0 && read, what, command);
+      return Timing{ms(Clock::now() - start), firstByte * 1000};
     };
-    std::vector<double> fromStation[kClients], fromReady[kClients], copy;
+    std::vector<double> fromStation[kClients], firstByte[kClients], fromReady[kClients],
+        ratios[kClients], copy;
     std::unique_ptr<bench::ReadySender> sender;
     // Round 0 is not timed: it comes while the station still folds the
     // files just stored from its log into the event file, which the rounds
     // after it wait for, as cp needs the same bytes in the file.
-    for (int round = 0; round <= 7; ++round) {
+    constexpr int kRounds = 11;
+    for (int round = 0; round <= kRounds; ++round) {
+      Timing station[kClients];
       for (size_t c = 0; c < kClients; ++c) {
         std::filesystem::remove(saved);
-        const double took =
-            timed(clients[c].command(host.apiPort(), path, saved.string()), "download");
-        if (round > 0) fromStation[c].push_back(took);
+        station[c] = timed(clients[c].command(host.apiPort(), path, saved.string()), "download");
         const auto received = std::filesystem::file_size(saved);
         // The copy holds the commits still in the log; cp gets the same
         // bytes once the station has folded them into the file (about once
@@ -309,28 +320,40 @@ int main(int argc, char** argv) {
                   std::to_string(std::filesystem::file_size(event)));
         if (!sender) sender = std::make_unique<bench::ReadySender>(saved);
       }
+      Timing ready[kClients];
       for (size_t c = 0; c < kClients; ++c) {
         std::filesystem::remove(saved);
-        const double took =
+        ready[c] =
             timed(clients[c].command(sender->port(), "/file", saved.string()), "ready download");
-        if (round > 0) fromReady[c].push_back(took);
       }
       const auto target = host.folder() / "copy.zdb";
       std::filesystem::remove(target);
-      const double copied = timed("cp " + event.string() + " " + target.string(), "cp");
-      if (round > 0) copy.push_back(copied);
+      auto start = Clock::now();
+      check(std::system(("cp " + event.string() + " " + target.string()).c_str()) == 0, "cp", "");
+      const double copied = ms(Clock::now() - start);
+      if (round == 0) continue;
+      copy.push_back(copied);
+      for (size_t c = 0; c < kClients; ++c) {
+        fromStation[c].push_back(station[c].ms);
+        firstByte[c].push_back(station[c].firstByteMs);
+        fromReady[c].push_back(ready[c].ms);
+        ratios[c].push_back(copied / station[c].ms);
+      }
     }
     const double copyMs = median(copy);
     const double mb = fileMegabytes(event);
-    std::printf("download  %.0f MB event file, medians of %zu; cp %.0f ms = %.0f MB/s\n", mb,
-                copy.size(), copyMs, mb / copyMs * 1000);
+    std::printf(
+        "download  %.0f MB event file, medians of %d rounds, each round every client against the "
+        "station and the ready sender, then cp: cp %.0f ms = %.0f MB/s\n",
+        mb, kRounds, copyMs, mb / copyMs * 1000);
     for (size_t c = 0; c < kClients; ++c) {
       const double stationMs = median(fromStation[c]), readyMs = median(fromReady[c]);
       std::printf(
-          "download  %-6s from the station %.0f ms = %.0f MB/s, ratio to cp %.2f (goal at least "
-          "0.6); from a ready sender %.0f ms, ratio to cp %.2f (the most this client allows)\n",
-          clients[c].name, stationMs, mb / stationMs * 1000, copyMs / stationMs, readyMs,
-          copyMs / readyMs);
+          "download  %-6s from the station %.0f ms = %.0f MB/s (first byte after %.0f ms), "
+          "ratio to cp %.2f in the same round (goal at least 0.6); from the ready sender %.0f "
+          "ms, ratio to cp %.2f (the most this client allows)\n",
+          clients[c].name, stationMs, mb / stationMs * 1000, median(firstByte[c]),
+          median(ratios[c]), readyMs, copyMs / readyMs);
     }
   }
   return 0;
