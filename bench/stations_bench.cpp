@@ -303,6 +303,9 @@ int main(int argc, char** argv) {
     // files just stored from its log into the event file, which the rounds
     // after it wait for, as cp needs the same bytes in the file.
     constexpr int kRounds = 11;
+    // The station's peak resident size from here on (VmHWM, reset).
+    std::ofstream("/proc/" + std::to_string(host.pid()) + "/clear_refs") << "5";
+    const long residentKb = bench::statusKb(host.pid(), "VmRSS:");
     for (int round = 0; round <= kRounds; ++round) {
       Timing station[kClients];
       for (size_t c = 0; c < kClients; ++c) {
@@ -340,12 +343,16 @@ int main(int argc, char** argv) {
         ratios[c].push_back(copied / station[c].ms);
       }
     }
+    const long peakKb = bench::statusKb(host.pid(), "VmHWM:");
     const double copyMs = median(copy);
     const double mb = fileMegabytes(event);
     std::printf(
         "download  %.0f MB event file, medians of %d rounds, each round every client against the "
         "station and the ready sender, then cp: cp %.0f ms = %.0f MB/s\n",
         mb, kRounds, copyMs, mb / copyMs * 1000);
+    std::printf(
+        "download  the station's peak resident size meanwhile %.0f MB, %.0f MB above it before\n",
+        peakKb / 1024.0, (peakKb - residentKb) / 1024.0);
     for (size_t c = 0; c < kClients; ++c) {
       const double stationMs = median(fromStation[c]), readyMs = median(fromReady[c]);
       std::printf(
