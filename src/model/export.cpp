@@ -31,14 +31,15 @@ Result<std::string> exportByKeys(const std::string& path, Result<db::Database*> 
   console::line(bracketed(keys));
   auto sheet = TF_TRY(xlsx::SheetWriter::create(path, "Sheet1"));
   TF_TRY(sheet.writeRow(keys));
-  db::Database* database = TF_TRY(std::move(db));
+  if (!db) return std::unexpected(std::move(db).error());
+  db::Database& database = **db;
 
   // A failed read ends the export before anything is saved; a failed write
   // of the sheet is reported as such.
   Result<void> written;
   std::vector<std::string> numbers(keys.size());
   std::vector<std::string_view> cells(keys.size());
-  TF_TRY(forEachLive<R>(*database, {}, {}, {}, [&](const db::Row& row) {
+  TF_TRY(forEachLive<R>(database, {}, {}, {}, [&](const db::Row& row) {
     if (!written) return;
     for (size_t j = 0; j < cells.size(); ++j) {
       // Text as it is stored, whole numbers in decimal; nothing else is keyed.

@@ -15,12 +15,14 @@
 
 namespace tf::xlsx {
 
-namespace {
-
-struct ArchiveCloser {
+// Closes a workbook's archive without writing to it. Named outside the
+// file-local namespace because Workbook::State holds one.
+struct WorkbookArchiveCloser {
   void operator()(zip_t* archive) const { zip_discard(archive); }
 };
-using Archive = std::unique_ptr<zip_t, ArchiveCloser>;
+using Archive = std::unique_ptr<zip_t, WorkbookArchiveCloser>;
+
+namespace {
 
 Result<Archive> openArchive(const std::string& path) {
   std::error_code ec;

@@ -16,11 +16,9 @@
 #include "util/error.h"
 #include "xlsx/content_pieces.h"
 #include "xlsx/reader.h"
+#include "xlsx/sheet_limits.h"
 
 namespace tf::xlsx {
-
-// The last row a sheet may have.
-inline constexpr uint32_t kMaxRows = 1048576;
 
 // A row of a piece of the sheet's content, read apart from the rows before
 // it: the number its reference gives (0 for none), and its cells up to the

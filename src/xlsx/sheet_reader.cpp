@@ -16,7 +16,6 @@ namespace tf::xlsx {
 
 namespace {
 
-constexpr uint32_t kMaxColumns = 16384;
 constexpr size_t kMaxCellBytes = size_t{32} << 20;
 constexpr size_t kMaxRowBytes = size_t{256} << 20;
 

@@ -6,6 +6,7 @@
 
 #include "util/strings.h"
 #include "xlsx/ooxml_escape.h"
+#include "xlsx/sheet_limits.h"
 #include "xlsx/xml_part.h"
 #include "xlsx/xml_repair.h"
 
@@ -13,8 +14,6 @@ namespace tf::xlsx {
 
 namespace {
 
-constexpr size_t kMaxRows = 1048576;
-constexpr size_t kMaxColumns = 16384;
 constexpr size_t kMaxCellCharacters = 32767;
 constexpr size_t kMaxSheetNameCharacters = 31;
 // Sheet XML collects in memory up to this size, then goes to the temporary file.

@@ -39,11 +39,13 @@ std::string_view localName(const char* name) {
   return std::string_view(start, static_cast<size_t>(p - start));
 }
 
-struct ParserFree {
+}  // namespace
+
+// Frees an Expat parser. Named outside the file-local namespace because
+// XmlFeed::Parser holds one.
+struct ExpatParserFree {
   void operator()(XML_ParserStruct* parser) const { XML_ParserFree(parser); }
 };
-
-}  // namespace
 
 class XmlPartParser {
  public:
@@ -68,9 +70,9 @@ class XmlPartParser {
         "a document type declaration, which workbooks never have");
   }
 
-  static std::unique_ptr<XML_ParserStruct, ParserFree> create(XmlPartReader& reader, bool utf16,
-                                                              int depth) {
-    std::unique_ptr<XML_ParserStruct, ParserFree> parser(
+  static std::unique_ptr<XML_ParserStruct, ExpatParserFree> create(XmlPartReader& reader,
+                                                                   bool utf16, int depth) {
+    std::unique_ptr<XML_ParserStruct, ExpatParserFree> parser(
         XML_ParserCreate(utf16 ? nullptr : "UTF-8"));
     if (!parser) return parser;
     XML_SetUserData(parser.get(), &reader);
@@ -307,7 +309,7 @@ Result<void> XmlPartStream::drain() {
 }
 
 struct XmlFeed::Parser {
-  std::unique_ptr<XML_ParserStruct, ParserFree> parser;
+  std::unique_ptr<XML_ParserStruct, ExpatParserFree> parser;
 };
 
 Result<XmlFeed> XmlFeed::create(XmlPartReader& reader, bool utf16, int depth) {

@@ -59,10 +59,7 @@ std::string header(const Answer& answer, const std::string& name) {
 
 TEST(ParticipantApi, ListLookUpChangeDeleteAndCount) {
   Station station;
-  EXPECT_EQ(
-      station.get("/api/participant/getAll").body,
-      R"({"Err":"database not connected, open or create event file first","Outcome":"noEventFile",)"
-      R"("Result":false})");
+  EXPECT_EQ(station.get("/api/participant/getAll").body, kNoEventFileAnswer);
   openEvent(station, R"({"IP":"127.0.0.1"})");
   EXPECT_EQ(station.get("/api/participant/getAll").body,
             R"({"ContestOptions":null,"Participants":[],"Result":true})");

@@ -17,10 +17,6 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-constexpr const char* kNotConnected =
-    R"({"Err":"database not connected, open or create event file first","Outcome":"noEventFile",)"
-    R"("Result":false})";
-
 std::string readFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
@@ -231,9 +227,9 @@ TEST(EventFiles, DatabaseCheckUntilAFileIsOpen) {
   Station station;
   auto answer = station.get("/api/settings/crud");
   EXPECT_EQ(answer.status, 200);
-  EXPECT_EQ(answer.body, kNotConnected);
-  EXPECT_EQ(station.get("/api/eventFile/name").body, kNotConnected);
-  EXPECT_EQ(station.send("DELETE", "/api/settings/crud").body, kNotConnected);
+  EXPECT_EQ(answer.body, kNoEventFileAnswer);
+  EXPECT_EQ(station.get("/api/eventFile/name").body, kNoEventFileAnswer);
+  EXPECT_EQ(station.send("DELETE", "/api/settings/crud").body, kNoEventFileAnswer);
 }
 
 // A station started again opens the event file noted when it was opened,
@@ -262,7 +258,7 @@ TEST(EventFiles, TheEventFileOpenLastIsOpenedAgainAtStart) {
   Station off(options);
   EXPECT_EQ(off.get("/api/eventFile/current").json()["DbPath"], "");
   EXPECT_EQ(off.output().find("Event file reopened"), std::string::npos);
-  EXPECT_EQ(off.get("/api/settings/crud").body, kNotConnected);
+  EXPECT_EQ(off.get("/api/settings/crud").body, kNoEventFileAnswer);
 }
 
 TEST(EventFiles, CreateOpenCloseAndList) {

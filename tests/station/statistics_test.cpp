@@ -11,10 +11,6 @@
 namespace tf::test {
 namespace {
 
-constexpr const char* kNotConnected =
-    R"({"Err":"database not connected, open or create event file first","Outcome":"noEventFile",)"
-    R"("Result":false})";
-
 // The rows of one table, each statement with its values.
 void fill(const Station& station, const std::vector<std::string>& statements) {
   auto db = db::Database::open((station.folder() / "race.zdb").string());
@@ -23,8 +19,8 @@ void fill(const Station& station, const std::vector<std::string>& statements) {
 
 TEST(StatisticsRoutes, ExactAnswersFromEmptyAndFilledEventFiles) {
   Station station;
-  EXPECT_EQ(station.get("/api/echartsData/getRecords").body, kNotConnected);
-  EXPECT_EQ(station.get("/api/echartsData/claimStatistics").body, kNotConnected);
+  EXPECT_EQ(station.get("/api/echartsData/getRecords").body, kNoEventFileAnswer);
+  EXPECT_EQ(station.get("/api/echartsData/claimStatistics").body, kNoEventFileAnswer);
   ASSERT_EQ(station.get("/api/eventFile/create?Name=race").body, R"({"Result":true})");
 
   auto charts = station.get("/api/echartsData/getRecords");

@@ -86,6 +86,11 @@ struct Call {
 // The loopback address that tests use as another host of the LAN.
 inline constexpr const char* kLanHost = "127.0.0.2";
 
+// What a route that needs the event file answers while none is open.
+inline constexpr const char* kNoEventFileAnswer =
+    R"({"Err":"database not connected, open or create event file first","Outcome":"noEventFile",)"
+    R"("Result":false})";
+
 class Station {
  public:
   explicit Station(StationOptions options = {});

@@ -2,30 +2,17 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "util/counted_piece_memory.h"
+
 namespace tf {
 namespace {
 
-// Heap memory that counts the pieces out, and the most there were at once.
-struct Counted {
-  static inline std::atomic<int> out = 0;
-  static inline std::atomic<int> most = 0;
-  static char* take(size_t& size) {
-    const int now = ++out;
-    for (int seen = most; now > seen && !most.compare_exchange_weak(seen, now);) {
-    }
-    return new char[size];
-  }
-  static void give(char* bytes, size_t) {
-    --out;
-    delete[] bytes;
-  }
-};
+using Counted = CountedPieceMemory;
 
 // The text of part `part`: large enough to span large pieces.
 std::string partText(size_t part) {
@@ -33,7 +20,7 @@ std::string partText(size_t part) {
 }
 
 // Written as rows are, a short stretch at a time.
-void write(TextChunks& text, std::string_view part) {
+void writeInRowStretches(TextChunks& text, std::string_view part) {
   for (size_t at = 0; at < part.size(); at += 700) {
     const std::string_view row = part.substr(at, 700);
     char* to = text.room(row.size());
@@ -52,7 +39,7 @@ TEST(OrderedParts, PartsMadeAtOnceAreTakenInOrderInTheMemoryOfTheWindow) {
     for (int m = 0; m < 3; ++m)
       makers.emplace_back([&] {
         while (auto job = parts.nextJob()) {
-          write(job->text, partText(job->part));
+          writeInRowStretches(job->text, partText(job->part));
           parts.finish(std::move(*job));
         }
       });

@@ -5,21 +5,12 @@
 #include <cstring>
 #include <string>
 
+#include "util/counted_piece_memory.h"
+
 namespace tf {
 namespace {
 
-// Heap memory that counts what is out, so a test sees every piece given back.
-struct Counted {
-  static inline int out = 0;
-  static char* take(size_t& size) {
-    ++out;
-    return new char[size];
-  }
-  static void give(char* bytes, size_t) {
-    --out;
-    delete[] bytes;
-  }
-};
+using Counted = CountedPieceMemory;
 
 void write(TextChunks& text, std::string_view part) {
   char* at = text.room(part.size());
