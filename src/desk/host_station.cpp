@@ -8,7 +8,7 @@ namespace tf::desk {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using SteadyClock = std::chrono::steady_clock;
 
 // A kept connection is used again only this soon after its last call: the
 // host closes idle connections after a few seconds, and one it is closing
@@ -21,7 +21,7 @@ constexpr size_t kMostKept = 4;
 
 struct HostCalls::Kept {
   std::unique_ptr<http::OutboundClient> client;
-  Clock::time_point lastUse;
+  SteadyClock::time_point lastUse;
 };
 
 http::OutboundOptions hostCallOptions(const StationConfig& station) {
@@ -46,7 +46,7 @@ std::unique_ptr<http::OutboundClient> HostCalls::take(const std::string& baseUrl
                                                       const http::OutboundOptions& options) const {
   {
     std::lock_guard lock(mutex_);
-    const auto now = Clock::now();
+    const auto now = SteadyClock::now();
     std::erase_if(kept_, [&](const Kept& k) { return now - k.lastUse > kReuseWithin; });
     for (auto it = kept_.rbegin(); it != kept_.rend(); ++it) {
       const auto& key = it->client->options().presharedKey;
@@ -65,7 +65,7 @@ void HostCalls::giveBack(std::unique_ptr<http::OutboundClient> client) const {
   std::lock_guard lock(mutex_);
   size_t same = 0;
   for (const auto& k : kept_) same += k.client->baseUrl() == client->baseUrl();
-  if (same < kMostKept) kept_.push_back({std::move(client), Clock::now()});
+  if (same < kMostKept) kept_.push_back({std::move(client), SteadyClock::now()});
 }
 
 Result<http::OutboundAnswer> HostCalls::send(const std::string& hostIp,

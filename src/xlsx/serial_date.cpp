@@ -7,19 +7,22 @@ namespace tf::xlsx {
 
 namespace {
 
-using namespace std::chrono;
+// std::chrono's names are brought in function by function: this file is
+// compiled together with others of its library.
 
 constexpr double kLastSerial = 2958466.0;  // 10000-01-01 in the 1900 system
 
-constexpr sys_days epoch1904() {
+constexpr std::chrono::sys_days epoch1904() {
+  using namespace std::chrono;
   return sys_days{year{1904} / January / 1};
 }
 // Serials from 61 (1900-03-01) on count from here; earlier ones one day later.
-constexpr sys_days epoch1900() {
+constexpr std::chrono::sys_days epoch1900() {
+  using namespace std::chrono;
   return sys_days{year{1899} / December / 30};
 }
 
-void setDate(DateTimeParts& parts, year_month_day ymd) {
+void setDate(DateTimeParts& parts, std::chrono::year_month_day ymd) {
   parts.year = static_cast<int>(ymd.year());
   parts.month = static_cast<int>(static_cast<unsigned>(ymd.month()));
   parts.day = static_cast<int>(static_cast<unsigned>(ymd.day()));
@@ -39,6 +42,7 @@ std::optional<int> digitsAt(std::string_view text, size_t at, size_t width) {
 }  // namespace
 
 std::optional<DateTimeParts> splitSerial(double serial, bool date1904, int subsecondDigits) {
+  using namespace std::chrono;
   if (!(serial >= 0) || serial >= kLastSerial) return std::nullopt;
   static constexpr int64_t kScale[] = {1, 10, 100, 1000};
   int64_t perSecond = kScale[subsecondDigits < 0 ? 0 : subsecondDigits > 3 ? 3 : subsecondDigits];
@@ -69,6 +73,7 @@ std::optional<DateTimeParts> splitSerial(double serial, bool date1904, int subse
 }
 
 std::optional<double> serialFromIso(std::string_view text, bool date1904) {
+  using namespace std::chrono;
   auto y = digitsAt(text, 0, 4), m = digitsAt(text, 5, 2), d = digitsAt(text, 8, 2);
   if (!y || !m || !d || text[4] != '-' || text[7] != '-') return std::nullopt;
   year_month_day ymd{year{*y}, month{static_cast<unsigned>(*m)}, day{static_cast<unsigned>(*d)}};
