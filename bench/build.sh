@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # Build figures: the CPU time of a clean test build (configure preset
 # "test": RelWithDebInfo, the tests, warnings as errors) of this tree and,
-# when a second revision is given, of that revision in the same run, and
-# the development loop after a change to one source file (the unit preset's
-# build and its tests).
+# when revisions are given, of each of them in the same run, with the ratio
+# of this tree to each; then the development loop after a change to one
+# source file (the unit preset's build and its tests).
 #
-#   bench/build.sh [REVISION] [JOBS]
+#   [JOBS=N] bench/build.sh [REVISION...]      JOBS: default all cores
 #
 # Each tree is built from a clean copy in a temporary folder, so that the
 # figures do not depend on what a build folder held before. The CPU time is
@@ -13,10 +13,16 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 top=$PWD
-revision=${1:-}
-jobs=${2:-$(nproc)}
+revisions=("$@")
+jobs=${JOBS:-$(nproc)}
 work=$(mktemp -d)
-trap 'git -C "$top" worktree remove --force "$work/before" 2>/dev/null || true; rm -rf "$work"' EXIT
+remove_worktrees() {
+  for folder in "$work"/rev-*; do
+    if [ -d "$folder" ]; then git -C "$top" worktree remove --force "$folder" 2>/dev/null || true; fi
+  done
+  rm -rf "$work"
+}
+trap remove_worktrees EXIT
 
 echo "machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ *//'), load $(cut -d' ' -f1-3 /proc/loadavg)"
 
@@ -51,12 +57,16 @@ now=$(copy_of_this_tree)
 read -r now_cpu now_wall < <(clean_build "$now")
 echo "clean test build, this tree: ${now_cpu} CPU s (${now_wall} s wall, -j$jobs)"
 
-if [ -n "$revision" ]; then
-  git worktree add --detach -q "$work/before" "$revision"
-  read -r before_cpu before_wall < <(clean_build "$work/before")
+for i in "${!revisions[@]}"; do
+  revision=${revisions[$i]}
+  before="$work/rev-$i"
+  git worktree add --detach -q "$before" "$revision"
+  read -r before_cpu before_wall < <(clean_build "$before")
   echo "clean test build, $revision: ${before_cpu} CPU s (${before_wall} s wall, -j$jobs)"
-  awk -v a="$now_cpu" -v b="$before_cpu" 'BEGIN { printf "CPU ratio, this tree to %s: %.2f\n", "'"$revision"'", a / b }'
-fi
+  awk -v a="$now_cpu" -v b="$before_cpu" -v r="$revision" \
+    'BEGIN { printf "CPU ratio, this tree to %s: %.2f\n", r, a / b }'
+done
+echo "load after the builds: $(cut -d' ' -f1-3 /proc/loadavg)"
 
 # The loop: one source file changed, the unit programs built and run.
 touch "$now/src/model/participant.cpp"
