@@ -41,8 +41,8 @@ clean_build() {
   local source=$1
   rm -rf "$source/build-test"
   # What the "test" preset sets, spelled out so that older revisions,
-  # which had no presets, build alike.
-  cmake -S "$source" -B "$source/build-test" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  # which had no presets, build alike; with Ninja, as scripts/test.sh.
+  cmake -G Ninja -S "$source" -B "$source/build-test" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DTESSAFORM_TESTS=ON -DTESSAFORM_WERROR=ON >/dev/null
   measure "$source" cmake --build build-test -j"$jobs"
 }

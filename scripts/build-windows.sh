@@ -27,7 +27,11 @@ if command -v ccache >/dev/null; then
 fi
 # Release, with the line tables and function names that crash reports are
 # read with (-g1); they leave the shipped programs when these are stripped.
-cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+# A new build folder uses Ninja (as scripts/test.sh does); one made before
+# keeps its generator.
+generator=()
+[ -f "$build/CMakeCache.txt" ] || generator=(-G Ninja)
+cmake "${generator[@]}" -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
   -DTESSAFORM_WINDOWS_DEPS="$prefix" -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_C_FLAGS_RELEASE="-O3 -DNDEBUG -g1" -DCMAKE_CXX_FLAGS_RELEASE="-O3 -DNDEBUG -g1" \
   -DTESSAFORM_TESTS="${TESSAFORM_TESTS:-OFF}" -DTESSAFORM_WERROR="${TESSAFORM_WERROR:-OFF}" "${launcher[@]}"

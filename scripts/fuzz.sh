@@ -13,7 +13,11 @@ clang=$(command -v clang++-19 || true)
 [ -n "$clang" ] || { echo "clang++-19 is missing: scripts/install-deps.sh --test"; exit 2; }
 
 build=build-fuzz
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSAFORM_TESTS=OFF \
+# A new build folder uses Ninja (as scripts/test.sh does); one made before
+# keeps its generator.
+generator=()
+[ -f "$build/CMakeCache.txt" ] || generator=(-G Ninja)
+cmake "${generator[@]}" -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSAFORM_TESTS=OFF \
   -DTESSAFORM_FUZZ=ON -DSANITIZE=address,undefined \
   -DCMAKE_C_COMPILER=clang-19 -DCMAKE_CXX_COMPILER=clang++-19 >/dev/null
 targets=(fuzz_workbook fuzz_number_format fuzz_timing_intake fuzz_reader_frames fuzz_record_json)

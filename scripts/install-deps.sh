@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake pkg-config git
+  build-essential cmake ninja-build pkg-config git
   libsqlite3-dev libcpp-httplib-dev libssl-dev nlohmann-json3-dev
   libzip-dev libexpat1-dev libicu-dev
   libasio-dev libserialport-dev libhowardhinnant-date-dev tzdata

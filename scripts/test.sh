@@ -8,7 +8,12 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh --test
 scripts/check-layers.sh
 scripts/check-layers.sh --self-test
-cmake -S . -B build-test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSAFORM_TESTS=ON -DTESSAFORM_WERROR=ON
+# A new build folder uses Ninja, which lets the test programs compile while
+# the station program is still being built; a folder made before keeps its
+# generator.
+generator=()
+[ -f build-test/CMakeCache.txt ] || generator=(-G Ninja)
+cmake "${generator[@]}" -S . -B build-test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSAFORM_TESTS=ON -DTESSAFORM_WERROR=ON
 cmake --build build-test -j"$(nproc)"
 scripts/build-web.sh build-test/station/dist
 (cd build-test && ctest --output-on-failure -j"$(nproc)" --timeout 300)
