@@ -182,7 +182,7 @@ Result<InPieces> readContentInPieces(zip_t* archive, const std::string& part,
       text.clear();
     }
     while (!afterContent) {
-      auto found = splitter.next(text);
+      auto found = splitter.next(text, pieceBytes, last);
       if (!found) break;
       using Event = XmlContentSplitter::Event;
       if (found->event == Event::kEmptyElement) return InPieces::kReadWhole;

@@ -25,6 +25,7 @@ bool isNameEnd(char c) {
 void XmlContentSplitter::drop(size_t count) {
   pos_ -= std::min(pos_, count);
   markupStart_ -= std::min(markupStart_, count);
+  endScanned_ -= std::min(endScanned_, count);
 }
 
 // Whether the markup at markupStart_ ("<name" or "</name") names the element.
@@ -46,6 +47,10 @@ std::optional<XmlContentSplitter::Found> XmlContentSplitter::endOfTag(std::strin
   if (phase_ == Phase::kBefore) {
     if (endTag || !isElement(text)) return std::nullopt;
     phase_ = closesItself ? Phase::kDone : Phase::kContent;
+    size_t nameEnd = markupStart_ + 1;
+    while (nameEnd < end && !isNameEnd(text[nameEnd])) ++nameEnd;
+    elementEnd_ = "</";
+    elementEnd_.append(text.substr(markupStart_ + 1, nameEnd - markupStart_ - 1));
     return Found{closesItself ? Event::kEmptyElement : Event::kContentStarts, end};
   }
   if (closesItself)
@@ -54,13 +59,49 @@ std::optional<XmlContentSplitter::Found> XmlContentSplitter::endOfTag(std::strin
     ++depth_;
     return std::nullopt;
   }
-  if (--depth_ >= 0)
-    return depth_ == 0 ? std::optional(Found{Event::kChildEnds, end}) : std::nullopt;
+  if (--depth_ >= 0) {
+    if (depth_ != 0) return std::nullopt;
+    if (childEnd_.empty()) childEnd_ = text.substr(markupStart_, end - markupStart_);
+    return Found{Event::kChildEnds, end};
+  }
   phase_ = Phase::kDone;
   return Found{Event::kContentEnds, markupStart_};
 }
 
-std::optional<XmlContentSplitter::Found> XmlContentSplitter::next(std::string_view text) {
+std::optional<XmlContentSplitter::Found> XmlContentSplitter::skipTo(std::string_view text,
+                                                                    size_t from, bool last) {
+  auto find = [&](std::string_view needle, size_t start) {
+    return start >= text.size() ? std::string_view::npos : text.find(needle, start);
+  };
+  // The first end tag like the first child's that ends at `from` or after.
+  const size_t start = std::max(pos_, from > childEnd_.size() ? from - childEnd_.size() : 0);
+  if (size_t at = find(childEnd_, start); at != std::string_view::npos) {
+    pos_ = at + childEnd_.size();
+    return Found{Event::kChildEnds, pos_};
+  }
+  pos_ = std::max(start, text.size() - std::min(text.size(), childEnd_.size() - 1));
+  // None yet: the content may have ended. Looked for only once the text goes
+  // past `from` or no more comes, so that the content is not read twice.
+  if (!last && text.size() < from) return std::nullopt;
+  for (size_t at = find(elementEnd_, endScanned_); at != std::string_view::npos;
+       at = find(elementEnd_, at + 1)) {
+    const size_t after = at + elementEnd_.size();
+    if (after == text.size()) {
+      endScanned_ = at;
+      return std::nullopt;
+    }
+    if (isNameEnd(text[after]) && text[after] != '/') {
+      phase_ = Phase::kDone;
+      return Found{Event::kContentEnds, at};
+    }
+  }
+  endScanned_ = text.size() - std::min(text.size(), elementEnd_.size());
+  return std::nullopt;
+}
+
+std::optional<XmlContentSplitter::Found> XmlContentSplitter::next(std::string_view text,
+                                                                  size_t from, bool last) {
+  if (phase_ == Phase::kContent && !childEnd_.empty()) return skipTo(text, from, last);
   // Finds `terminator` from pos_ on; on a miss, the scan goes on where a
   // terminator cut by the end of the text could start.
   auto endOf = [&](std::string_view terminator) -> std::optional<size_t> {

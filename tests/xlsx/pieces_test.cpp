@@ -85,17 +85,19 @@ void checkDamaged(const std::string& xml, const std::string (&nasty)[10], uint32
 
 class PiecesTest : public ::testing::Test {
  protected:
-  std::string writeSheet(const std::string& sheetData, const std::string& before = {}) {
+  // `before` and `after`: elements before and after sheetData, as desktop
+  // programs write them.
+  std::string writeSheet(const std::string& sheetData, const std::string& before = {},
+                         const std::string& after = {}) {
     test::WorkbookContent content;
     content.sheets = {{"Sheet1", sheetData}};
     content.sharedStrings = {"<t>shared</t>", "<t>a &lt;/row&gt; b</t>"};
     auto parts = test::workbookParts(content);
-    if (!before.empty()) {
-      // Elements before sheetData, as desktop programs write them.
-      for (auto& part : parts) {
-        if (auto at = part.body.find("<sheetData"); at != std::string::npos)
-          part.body.insert(at, before);
-      }
+    for (auto& part : parts) {
+      if (auto at = part.body.find("<sheetData"); at != std::string::npos)
+        part.body.insert(at, before);
+      if (auto at = part.body.find("</sheetData>"); at != std::string::npos)
+        part.body.insert(at + 12, after);
     }
     const std::string path = (dir_.path() / ("book" + std::to_string(++count_) + ".xlsx")).string();
     test::writeArchive(path, parts);
@@ -131,6 +133,15 @@ TEST_F(PiecesTest, OddButValidSheetsAndFaultsReadTheSameInPieces) {
       {"markup between rows that looks like rows",
        row1 + "<!-- </row><row r=\"9\"> --><?pi </row> ?>\n  \r\n" +
            R"(<row r="2"><c t="inlineStr"><is><t><![CDATA[</row> > <row>]]></t></is></c></row>)"},
+      {"markup that looks like the end of sheetData",
+       row1 + "<!-- </sheetData> --><?pi </sheetData> ?>" +
+           R"(<row r="2"><c t="inlineStr"><is><t><![CDATA[</sheetData>]]></t></is></c></row>)"},
+      {"an element named row inside a row",
+       R"(<row r="1"><c t="inlineStr"><is><row><t>x</t></row></is></c><c><v>2</v></c></row>)" +
+           row1},
+      {"a row that closes itself first", R"(<row r="1"/><row r="2"/>)" + row1 + row1},
+      {"end tags with blanks before their >",
+       R"(<row r="1"><c><v>1</v></c></row ><row r="2"><c><v>2</v></c></row>)" + row1},
       {"quoted > and /> in attributes",
        R"(<row r="1" x="a>b" y='c/>d'><c r="A1" z=">"><v>1</v></c></row>)" + row1},
       {"prefixed names", R"(<x:row r="1"><x:c r="B1" t="s"><x:v>1</x:v></x:c></x:row>)"},
@@ -150,6 +161,10 @@ TEST_F(PiecesTest, OddButValidSheetsAndFaultsReadTheSameInPieces) {
     SCOPED_TRACE(c.name);
     expectSameBothWays(writeSheet(c.sheetData));
     expectSameBothWays(writeSheet(c.sheetData, "<sheetViews><sheetView/></sheetViews><cols/>"));
+    // What follows sheetData may hold text like a row's end tag.
+    expectSameBothWays(writeSheet(c.sheetData, {},
+                                  "<extLst><ext uri=\"u\"><row r=\"3\"></row></ext></extLst>"
+                                  "<!-- </sheetData> -->"));
   }
 }
 
