@@ -234,37 +234,31 @@ Result<ParticipantReadResult> ReadParticipantsFromFile(Model& m, const std::stri
   // The rows of one import are created and updated at one moment.
   const Time now = m.clock->now();
 
-  // The workbook is read on this thread while a worker makes the records
-  // of the rows read before and inserts them, so reading and writing take a
-  // core each. The first failed statement is kept; the rows after it are
-  // still read, so that a fault of the workbook is reported before it, and
-  // nothing more is written. Leaving without commit rolls everything back;
-  // the worker is stopped before that, as it is declared after the
-  // transaction.
-  struct Batch {
-    Columns columns;  // a copy: the last batch is handed over after the reading
-    std::vector<std::vector<std::string>> rows;
-  };
-  std::vector<ParticipantModel> records;  // the worker's, one batch at a time
+  // The workbook is read on this thread, which makes the record of each
+  // row, while a worker inserts the records of the rows read before, so
+  // reading and writing take a core each (the workbook's XML is parsed on
+  // threads of their own). The first failed statement is kept; the rows
+  // after it are still read, so that a fault of the workbook is reported
+  // before it, and nothing more is written. Leaving without commit rolls
+  // everything back; the worker is stopped before that, as it is declared
+  // after the transaction.
+  using Batch = std::vector<ParticipantModel>;
   BackgroundWorker<Batch> inserter(kBatchesWaiting, [&](Batch& batch) -> Result<void> {
-    records.clear();
-    for (auto& cells : batch.rows) records.push_back(recordOf(batch.columns, cells));
-    return insertRecords(*db, std::span(records), now, kBatchSize);
+    return insertRecords(*db, std::span(batch), now, kBatchSize);
   });
   Batch batch;
   std::vector<ParticipantModel> updates;
   auto handOver = [&] {
-    if (batch.rows.empty()) return;
+    if (batch.empty()) return;
     inserter.add(std::move(batch));
     batch = inserter.spare();
-    batch.rows.clear();
+    batch.clear();
   };
   auto read = readParticipants(
       m, path, mode,
       [&](const Columns& columns, std::vector<std::string>& cells) {
-        if (batch.rows.empty()) batch.columns = columns;
-        batch.rows.push_back(std::move(cells));
-        if (batch.rows.size() == kBatchSize) handOver();
+        batch.push_back(recordOf(columns, cells));
+        if (batch.size() == kBatchSize) handOver();
       },
       [&](ParticipantModel& record) { updates.push_back(std::move(record)); });
   if (!read) return read;
