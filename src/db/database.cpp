@@ -152,6 +152,29 @@ Database::RelaxedCommits::~RelaxedCommits() {
   if (db_) sqlite3_exec(db_->handle_, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
 }
 
+Database::SmallerCache::SmallerCache(Database& db, int kibibytes)
+    : db_(db.handle_ ? &db : nullptr) {
+  if (!db_) return;
+  sqlite3_stmt* stmt = nullptr;
+  bool read =
+      sqlite3_prepare_v2(db_->handle_, "PRAGMA cache_size", -1, &stmt, nullptr) == SQLITE_OK &&
+      sqlite3_step(stmt) == SQLITE_ROW;
+  if (read) before_ = sqlite3_column_int64(stmt, 0);
+  sqlite3_finalize(stmt);
+  if (!read) {
+    db_ = nullptr;
+    return;
+  }
+  const std::string pragma = "PRAGMA cache_size=" + std::to_string(-int64_t{kibibytes});
+  sqlite3_exec(db_->handle_, pragma.c_str(), nullptr, nullptr, nullptr);
+}
+
+Database::SmallerCache::~SmallerCache() {
+  if (!db_) return;
+  const std::string pragma = "PRAGMA cache_size=" + std::to_string(before_);
+  sqlite3_exec(db_->handle_, pragma.c_str(), nullptr, nullptr, nullptr);
+}
+
 Result<sqlite3_stmt*> Database::prepared(std::string_view sql) {
   if (!openResult_) return std::unexpected(openResult_.error());
   std::string key(sql);

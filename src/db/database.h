@@ -120,6 +120,22 @@ class Database {
     Database* db_;
   };
 
+  // While it lives, the connection's page cache holds at most `kibibytes`
+  // (freeing what it holds beyond); then the size it had comes back. For a
+  // large write that touches each page about once, which a small cache
+  // serves as fast as a large one.
+  class SmallerCache {
+   public:
+    SmallerCache(Database& db, int kibibytes);
+    ~SmallerCache();
+    SmallerCache(const SmallerCache&) = delete;
+    SmallerCache& operator=(const SmallerCache&) = delete;
+
+   private:
+    Database* db_;
+    int64_t before_ = 0;  // as PRAGMA cache_size gives it
+  };
+
   // Folds the whole write-ahead log into the database file and empties the
   // log, so the file alone holds every commit (for a copy of the file, or to
   // give space back after VACUUM). Waits for the checkpointer's fold, if one

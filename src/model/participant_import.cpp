@@ -22,7 +22,12 @@ namespace {
 
 using ParticipantField = Field<ParticipantModel>;
 
-constexpr size_t kBatchSize = 500;
+// Rows in one insert statement: one of 500 rows inserts no faster and its
+// prepared program takes twice the memory; below 250 each statement's own
+// cost shows.
+constexpr size_t kBatchSize = 250;
+// The page cache of the event file's connection while the rows go in.
+constexpr int kCacheKibibytes = 512;
 // Batches read ahead of the inserts.
 constexpr size_t kBatchesWaiting = 2;
 constexpr std::string_view kNoSheet = "Excel 文件中没有工作表";
@@ -108,6 +113,34 @@ std::string rowText(int64_t row) {
   return "row " + std::to_string(row);
 }
 
+// The sheet row of each bib read so far, without keeping a number for each:
+// every data row holds a new bib or is left out (no bib), so the row of the
+// n-th bib is n plus the rows left out before it, kept as runs.
+class BibRows {
+ public:
+  void leftOut() {
+    if (runs_.empty() || runs_.back().bibsBefore != bibs_) runs_.push_back({bibs_, leftOut_});
+    ++leftOut_;
+    ++runs_.back().leftOutBy;
+  }
+  void counted() { ++bibs_; }
+  // The row of the bib numbered `bib` (from 0), the header being row 1.
+  int64_t rowOf(uint32_t bib) const {
+    auto after = std::upper_bound(runs_.begin(), runs_.end(), bib,
+                                  [](uint32_t n, const Run& run) { return n < run.bibsBefore; });
+    return 2 + int64_t{bib} + (after == runs_.begin() ? 0 : std::prev(after)->leftOutBy);
+  }
+
+ private:
+  struct Run {
+    uint32_t bibsBefore;  // bibs counted before the run's rows
+    int64_t leftOutBy;    // rows left out up to the run's end
+  };
+  std::vector<Run> runs_;
+  uint32_t bibs_ = 0;
+  int64_t leftOut_ = 0;
+};
+
 // The field each column maps to, from the header row.
 using Columns = std::vector<const ParticipantField*>;
 
@@ -163,9 +196,8 @@ Result<ParticipantReadResult> readParticipants(Model& m, const std::string& path
   ParticipantReadResult result;
   Columns columns;
   bool header = true;
-  // The sheet row of each bib read so far.
-  TextIds seen;
-  std::vector<int64_t> seenRow;  // by the number of the bib in seen
+  TextIds seen;  // the bibs read so far, numbered in order
+  BibRows seenRows;
   const ParticipantField* bibField = ParticipantModel::table().byName("Bib");
   auto read = book->readRows(0, [&](std::vector<std::string>& cells) -> Result<void> {
     if (header) {
@@ -180,13 +212,14 @@ Result<ParticipantReadResult> readParticipants(Model& m, const std::string& path
     const std::string bib = bibOf(columns, cells, bibField);
     if (bib.empty()) {
       ++result.skipRowNum;
+      seenRows.leftOut();
       return {};
     }
     if (auto [first, fresh] = seen.insert(bib); !fresh)
-      return fail("bib " + bib + " is in " + rowText(seenRow[first]) + " and " + rowText(sheetRow) +
-                      " of the workbook",
+      return fail("bib " + bib + " is in " + rowText(seenRows.rowOf(first)) + " and " +
+                      rowText(sheetRow) + " of the workbook",
                   ErrorCode::kBibTwice);
-    seenRow.push_back(sheetRow);
+    seenRows.counted();
     auto known = stored.find(bib);
     if (known == stored.end()) {
       ++result.addRowNum;
@@ -230,6 +263,9 @@ Result<ParticipantReadResult> ReadParticipantsFromFile(Model& m, const std::stri
   console::line("start read participants from file: " + path);
   const auto started = std::chrono::steady_clock::now();
   auto db = TF_TRY(m.database());
+  // The inserts fill pages one after another: a small cache writes them as
+  // fast as the usual one.
+  db::Database::SmallerCache smallerCache(*db, kCacheKibibytes);
   auto transaction = TF_TRY(db::Transaction::begin(*db));
   // The rows of one import are created and updated at one moment.
   const Time now = m.clock->now();
@@ -247,12 +283,14 @@ Result<ParticipantReadResult> ReadParticipantsFromFile(Model& m, const std::stri
     return insertRecords(*db, std::span(batch), now, kBatchSize);
   });
   Batch batch;
+  batch.reserve(kBatchSize);
   std::vector<ParticipantModel> updates;
   auto handOver = [&] {
     if (batch.empty()) return;
     inserter.add(std::move(batch));
     batch = inserter.spare();
     batch.clear();
+    batch.reserve(kBatchSize);
   };
   auto read = readParticipants(
       m, path, mode,

@@ -161,6 +161,29 @@ TEST(Database, WriteAheadLogIsFoldedWhileOpen) {
   }
 }
 
+// A smaller page cache lasts as long as its holder; the size set before,
+// whatever it was, comes back.
+TEST(Database, ASmallerCacheGivesBackTheSizeSetBefore) {
+  test::TempDir dir;
+  auto db = Database::open((dir.path() / "event.zdb").string());
+  auto cacheSize = [&] {
+    int64_t size = 0;
+    EXPECT_TRUE(db.query("PRAGMA cache_size", {}, [&](const Row& row) { size = row.int64(0); }));
+    return size;
+  };
+  for (const char* before : {"PRAGMA cache_size=-3000", "PRAGMA cache_size=700"}) {
+    ASSERT_TRUE(db.exec(before));
+    const int64_t size = cacheSize();
+    {
+      Database::SmallerCache smaller(db, 512);
+      EXPECT_EQ(cacheSize(), -512);
+      ASSERT_TRUE(db.run("CREATE TABLE IF NOT EXISTS t (v blob)"));
+      ASSERT_TRUE(db.run("INSERT INTO t VALUES (randomblob(100000))"));
+    }
+    EXPECT_EQ(cacheSize(), size);
+  }
+}
+
 // After a large write, the writer can fold the log at once, so that what
 // is read next comes from the file; a reader still open keeps its pages.
 TEST(Database, ALargeWriteIsFoldedAtOnceOnRequest) {

@@ -203,6 +203,19 @@ TEST_F(ParticipantImportTest, ABibInTwoRowsOrOfADeletedParticipantRefusesTheWork
        "bib A1 is in row 2 and row 4 of the workbook"},
       {{{"name", "bib"}, {"x", "Q9"}, {}, {"y", "q9"}},
        "bib Q9 is in row 2 and row 4 of the workbook"},
+      // Rows without a bib before the first one and between, in runs.
+      {{{"bib", "name"},
+        {"", "a"},
+        {"A1", "b"},
+        {},
+        {},
+        {"B2", "c"},
+        {"", "d"},
+        {"C3", "e"},
+        {"b2", "f"}},
+       "bib B2 is in row 6 and row 9 of the workbook"},
+      {{{"bib"}, {}, {}, {"A1"}, {"B2"}, {}, {"C3"}, {"a1"}},
+       "bib A1 is in row 4 and row 8 of the workbook"},
   };
   for (const auto& c : cases) {
     std::string file = workbook(c.rows);
