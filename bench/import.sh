@@ -8,7 +8,7 @@
 # the import under 1 s on a quiet machine, at most 0.05 of SheetJS, with
 # the peak memory it had (28 MB, with the station's memory settings).
 # Beside it, the write path alone (the same records made already, inserted,
-# committed and folded) against SheetJS: what no reader can go below.
+# committed) against SheetJS: what no reader can go below.
 # Needs Node.js; the packages are installed into bench/node_modules on the
 # first run.
 set -euo pipefail

@@ -4,10 +4,11 @@
 // classifying and the batched inserts in one transaction). Prints the wall
 // and processor time of the best run and the peak memory of the process.
 //
-// Then the write path alone, for what is left to the reading: the same
-// records, made already and held in memory, inserted into a fresh event
-// file as the import inserts them (batches of 500 in one transaction),
-// committed and folded into the file.
+// Then the whole list read right after an import (the log is folded into
+// the file on the checkpointer's thread meanwhile), and the write path
+// alone, for what is left to the reading: the same records, made already
+// and held in memory, inserted into a fresh event file as the import
+// inserts them (batches of 250 in one transaction) and committed.
 //
 //   import_bench FILE.xlsx [RUNS]
 #include <unistd.h>
@@ -71,6 +72,25 @@ int main(int argc, char** argv) {
   }
   const long peakKb = peakRssKb();
 
+  // The list right after an import, after the peak was taken: the records
+  // read are held in memory.
+  double listBest = 1e9;
+  for (int run = 0; run < runs; ++run) {
+    tf::Model m;
+    if (!m.InitDB("list" + std::to_string(run) + ".zdb") ||
+        !tf::ReadParticipantsFromFile(m, book.string(), "RESET")) {
+      std::fprintf(stderr, "the import before the list failed\n");
+      return 1;
+    }
+    const auto start = std::chrono::steady_clock::now();
+    if (!tf::GetAllParticipants(m)) {
+      std::fprintf(stderr, "cannot read the list after the import\n");
+      return 1;
+    }
+    listBest = std::min(
+        listBest, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  }
+
   // The write path alone, after the imports, so that the records held in
   // memory do not count in their peak.
   std::vector<tf::ParticipantModel> records;
@@ -95,12 +115,11 @@ int main(int argc, char** argv) {
     const tf::Time now = m.clock->now();
     const auto start = std::chrono::steady_clock::now();
     auto transaction = tf::db::Transaction::begin(db);
-    if (!transaction || !tf::insertRecords(db, std::span(batch), now, 500) ||
+    if (!transaction || !tf::insertRecords(db, std::span(batch), now, 250) ||
         !transaction->commit()) {
       std::fprintf(stderr, "the write path failed\n");
       return 1;
     }
-    db.foldWritten();
     writeBest = std::min(
         writeBest, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
   }
@@ -109,10 +128,12 @@ int main(int argc, char** argv) {
   std::printf(
       "our import: %lld participants stored; best of %d: %.3f s wall, %.3f s processor; "
       "peak memory %.1f MB (%.1f MB before); the write path alone (records made, inserted, "
-      "committed, folded) %.3f s\n",
+      "committed) %.3f s; the whole list read right after an import %.3f s\n",
       static_cast<long long>(rows), runs, best, bestCpu, peakKb / 1024.0, before / 1024.0,
-      writeBest);
-  std::printf("import_seconds=%.3f import_cpu=%.3f import_peak_mb=%.1f write_seconds=%.3f\n", best,
-              bestCpu, peakKb / 1024.0, writeBest);
+      writeBest, listBest);
+  std::printf(
+      "import_seconds=%.3f import_cpu=%.3f import_peak_mb=%.1f write_seconds=%.3f "
+      "list_after_seconds=%.3f\n",
+      best, bestCpu, peakKb / 1024.0, writeBest, listBest);
   return 0;
 }

@@ -306,10 +306,11 @@ Result<ParticipantReadResult> ReadParticipantsFromFile(Model& m, const std::stri
     const db::Value bib = std::string_view(record.Bib);
     TF_TRY(updateLiveRows(*db, record, now, "bib = ?", std::span(&bib, 1)));
   }
+  // The commit is durable; the checkpointer folds the log into the file
+  // within about a second, on its own thread. Folding here held the answer
+  // back by a fifth of the import, and the lists read right after it take
+  // as long from the log as from the file.
   TF_TRY(transaction.commit());
-  // Lists are read right after an import: they find its rows in the event
-  // file rather than in the log, and do not share the machine with folding.
-  db->foldWritten();
   console::line("导入文件耗时：" + formatDuration(std::chrono::steady_clock::now() - started));
   return read;
 }
