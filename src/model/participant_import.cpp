@@ -128,7 +128,7 @@ class BibRows {
   int64_t rowOf(uint32_t bib) const {
     auto after = std::upper_bound(runs_.begin(), runs_.end(), bib,
                                   [](uint32_t n, const Run& run) { return n < run.bibsBefore; });
-    return 2 + int64_t{bib} + (after == runs_.begin() ? 0 : std::prev(after)->leftOutBy);
+    return 2 + int64_t{bib} + (after == runs_.begin() ? 0 : (after - 1)->leftOutBy);
   }
 
  private:
