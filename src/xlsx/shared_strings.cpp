@@ -29,7 +29,7 @@ class SharedStringsReader : public XmlPartReader {
 
   void onStart(std::string_view name, const char**) override {
     if (name == "si") {
-      if (strings_.ends_.size() >= maxEntries_)
+      if (strings_.size() >= maxEntries_)
         return fail("more shared strings than the sheets have cells (" +
                     std::to_string(maxEntries_) + ")");
       inItem_ = true;
@@ -48,8 +48,7 @@ class SharedStringsReader : public XmlPartReader {
     } else if (name == "si" && inItem_) {
       inItem_ = false;
       decodeOoxmlEscapes(text_);
-      strings_.pool_ += text_;
-      strings_.ends_.push_back(static_cast<uint32_t>(strings_.pool_.size()));
+      strings_.add(text_);
     }
   }
   void onText(std::string_view text) override {
@@ -72,18 +71,38 @@ SharedStrings::Limits SharedStrings::Limits::forSheets(uint64_t sheetBytes) {
           kSpareEntries + sheetBytes / kMinStringCellBytes};
 }
 
+void SharedStrings::add(std::string_view text) {
+  if (count_++ % kMarkEvery == 0) marks_.push_back(static_cast<uint32_t>(pool_.size()));
+  auto length = static_cast<uint32_t>(text.size());
+  for (; length >= 0x80; length >>= 7) pool_.push_back(static_cast<char>(0x80 | (length & 0x7F)));
+  pool_.push_back(static_cast<char>(length));
+  pool_.append(text);
+}
+
 bool SharedStrings::append(const SharedStrings& piece, uint64_t maxEntries) {
-  if (ends_.size() + piece.ends_.size() > maxEntries) return false;
+  if (count_ + piece.count_ > maxEntries) return false;
   const auto base = static_cast<uint32_t>(pool_.size());
+  const char* p = piece.pool_.data();
+  for (size_t i = 0; i < piece.count_; ++i) {
+    if (count_++ % kMarkEvery == 0)
+      marks_.push_back(base + static_cast<uint32_t>(p - piece.pool_.data()));
+    const uint32_t length = lengthAt(p);
+    p += length;
+  }
   pool_ += piece.pool_;
-  for (uint32_t end : piece.ends_) ends_.push_back(base + end);
   return true;
+}
+
+void SharedStrings::shrinkToFit() {
+  pool_.shrink_to_fit();
+  marks_.shrink_to_fit();
 }
 
 Result<SharedStrings> SharedStrings::read(zip_t* archive, const std::string& part, Limits limits,
                                           const Workbook::Pieces& pieces) {
-  // The pool holds no more than the part's text, so the part's size bounds
-  // it; offsets are 32 bits.
+  // A text and its length take no more room in the pool than its item in
+  // the part (at least "<si/>"; a length takes at most four bytes), so the
+  // part's size bounds the pool; offsets are 32 bits.
   static_assert(kMaxLargePartBytes < (uint64_t{1} << 32));
   const uint64_t size = declaredPartSize(archive, part);
   if (size >= pieces.from && size <= limits.maxPartBytes) {
@@ -106,8 +125,7 @@ Result<SharedStrings> SharedStrings::read(zip_t* archive, const std::string& par
     auto read = readContentInPieces<SharedStrings>(archive, part, "sst", "the shared strings",
                                                    limits.maxPartBytes, pieces.bytes, parse, give);
     if (read && *read == InPieces::kRead) {
-      strings.pool_.shrink_to_fit();
-      strings.ends_.shrink_to_fit();
+      strings.shrinkToFit();
       return strings;
     }
   }
@@ -115,8 +133,7 @@ Result<SharedStrings> SharedStrings::read(zip_t* archive, const std::string& par
   SharedStrings strings;
   SharedStringsReader reader(strings, limits.maxEntries);
   TF_TRY(readXmlPart(archive, part, reader, limits.maxPartBytes));
-  strings.pool_.shrink_to_fit();
-  strings.ends_.shrink_to_fit();
+  strings.shrinkToFit();
   return strings;
 }
 

@@ -68,6 +68,40 @@ TEST_F(ReaderTest, CellsComeOutAsTheSheetShowsThem) {
   EXPECT_EQ(*rows, expected);
 }
 
+// Shared strings of every length a list holds (their lengths take one to
+// three bytes where they are kept), many of them, each found by its number,
+// whether the list is read whole or in pieces.
+TEST_F(ReaderTest, SharedStringsOfAnyLengthAreFoundByTheirNumber) {
+  std::vector<std::string> texts;
+  for (size_t length : {0, 1, 7, 127, 128, 129, 300, 16383, 16384, 70000})
+    texts.push_back(std::string(length, static_cast<char>('a' + texts.size())));
+  for (int i = 0; i < 40; ++i) texts.push_back("runner " + std::to_string(i));
+  test::WorkbookContent content;
+  std::string sheetData;
+  Rows expected;
+  for (size_t i = 0; i < texts.size(); ++i) {
+    content.sharedStrings.push_back(texts[i].empty() ? "<t/>" : "<t>" + texts[i] + "</t>");
+    // Read backwards, so that no lookup follows the one before.
+    const size_t index = texts.size() - 1 - i;
+    sheetData += "<row r=\"" + std::to_string(i + 1) + "\"><c t=\"s\"><v>" + std::to_string(index) +
+                 "</v></c><c><v>1</v></c></row>";
+    expected.push_back({texts[index], "1"});
+  }
+  content.sheets = {{"Sheet1", sheetData}};
+  const std::string path = write(content);
+  for (const Workbook::Pieces& strings :
+       {Workbook::Pieces{UINT64_MAX, 0}, Workbook::Pieces{0, 1}}) {
+    auto workbook = Workbook::open(path, strings);
+    ASSERT_TRUE(workbook) << workbook.error().message;
+    Rows rows;
+    ASSERT_TRUE(workbook->readRows(0, [&](std::vector<std::string>& cells) -> Result<void> {
+      rows.push_back(cells);
+      return {};
+    }));
+    EXPECT_EQ(rows, expected);
+  }
+}
+
 TEST_F(ReaderTest, CellsWithoutReferencesAndSparseRowsKeepTheirPlaces) {
   test::WorkbookContent content;
   content.sheets = {{"S", R"(
