@@ -28,6 +28,8 @@ thread_local bool closeAfterAnswer = false;
 thread_local bool keyRevoked = false;
 // When the connection that the worker runs was accepted.
 thread_local Clock::time_point acceptedAt;
+// The stream of the request that the worker runs.
+thread_local RequestStream* currentStream = nullptr;
 
 // A served TLS connection's bytes through its session. Its socket does not
 // block: reads wait in the request stream, writes here (within `writeWait`),
@@ -300,7 +302,9 @@ bool ConnectionServer::process_and_close_socket(socket_t sock) {
     closeAfterAnswer = false;
     keyRevoked = session && !session->keyStillHeld();
     bool closed = false;
+    currentStream = &stream;
     ok = process_request(stream, left == 1, closed, nullptr);
+    currentStream = nullptr;
     if (!stream.flush()) ok = false;
     // A request refused before its body was read (or cut off in it) may
     // leave the peer sending.
@@ -320,6 +324,10 @@ bool ConnectionServer::process_and_close_socket(socket_t sock) {
 
 void closeConnectionAfterAnswer() {
   closeAfterAnswer = true;
+}
+
+void sendAnswerSoFar() {
+  if (currentStream) currentStream->flush();
 }
 
 bool connectionKeyRevoked() {

@@ -77,6 +77,11 @@ class ConnectionServer : public httplib::Server {
 // Makes the connection that runs the current request close after its answer.
 void closeConnectionAfterAnswer();
 
+// Sends what the answer to the current request has written so far, so that
+// its client has it before what the station does after the answer (the
+// request log). A send that fails ends the connection after the request.
+void sendAnswerSoFar();
+
 // Whether the TLS connection that runs the current request was made with a
 // key the station no longer holds (a new key was made, another event file
 // opened): such a connection may do nothing more. False on plain

@@ -294,9 +294,6 @@ void Router::dispatch(const httplib::Request& req, httplib::Response& res,
 }
 
 void Router::install(httplib::Server& server, RequestLogger logger, Channel channel) {
-  auto handle = [this, channel](const httplib::Request& req, httplib::Response& res) {
-    dispatch(req, res, nullptr, channel);
-  };
   auto handleWithBody = [this, channel](const httplib::Request& req, httplib::Response& res,
                                         const httplib::ContentReader& reader) {
     dispatchWithBody(req, res, reader, channel);
@@ -304,10 +301,11 @@ void Router::install(httplib::Server& server, RequestLogger logger, Channel chan
   size_t largest = kDefaultBodyLimit;
   for (const auto& [path, bytes] : bodyLimits_) largest = std::max(largest, bytes);
   server.set_payload_max_length(largest);
-  // Every method goes through dispatch(). CONNECT and TRACE have no handler
-  // slot in the server, so they are taken before its routing; so is a body
-  // on a method that takes none, unless it is small and plain (the server
-  // reads that one itself).
+  // Every method goes through dispatch(). Those that take no body are
+  // dispatched before the server's routing, which would match a pattern per
+  // request and has no slot for CONNECT and TRACE; a body on one of them is
+  // refused there unless it is small and plain. The others come through the
+  // server's handlers, which give the body's reader.
   server.set_pre_routing_handler(
       [this, channel](const httplib::Request& req, httplib::Response& res) {
         requestStart = std::chrono::steady_clock::now();
@@ -327,18 +325,16 @@ void Router::install(httplib::Server& server, RequestLogger logger, Channel chan
             return httplib::Server::HandlerResponse::Handled;
           }
         }
-        if (req.method == "CONNECT" || req.method == "TRACE") {
+        if (!readsBody(req.method)) {
           dispatch(req, res, nullptr, channel);
           return httplib::Server::HandlerResponse::Handled;
         }
         return httplib::Server::HandlerResponse::Unhandled;
       });
-  server.Get(".*", handle);
   server.Post(".*", handleWithBody);
   server.Put(".*", handleWithBody);
   server.Patch(".*", handleWithBody);
   server.Delete(".*", handleWithBody);
-  server.Options(".*", handle);
   // Requests the server refuses before they reach dispatch (a bad request
   // line, an address or headers too long) are answered in the envelope too;
   // the answers of dispatch never have a 4xx status without a body.
@@ -361,6 +357,8 @@ void Router::install(httplib::Server& server, RequestLogger logger, Channel chan
     connections->setRefusalLogger(logger);
   server.set_logger(
       [logger = std::move(logger)](const httplib::Request& req, const httplib::Response& res) {
+        // The answer is whole: its client need not wait for the log.
+        sendAnswerSoFar();
         auto elapsed = std::chrono::steady_clock::now() - requestStart;
         logger(req, res, std::chrono::duration<double, std::micro>(elapsed).count());
       });

@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "http/connection_server.h"
 #include "support/peers.h"
 #include "support/station.h"
 
@@ -320,6 +321,32 @@ TEST_F(RouterTest, BodiesPastTheRoutesLimitAnswer413) {
       res->body,
       R"({"Err":"request body too large: this route takes at most 10 bytes","Result":false})");
   EXPECT_EQ(router.bodyLimit("/api/body"), kDefaultBodyLimit);
+}
+
+// The answer leaves before its request's log line is written: the client
+// does not wait for the log.
+TEST_F(RouterTest, AnswersLeaveBeforeTheirLogLine) {
+  ConnectionServer connections;
+  std::atomic<bool> answerRead{false};
+  std::atomic<int> loggedAfterTheAnswer{0};
+  router.install(connections, [&](const httplib::Request&, const httplib::Response&, double) {
+    if (test::eventually([&] { return answerRead.load(); })) ++loggedAfterTheAnswer;
+  });
+  int connectionsPort = connections.bind_to_any_port("127.0.0.1");
+  std::thread serving([&] { connections.listen_after_bind(); });
+
+  test::TcpClient client(connectionsPort);
+  for (int request = 1; request <= 2; ++request) {
+    answerRead = false;
+    EXPECT_TRUE(client.write("GET /api?Name=x HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
+    std::string answer = client.readUntil(answers(1), std::chrono::seconds(20));
+    EXPECT_TRUE(answer.starts_with("HTTP/1.1 200 ")) << answer;
+    EXPECT_TRUE(answer.ends_with(R"({"Result":true,"q":"x"})")) << answer;
+    answerRead = true;
+    EXPECT_TRUE(test::eventually([&] { return loggedAfterTheAnswer == request; }));
+  }
+  connections.stop();
+  serving.join();
 }
 
 TEST(FrontendOrigins, AsBrowsersWriteThem) {
