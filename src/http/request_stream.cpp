@@ -17,7 +17,38 @@ milliseconds leftUntil(Clock::time_point end) {
   return std::chrono::ceil<milliseconds>(left);
 }
 
+// A client that sent its request within kWatchWhenWithin of the answer
+// before is likely to send its next one as soon: the worker watches the
+// connection for up to kWatchFor before it sleeps, since going to sleep and
+// being woken again costs more (above all on a virtual machine, where waking
+// a sleeping processor goes through the host) and a client on another
+// processor waits for it. A watch that saw nothing come is tried again only
+// after twice as many requests as the last time, up to kMostWatchesSkipped,
+// so that a client a little too slow costs little; a connection that goes
+// quiet costs one watch, and an idle one none.
+constexpr auto kWatchWhenWithin = std::chrono::microseconds(200);
+constexpr auto kWatchFor = std::chrono::microseconds(50);
+constexpr unsigned kMostWatchesSkipped = 32;
+
 }  // namespace
+
+bool RequestStream::cameWhileWatched(bool first) {
+  if (first || lastGap_ > kWatchWhenWithin || message_.channel().buffered()) return false;
+  if (watchesToSkip_ > 0) {
+    --watchesToSkip_;
+    return false;
+  }
+  const auto end = Clock::now() + kWatchFor;
+  do {
+    if (platform::waitForSocket(socket(), false, milliseconds(0)) == SocketWait::ready) {
+      missedWatches_ = 0;
+      return true;
+    }
+  } while (Clock::now() < end);
+  missedWatches_ = std::min(missedWatches_ + 1, 5u);
+  watchesToSkip_ = std::min(1u << missedWatches_, kMostWatchesSkipped);
+  return false;
+}
 
 RequestStream::Wait RequestStream::waitForBytes(Clock::time_point until,
                                                 Clock::time_point dropAt) const {
@@ -47,9 +78,10 @@ RequestStream::Next RequestStream::nextRequest(Clock::time_point waitingSince, b
   // left; a later one from when its first bytes came.
   Clock::time_point headStart = waitingSince;
   if (!message_.hasBuffered()) {
-    if (waitForBytes(waitingSince + limits_.keepAliveIdle, waitingSince + limits_.shortGrace) !=
-        Wait::kReady)
+    if (!cameWhileWatched(first) && waitForBytes(waitingSince + limits_.keepAliveIdle,
+                                                 waitingSince + limits_.shortGrace) != Wait::kReady)
       return Next::kEnd;
+    lastGap_ = Clock::now() - waitingSince;
     if (!first) headStart = Clock::now();
     deadline_ = Clock::now() + limits_.requestRead;
     if (fill() <= 0) return Next::kEnd;

@@ -78,6 +78,10 @@ class RequestStream final : public BufferedStream {
   // Waits until bytes can be read, at most until `until`; while workers run
   // short, a wait that goes on past `dropAt` is dropped.
   Wait waitForBytes(SteadyClock::time_point until, SteadyClock::time_point dropAt) const;
+  // Whether the next request's bytes came while the worker watched the
+  // socket for a moment without sleeping, which it does only when the
+  // client sent its last request soon after the answer before.
+  bool cameWhileWatched(bool first);
   // The buffer's fill(), waiting for the rest of a TLS record.
   ssize_t fill();
   ssize_t fail(ssize_t result = -1) {
@@ -91,6 +95,11 @@ class RequestStream final : public BufferedStream {
   SteadyClock::time_point lastBytes_ = SteadyClock::now();
   bool answerStarted_ = false;
   bool spoiled_ = false;
+  // How long the client took to send its last request after the answer
+  // before it, and how the watches for the next one have fared.
+  SteadyClock::duration lastGap_ = SteadyClock::duration::max();
+  unsigned missedWatches_ = 0;
+  unsigned watchesToSkip_ = 0;
 };
 
 }  // namespace tf::http

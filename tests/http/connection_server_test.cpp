@@ -15,10 +15,16 @@ namespace {
 using std::chrono::milliseconds;
 
 // A ConnectionServer on a free loopback port that answers GET / with
-// "fresh" and POST / with the length of the body it read.
+// "fresh" and POST / with the length of the body it read, and serves at most
+// `requestsPerConnection` requests on a connection. Its answers leave at
+// once, as the station's do (no delay for the peer's acknowledgement).
 class TestServer {
  public:
-  explicit TestServer(ConnectionLimits limits) : server_(limits) {
+  explicit TestServer(ConnectionLimits limits,
+                      size_t requestsPerConnection = CPPHTTPLIB_KEEPALIVE_MAX_COUNT)
+      : server_(limits) {
+    server_.set_keep_alive_max_count(requestsPerConnection);
+    server_.set_tcp_nodelay(true);
     server_.Get("/", [](const httplib::Request&, httplib::Response& res) {
       res.set_content("fresh", "text/plain");
     });
@@ -222,6 +228,41 @@ TEST(ConnectionServer, AHostHoldsALimitedNumberOfConnections) {
   EXPECT_EQ(server.fresh(), "fresh");
   held.pop_back();
   EXPECT_TRUE(test::eventually([&] { return server.fresh(test::kLanHost) == "fresh"; }));
+}
+
+// A client that sends its requests as fast as the answers come is served
+// on one connection to the end, whether it waits for each answer or sends
+// two at once, and the connection still closes once the client goes quiet.
+TEST(ConnectionServer, BackToBackRequestsAreServedAndAQuietConnectionCloses) {
+  struct Case {
+    const char* name;
+    int perWrite;
+  } cases[] = {{"one request at a time", 1}, {"two requests per write", 2}};
+  ConnectionLimits limits;
+  limits.keepAliveIdle = milliseconds(300);
+  TestServer server(limits, 1000);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TcpClient client(server.port());
+    std::string request = "GET / HTTP/1.1\r\nHost: x\r\n\r\n";
+    std::string requests;
+    for (int i = 0; i < c.perWrite; ++i) requests += request;
+    for (int round = 0; round < 300; ++round) {
+      ASSERT_TRUE(client.write(requests)) << round;
+      std::string answers = client.readUntil(
+          [&](const std::string& text) {
+            size_t found = 0;
+            for (size_t at = 0; (at = text.find("fresh", at)) != std::string::npos; ++at) ++found;
+            return found == static_cast<size_t>(c.perWrite);
+          },
+          milliseconds(20000));
+      ASSERT_TRUE(answers.starts_with("HTTP/1.1 200 ") && answers.ends_with("fresh"))
+          << round << ": " << answers;
+    }
+    bool closed = false;
+    EXPECT_EQ(client.readUntilClosed(milliseconds(20000), &closed), "");
+    EXPECT_TRUE(closed);
+  }
 }
 
 }  // namespace
