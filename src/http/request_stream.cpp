@@ -25,10 +25,18 @@ milliseconds leftUntil(Clock::time_point end) {
 // processor waits for it. A watch that saw nothing come is tried again only
 // after twice as many requests as the last time, up to kMostWatchesSkipped,
 // so that a client a little too slow costs little; a connection that goes
-// quiet costs one watch, and an idle one none.
+// quiet costs one watch, and an idle one none. A client that runs on the
+// worker's own processor is never watched for.
 constexpr auto kWatchWhenWithin = std::chrono::microseconds(200);
 constexpr auto kWatchFor = std::chrono::microseconds(50);
 constexpr unsigned kMostWatchesSkipped = 32;
+// A look at the socket takes a microsecond or so; one that took longer than
+// kWatchStep means that the processor was taken away meanwhile: while the
+// machine is that busy, a watch costs others their processor and its client
+// the wait for the worker's next turn, so the next kWatchesSkippedWhenBusy
+// requests are waited for asleep.
+constexpr auto kWatchStep = std::chrono::microseconds(250);
+constexpr unsigned kWatchesSkippedWhenBusy = 256;
 
 }  // namespace
 
@@ -38,13 +46,23 @@ bool RequestStream::cameWhileWatched(bool first) {
     --watchesToSkip_;
     return false;
   }
-  const auto end = Clock::now() + kWatchFor;
-  do {
+  // A client on this very processor could not send while its worker
+  // watched.
+  if (platform::receivedOnThisProcessor(socket())) return false;
+  const auto start = Clock::now();
+  for (auto last = start, now = start; now < start + kWatchFor; last = now) {
     if (platform::waitForSocket(socket(), false, milliseconds(0)) == SocketWait::ready) {
       missedWatches_ = 0;
       return true;
     }
-  } while (Clock::now() < end);
+    now = Clock::now();
+    if (now - last > kWatchStep) {
+      // The worker lost its processor to another program: one that sleeps
+      // is given it back sooner when its bytes come.
+      watchesToSkip_ = kWatchesSkippedWhenBusy;
+      return false;
+    }
+  }
   missedWatches_ = std::min(missedWatches_ + 1, 5u);
   watchesToSkip_ = std::min(1u << missedWatches_, kMostWatchesSkipped);
   return false;

@@ -54,6 +54,11 @@ SocketWait waitForSocket(SocketHandle sock, bool forWriting, std::chrono::millis
 std::ptrdiff_t sendSome(SocketHandle sock, const char* data, size_t size);
 std::ptrdiff_t receiveSome(SocketHandle sock, char* data, size_t size);
 
+// Whether the socket's last incoming bytes were taken in on the processor
+// that runs the calling thread: on loopback, whether the client that sent
+// them runs there too. False when the system cannot tell.
+bool receivedOnThisProcessor(SocketHandle sock);
+
 // The numeric address and port of the peer or of this end; false when the
 // system cannot tell.
 bool peerAddress(SocketHandle sock, std::string& ip, int& port);

@@ -1,6 +1,7 @@
 // POSIX forms of the API server's socket calls: poll() and a pipe.
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -72,6 +73,18 @@ std::ptrdiff_t receiveSome(SocketHandle sock, char* data, size_t size) {
     if (n < 0 && errno == EINTR) continue;
     return n;
   }
+}
+
+bool receivedOnThisProcessor(SocketHandle sock) {
+#if defined(__linux__) && defined(SO_INCOMING_CPU)
+  int cpu = -1;
+  socklen_t size = sizeof cpu;
+  if (::getsockopt(sock, SOL_SOCKET, SO_INCOMING_CPU, &cpu, &size) != 0 || cpu < 0) return false;
+  return cpu == ::sched_getcpu();
+#else
+  (void)sock;
+  return false;
+#endif
 }
 
 void endSending(SocketHandle sock) {

@@ -88,6 +88,10 @@ std::ptrdiff_t receiveSome(SocketHandle sock, char* data, size_t size) {
   return ::recv(sock, data, static_cast<int>(std::min<size_t>(size, 1 << 30)), 0);
 }
 
+bool receivedOnThisProcessor(SocketHandle) {
+  return false;
+}
+
 void endSending(SocketHandle sock) {
   ::shutdown(sock, SD_SEND);
 }
