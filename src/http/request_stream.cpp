@@ -27,7 +27,7 @@ milliseconds leftUntil(Clock::time_point end) {
 // so that a client a little too slow costs little; a connection that goes
 // quiet costs one watch, and an idle one none. A client that runs on the
 // worker's own processor is never watched for.
-constexpr auto kWatchWhenWithin = std::chrono::microseconds(200);
+constexpr auto kWatchWhenWithin = std::chrono::microseconds(100);
 constexpr auto kWatchFor = std::chrono::microseconds(50);
 constexpr unsigned kMostWatchesSkipped = 32;
 // A look at the socket takes a microsecond or so; one that took longer than
