@@ -122,7 +122,7 @@ class ConnectionServer::Workers : public httplib::TaskQueue {
   }
 
   // Raised while slow and idle connections should close.
-  WorkerSignal signal() const { return {&wake_, &stopping_}; }
+  WorkerSignal signal() const { return {&wake_, &stopping_, &few_}; }
 
  private:
   void run() {
@@ -147,6 +147,7 @@ class ConnectionServer::Workers : public httplib::TaskQueue {
 
   // Called with the lock held.
   void updatePressure() {
+    few_.store(busy_ + jobs_.size() <= watchers_, std::memory_order_relaxed);
     if (stopping_) return;
     bool now = busy_ + jobs_.size() >= max_ - max_ / 4;
     if (now != pressure_) signal(now);
@@ -172,6 +173,9 @@ class ConnectionServer::Workers : public httplib::TaskQueue {
   size_t busy_ = 0;
   bool pressure_ = false;
   std::atomic<bool> stopping_ = false;  // set under mutex_, read without it too
+  // Whether at most `watchers_` workers are busy; set under mutex_.
+  const size_t watchers_ = std::max(1u, std::thread::hardware_concurrency() / 2);
+  std::atomic<bool> few_ = true;
   platform::WakeSignal wake_;
 };
 

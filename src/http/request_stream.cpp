@@ -26,7 +26,8 @@ milliseconds leftUntil(Clock::time_point end) {
 // after twice as many requests as the last time, up to kMostWatchesSkipped,
 // so that a client a little too slow costs little; a connection that goes
 // quiet costs one watch, and an idle one none. A client that runs on the
-// worker's own processor is never watched for.
+// worker's own processor is never watched for, and no connection while the
+// server has more busy workers than half the processors.
 constexpr auto kWatchWhenWithin = std::chrono::microseconds(100);
 constexpr auto kWatchFor = std::chrono::microseconds(50);
 constexpr unsigned kMostWatchesSkipped = 32;
@@ -42,6 +43,7 @@ constexpr unsigned kWatchesSkippedWhenBusy = 256;
 
 bool RequestStream::cameWhileWatched(bool first) {
   if (first || lastGap_ > kWatchWhenWithin || message_.channel().buffered()) return false;
+  if (!workers_.few || !workers_.few->load(std::memory_order_relaxed)) return false;
   if (watchesToSkip_ > 0) {
     --watchesToSkip_;
     return false;

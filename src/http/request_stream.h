@@ -28,10 +28,13 @@ namespace tf::http {
 using SteadyClock = std::chrono::steady_clock;
 
 // What the server tells its connections about its workers: `wake` is raised
-// while they run short, and `stopping` holds once the server stops.
+// while they run short, `stopping` holds once the server stops, and `few`
+// while so few are busy that the processors have room for a worker that
+// watches its connection instead of sleeping.
 struct WorkerSignal {
   const platform::WakeSignal* wake = nullptr;
   const std::atomic<bool>* stopping = nullptr;
+  const std::atomic<bool>* few = nullptr;
 };
 
 class RequestStream final : public BufferedStream {
