@@ -304,7 +304,9 @@ void Router::install(httplib::Server& server, RequestLogger logger, Channel chan
   // Every method goes through dispatch(). Those that take no body are
   // dispatched before the server's routing, which would match a pattern per
   // request and has no slot for CONNECT and TRACE; a body on one of them is
-  // refused there unless it is small and plain. The others come through the
+  // refused there unless it is small and plain, and a small plain one is
+  // left unread, its connection closing after the answer so that its bytes
+  // are never taken for a next request. The others come through the
   // server's handlers, which give the body's reader.
   server.set_pre_routing_handler(
       [this, channel](const httplib::Request& req, httplib::Response& res) {
@@ -327,6 +329,7 @@ void Router::install(httplib::Server& server, RequestLogger logger, Channel chan
         }
         if (!readsBody(req.method)) {
           dispatch(req, res, nullptr, channel);
+          if (carriesBody(req)) refuseUnreadAnswered(res);
           return httplib::Server::HandlerResponse::Handled;
         }
         return httplib::Server::HandlerResponse::Unhandled;

@@ -349,6 +349,28 @@ TEST_F(RouterTest, AnswersLeaveBeforeTheirLogLine) {
   serving.join();
 }
 
+// A small body on a method that takes none is answered past, never read; its
+// connection then ends, so that the body is not read as a request of its own.
+TEST_F(RouterTest, TheUnreadBodyOfAMethodThatTakesNoneIsNoNextRequest) {
+  ConnectionServer connections;
+  router.install(connections, [](const httplib::Request&, const httplib::Response&, double) {});
+  int connectionsPort = connections.bind_to_any_port("127.0.0.1");
+  std::thread serving([&] { connections.listen_after_bind(); });
+
+  const std::string inside = "GET /api/checked HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+  for (const std::string method : {"GET", "OPTIONS"}) {
+    test::TcpClient client(connectionsPort);
+    EXPECT_TRUE(client.write(method + " /api HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: " +
+                             std::to_string(inside.size()) + "\r\n\r\n" + inside));
+    std::string answer = client.readUntil(answers(2), std::chrono::seconds(20));
+    EXPECT_TRUE(answer.starts_with("HTTP/1.1 200 ")) << method << answer;
+    EXPECT_EQ(answer.find("HTTP/1.1 ", 1), std::string::npos) << method << answer;
+  }
+  EXPECT_EQ(handlerRuns, 0);
+  connections.stop();
+  serving.join();
+}
+
 TEST(FrontendOrigins, AsBrowsersWriteThem) {
   EXPECT_EQ(frontendOriginsFor("Race.Local", "8808"),
             (std::vector<std::string>{"http://race.local:8808", "http://localhost:8808",
