@@ -52,8 +52,10 @@ class ChildProcess {
   long id_ = -1;
   bool ended_ = false;
   int status_ = -1;
-  void* handle_ = nullptr;  // the process handle where the system has one
-  void* job_ = nullptr;     // the job that ends it with this process, on Windows
+#ifdef _WIN32
+  void* handle_ = nullptr;  // the process handle
+  void* job_ = nullptr;     // the job that ends it with this process
+#endif
 };
 
 // This process's environment as "NAME=value" entries.
