@@ -1,28 +1,36 @@
 #include "api/error_outcome.h"
 
+#include <optional>
+#include <string_view>
+
 namespace tf::api {
 
-void setOutcome(http::Envelope& answer, ErrorCode code) {
+namespace {
+
+// The front-end's name of a kind of failure, for the kinds it tells apart.
+std::optional<std::string_view> outcomeName(ErrorCode code) {
   switch (code) {
     case ErrorCode::kNoBibColumn:
-      answer.set("Outcome", "noBibColumn");
-      return;
+      return "noBibColumn";
     case ErrorCode::kBibTwice:
-      answer.set("Outcome", "bibTwice");
-      return;
+      return "bibTwice";
     case ErrorCode::kBibStored:
-      answer.set("Outcome", "bibStored");
-      return;
+      return "bibStored";
     case ErrorCode::kEventFileExists:
-      answer.set("Outcome", "eventFileExists");
-      return;
+      return "eventFileExists";
     case ErrorCode::kNotPaired:
-      answer.set("Outcome", "notPaired");
-      return;
+      return "notPaired";
     case ErrorCode::kOther:
     case ErrorCode::kAlreadyClosed:
-      return;
+      break;
   }
+  return std::nullopt;
+}
+
+}  // namespace
+
+void setOutcome(http::Envelope& answer, ErrorCode code) {
+  if (auto name = outcomeName(code)) answer.set("Outcome", *name);
 }
 
 }  // namespace tf::api

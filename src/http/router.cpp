@@ -316,7 +316,9 @@ void Router::install(httplib::Server& server, RequestLogger logger, Channel chan
         // end instead and then refuse the request.
         if (!req.has_header("Content-Length") && !req.has_header("Transfer-Encoding"))
           const_cast<httplib::Request&>(req).set_header("Content-Length", "0");
-        if (!readsBody(req.method) && carriesBody(req)) {
+        if (readsBody(req.method)) return httplib::Server::HandlerResponse::Unhandled;
+        const bool body = carriesBody(req);
+        if (body) {
           auto length = parseUint64(req.get_header_value("Content-Length"));
           if (req.has_header("Transfer-Encoding") || req.has_header("Content-Encoding") ||
               !length || *length > kDefaultBodyLimit) {
@@ -327,12 +329,9 @@ void Router::install(httplib::Server& server, RequestLogger logger, Channel chan
             return httplib::Server::HandlerResponse::Handled;
           }
         }
-        if (!readsBody(req.method)) {
-          dispatch(req, res, nullptr, channel);
-          if (carriesBody(req)) refuseUnreadAnswered(res);
-          return httplib::Server::HandlerResponse::Handled;
-        }
-        return httplib::Server::HandlerResponse::Unhandled;
+        dispatch(req, res, nullptr, channel);
+        if (body) refuseUnreadAnswered(res);
+        return httplib::Server::HandlerResponse::Handled;
       });
   server.Post(".*", handleWithBody);
   server.Put(".*", handleWithBody);
