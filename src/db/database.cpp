@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <thread>
 
 #include "util/console.h"
 
@@ -130,17 +129,6 @@ Result<void> Database::foldLog() {
   if (rc != SQLITE_OK) return fail(sqlite3_errmsg(handle_));
   if (logFrames > 0 && folded < logFrames) return fail("database is locked");
   return {};
-}
-
-void Database::foldWritten() {
-  if (!handle_ || !checkpointer_) return;
-  // Busy means the checkpointer is folding right now: its fold is brief, and
-  // this one then folds what it left.
-  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-  while (sqlite3_wal_checkpoint_v2(handle_, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr) ==
-             SQLITE_BUSY &&
-         std::chrono::steady_clock::now() < giveUp)
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 Database::RelaxedCommits::RelaxedCommits(Database& db)

@@ -142,14 +142,6 @@ class Database {
   // runs. Nothing to do for a database without a log.
   Result<void> foldLog();
 
-  // Folds what the log holds into the database file now, waiting only for a
-  // fold of the checkpointer's in progress, never for a reader (pages a
-  // reader still needs stay in the log until a later fold). After a large
-  // write, so that the reads after it find its pages in the file rather than
-  // in the log, and no fold runs beside them. Best effort: what is not
-  // folded now is folded by the checkpointer.
-  void foldWritten();
-
   // Whether a transaction is open on this connection (its changes are not
   // yet seen by other connections).
   bool inTransaction() const;

@@ -184,36 +184,5 @@ TEST(Database, ASmallerCacheGivesBackTheSizeSetBefore) {
   }
 }
 
-// After a large write, the writer can fold the log at once, so that what
-// is read next comes from the file; a reader still open keeps its pages.
-TEST(Database, ALargeWriteIsFoldedAtOnceOnRequest) {
-  test::TempDir dir;
-  const std::string path = (dir.path() / "event.zdb").string();
-  auto db = Database::open(path);
-  db.useWriteAheadLog();
-  ASSERT_TRUE(db.exec("CREATE TABLE t (v blob)"));
-  auto reader = Database::open(path);
-  int64_t count = -1;
-  auto countRows = [&] {
-    return reader.query("SELECT count(*) FROM t", {},
-                        [&](const Row& row) { count = row.int64(0); });
-  };
-  ASSERT_TRUE(reader.begin());
-  ASSERT_TRUE(countRows());  // holds its view of the empty table
-  auto transaction = Transaction::begin(db);
-  ASSERT_TRUE(transaction);
-  for (int i = 0; i < 500; ++i) ASSERT_TRUE(db.run("INSERT INTO t VALUES (randomblob(1000))"));
-  ASSERT_TRUE(transaction->commit());
-  db.foldWritten();
-  ASSERT_TRUE(countRows());
-  EXPECT_EQ(count, 0);
-  ASSERT_TRUE(reader.commit());
-
-  db.foldWritten();
-  EXPECT_GE(std::filesystem::file_size(path), 500u * 1000u);
-  ASSERT_TRUE(countRows());
-  EXPECT_EQ(count, 500);
-}
-
 }  // namespace
 }  // namespace tf::db
