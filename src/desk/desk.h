@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "desk/desk_peers.h"
+#include "desk/host_station.h"
 #include "desk/known_claims.h"
 #include "desk/pick_up.h"
 #include "desk/station_services.h"

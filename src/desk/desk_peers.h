@@ -1,6 +1,7 @@
 // The pick-up desk's peers behind small interfaces: the ticket printer, the
 // host station (the platform's is rovaly::Platform). The station uses the
-// real ones; unit tests of the desk's workflows put stand-ins in their place.
+// real ones (the host's is StationHostLink, host_station.h); unit tests of
+// the desk's workflows put stand-ins in their place.
 // Each call may wait (within the station's time limits) and is made with
 // the request lock let go; implementations are safe to call from several
 // threads at once.
@@ -10,7 +11,6 @@
 #include <string>
 #include <string_view>
 
-#include "desk/host_station.h"
 #include "desk/station_config.h"
 #include "http/outbound.h"
 #include "model/distribute.h"
@@ -73,29 +73,6 @@ class HostLink {
   virtual Result<http::OutboundAnswer> getStreamed(
       const std::string& hostIp, const std::string& pathAndQuery, size_t maxAnswerBytes,
       const std::function<bool(int, std::string_view)>& onBody) const;
-};
-
-// The host station's API over the network, with the station's time limits,
-// paired or not as the open event file says (host_station.h).
-class StationHostLink : public HostLink {
- public:
-  StationHostLink(const StationConfig& station, const PairingHolder& pairing)
-      : calls_(station, pairing) {}
-  bool reachable(const std::string& hostIp) const override;
-  HostClaim claim(const std::string& hostIp, std::string_view bib, std::string_view uuid,
-                  const PickUpMarks& marks) const override;
-  Result<void> release(const std::string& hostIp, std::string_view uuid) const override;
-  Result<http::OutboundAnswer> get(const std::string& hostIp, const std::string& pathAndQuery,
-                                   size_t maxAnswerBytes) const override;
-  Result<http::OutboundAnswer> postJson(const std::string& hostIp, const std::string& path,
-                                        const std::string& body,
-                                        size_t maxAnswerBytes) const override;
-  Result<http::OutboundAnswer> getStreamed(
-      const std::string& hostIp, const std::string& pathAndQuery, size_t maxAnswerBytes,
-      const std::function<bool(int, std::string_view)>& onBody) const override;
-
- private:
-  HostCalls calls_;
 };
 
 }  // namespace tf::desk

@@ -19,7 +19,7 @@ constexpr size_t kMostKept = 4;
 
 }  // namespace
 
-struct HostCalls::Kept {
+struct StationHostLink::Kept {
   std::unique_ptr<http::OutboundClient> client;
   SteadyClock::time_point lastUse;
 };
@@ -37,13 +37,13 @@ std::string notPairedMessage(const std::string& hostIp, std::string_view why) {
          ": pair it with the pairing code of the host's Stations screen (" + std::string(why) + ")";
 }
 
-HostCalls::HostCalls(const StationConfig& station, const PairingHolder& pairing)
+StationHostLink::StationHostLink(const StationConfig& station, const PairingHolder& pairing)
     : station_(station), pairing_(pairing) {}
 
-HostCalls::~HostCalls() = default;
+StationHostLink::~StationHostLink() = default;
 
-std::unique_ptr<http::OutboundClient> HostCalls::take(const std::string& baseUrl,
-                                                      const http::OutboundOptions& options) const {
+std::unique_ptr<http::OutboundClient> StationHostLink::take(
+    const std::string& baseUrl, const http::OutboundOptions& options) const {
   {
     std::lock_guard lock(mutex_);
     const auto now = SteadyClock::now();
@@ -61,16 +61,16 @@ std::unique_ptr<http::OutboundClient> HostCalls::take(const std::string& baseUrl
   return std::make_unique<http::OutboundClient>(baseUrl, options);
 }
 
-void HostCalls::giveBack(std::unique_ptr<http::OutboundClient> client) const {
+void StationHostLink::giveBack(std::unique_ptr<http::OutboundClient> client) const {
   std::lock_guard lock(mutex_);
   size_t same = 0;
   for (const auto& k : kept_) same += k.client->baseUrl() == client->baseUrl();
   if (same < kMostKept) kept_.push_back({std::move(client), SteadyClock::now()});
 }
 
-Result<http::OutboundAnswer> HostCalls::send(const std::string& hostIp,
-                                             const http::OutboundRequest& request,
-                                             size_t maxAnswerBytes) const {
+Result<http::OutboundAnswer> StationHostLink::send(const std::string& hostIp,
+                                                   const http::OutboundRequest& request,
+                                                   size_t maxAnswerBytes) const {
   http::OutboundOptions options = hostCallOptions(station_);
   options.maxBodyBytes = maxAnswerBytes;
   auto pairing = pairing_.current();
@@ -100,6 +100,45 @@ Result<http::OutboundAnswer> HostCalls::send(const std::string& hostIp,
                                              : "this station holds no key of the host"),
                 ErrorCode::kNotPaired);
   return std::move(*answer);
+}
+
+bool StationHostLink::reachable(const std::string& hostIp) const {
+  return platform::IsWLANConnected(hostIp).value_or(false);
+}
+
+HostClaim StationHostLink::claim(const std::string& hostIp, std::string_view bib,
+                                 std::string_view uuid, const PickUpMarks& marks) const {
+  std::string query = "/api/distribute/claim?UUID=" + http::percentEncode(uuid) +
+                      "&Bib=" + http::percentEncode(bib) +
+                      "&Station=" + http::percentEncode(marks.Station);
+  if (marks.Again) query += "&Again=1";
+  auto answer = get(hostIp, query, kHostReplyBytes);
+  if (!answer && answer.error().code == ErrorCode::kNotPaired)
+    return {HostClaim::kNotPaired, {}, answer.error().message};
+  if (!answer) return {HostClaim::kNotTold, {}, answer.error().message};
+  if (answer->status != 200)
+    return {HostClaim::kNotTold,
+            {},
+            "the host station answered with status " + std::to_string(answer->status)};
+  auto json = nlohmann::json::parse(answer->body, nullptr, false);
+  if (!json.is_object())
+    return {HostClaim::kNotTold, {}, "the host station's answer is no JSON object"};
+  if (json.value("Result", false) == true) return {HostClaim::kTaken, {}, {}};
+  auto text = [&](const char* key) {
+    auto it = json.find(key);
+    return it != json.end() && it->is_string() ? it->get<std::string>() : std::string();
+  };
+  if (text("Outcome") == "alreadyPickedUp")
+    return {HostClaim::kAlreadyPickedUp, {text("PickedUpBy"), text("PickedUpAt")}, {}};
+  return {HostClaim::kNotTold, {}, "the host station did not take the pick-up: " + text("Err")};
+}
+
+Result<void> StationHostLink::release(const std::string& hostIp, std::string_view uuid) const {
+  auto answer = TF_TRY(
+      get(hostIp, "/api/distribute/release?UUID=" + http::percentEncode(uuid), kHostReplyBytes));
+  if (answer.status != 200)
+    return fail("the host station answered with status " + std::to_string(answer.status));
+  return {};
 }
 
 Result<void> hostTookMerge(const std::string& hostIp, const Result<http::OutboundAnswer>& answer) {

@@ -12,12 +12,14 @@
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "desk/desk_peers.h"
 #include "desk/station_config.h"
 #include "http/outbound.h"
 #include "model/pairing.h"
@@ -40,33 +42,45 @@ inline constexpr size_t kHostTableBytes = 256u << 20;
 // does not take.
 std::string notPairedMessage(const std::string& hostIp, std::string_view why);
 
-// The station's calls to its host. Safe to use from several threads at once
-// (each call takes a connection of its own); every call may wait within the
-// station's time limits, so callers make it without the request lock.
-class HostCalls {
+// The host station's API over the network, with the station's time limits,
+// paired or not as the open event file says (above). Safe to use from
+// several threads at once (each call takes a connection of its own); every
+// call may wait within the station's time limits, so callers make it
+// without the request lock.
+class StationHostLink : public HostLink {
  public:
   // Both outlive this.
-  HostCalls(const StationConfig& station, const PairingHolder& pairing);
-  ~HostCalls();
-  HostCalls(const HostCalls&) = delete;
-  HostCalls& operator=(const HostCalls&) = delete;
+  StationHostLink(const StationConfig& station, const PairingHolder& pairing);
+  ~StationHostLink() override;
+  StationHostLink(const StationHostLink&) = delete;
+  StationHostLink& operator=(const StationHostLink&) = delete;
 
+  bool reachable(const std::string& hostIp) const override;
+  HostClaim claim(const std::string& hostIp, std::string_view bib, std::string_view uuid,
+                  const PickUpMarks& marks) const override;
+  Result<void> release(const std::string& hostIp, std::string_view uuid) const override;
+  Result<http::OutboundAnswer> get(const std::string& hostIp, const std::string& pathAndQuery,
+                                   size_t maxAnswerBytes) const override {
+    return send(hostIp, {"GET", pathAndQuery, {}, {}, nullptr}, maxAnswerBytes);
+  }
+  Result<http::OutboundAnswer> postJson(const std::string& hostIp, const std::string& path,
+                                        const std::string& body,
+                                        size_t maxAnswerBytes) const override {
+    return send(hostIp, {"POST", path, body, "application/json", nullptr}, maxAnswerBytes);
+  }
+  Result<http::OutboundAnswer> getStreamed(
+      const std::string& hostIp, const std::string& pathAndQuery, size_t maxAnswerBytes,
+      const std::function<bool(int, std::string_view)>& onBody) const override {
+    return send(hostIp, {"GET", pathAndQuery, {}, {}, onBody}, maxAnswerBytes);
+  }
+
+ private:
+  struct Kept;
   // The answer may be at most `maxAnswerBytes` long; any status but 401 is
   // an answer; no answer fails with a message naming the address. A request
   // with onBody gets the body piece by piece.
   Result<http::OutboundAnswer> send(const std::string& hostIp, const http::OutboundRequest& request,
                                     size_t maxAnswerBytes) const;
-  Result<http::OutboundAnswer> get(const std::string& hostIp, const std::string& pathAndQuery,
-                                   size_t maxAnswerBytes) const {
-    return send(hostIp, {"GET", pathAndQuery, {}, {}, nullptr}, maxAnswerBytes);
-  }
-  Result<http::OutboundAnswer> postJson(const std::string& hostIp, const std::string& path,
-                                        const std::string& body, size_t maxAnswerBytes) const {
-    return send(hostIp, {"POST", path, body, "application/json", nullptr}, maxAnswerBytes);
-  }
-
- private:
-  struct Kept;
   std::unique_ptr<http::OutboundClient> take(const std::string& baseUrl,
                                              const http::OutboundOptions& options) const;
   void giveBack(std::unique_ptr<http::OutboundClient> client) const;
