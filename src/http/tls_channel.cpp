@@ -1,20 +1,10 @@
 #include "http/tls_channel.h"
 
-#include <openssl/err.h>
 #include <openssl/ssl.h>
 
-#include <algorithm>
-#include <limits>
+#include "http/tls_io.h"
 
 namespace tf::http {
-
-namespace {
-
-int chunkOf(size_t size) {
-  return static_cast<int>(std::min<size_t>(size, std::numeric_limits<int>::max()));
-}
-
-}  // namespace
 
 TlsChannel::TlsChannel(SSL* ssl, socket_t sock) : ssl_(ssl), sock_(sock) {
   SSL_clear_mode(ssl_, SSL_MODE_AUTO_RETRY);
@@ -25,25 +15,15 @@ bool TlsChannel::buffered() const {
 }
 
 ssize_t TlsChannel::receive(char* data, size_t size) {
-  int n = SSL_read(ssl_, data, chunkOf(size));
-  if (n > 0) return n;
-  switch (SSL_get_error(ssl_, n)) {
-    case SSL_ERROR_ZERO_RETURN:
-      return 0;
-    case SSL_ERROR_WANT_READ:
-    case SSL_ERROR_WANT_WRITE:
-      return kRetry;
-    default:
-      ERR_clear_error();
-      return -1;
-  }
+  ssize_t n = tlsRead(ssl_, data, size);
+  return n == kTlsWantRead || n == kTlsWantWrite ? kRetry : n;
 }
 
 ssize_t TlsChannel::send(const char* data, size_t size) {
-  int n = SSL_write(ssl_, data, chunkOf(size));
-  if (n > 0) return n;
-  ERR_clear_error();
-  return -1;
+  // The HTTP library's client socket blocks: a write that moved nothing
+  // failed.
+  ssize_t n = tlsWrite(ssl_, data, size);
+  return n > 0 ? n : -1;
 }
 
 }  // namespace tf::http

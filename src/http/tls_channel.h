@@ -3,7 +3,7 @@
 // The SSL object and the socket stay their owner's.
 #pragma once
 
-#include "http/request_stream.h"
+#include "http/message_buffer.h"
 
 typedef struct ssl_st SSL;
 

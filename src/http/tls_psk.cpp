@@ -5,11 +5,10 @@
 #include <openssl/hmac.h>
 #include <openssl/ssl.h>
 
-#include <algorithm>
 #include <array>
-#include <climits>
 
 #include "http/openssl_error.h"
+#include "http/tls_io.h"
 
 namespace tf::http {
 
@@ -70,10 +69,6 @@ bool restrictToPresharedKey(SSL_CTX* ctx) {
 
 std::string opensslFailure(std::string_view what) {
   return std::string(what) + ": " + opensslErrorText();
-}
-
-int clampToInt(size_t size) {
-  return static_cast<int>(std::min<size_t>(size, INT_MAX));
 }
 
 }  // namespace
@@ -191,39 +186,14 @@ bool TlsServerSession::handshake(std::chrono::milliseconds limit) {
   return false;
 }
 
-namespace {
-
-std::ptrdiff_t outcomeOf(SSL* ssl, int result) {
-  if (result > 0) return result;
-  switch (SSL_get_error(ssl, result)) {
-    case SSL_ERROR_WANT_READ:
-      return TlsServerSession::kWantRead;
-    case SSL_ERROR_WANT_WRITE:
-      return TlsServerSession::kWantWrite;
-    case SSL_ERROR_ZERO_RETURN:
-      return 0;
-    case SSL_ERROR_SYSCALL:
-      // The connection ended without a closing alert.
-      ERR_clear_error();
-      return result == 0 ? 0 : -1;
-    default:
-      ERR_clear_error();
-      return -1;
-  }
-}
-
-}  // namespace
-
 std::ptrdiff_t TlsServerSession::read(char* data, size_t size) {
   if (!state_->ssl) return -1;
-  ERR_clear_error();
-  return outcomeOf(state_->ssl, SSL_read(state_->ssl, data, clampToInt(size)));
+  return tlsRead(state_->ssl, data, size);
 }
 
 std::ptrdiff_t TlsServerSession::write(const char* data, size_t size) {
   if (!state_->ssl) return -1;
-  ERR_clear_error();
-  return outcomeOf(state_->ssl, SSL_write(state_->ssl, data, clampToInt(size)));
+  return tlsWrite(state_->ssl, data, size);
 }
 
 bool TlsServerSession::pending() const {

@@ -24,6 +24,7 @@
 #include <string>
 #include <string_view>
 
+#include "http/tls_io.h"
 #include "platform/socket_io.h"
 #include "util/error.h"
 
@@ -70,8 +71,8 @@ class TlsServerContext {
 class TlsServerSession {
  public:
   // What a read or write did besides moving bytes.
-  static constexpr std::ptrdiff_t kWantRead = -2;   // wait until readable, then again
-  static constexpr std::ptrdiff_t kWantWrite = -3;  // wait until writable, then again
+  static constexpr std::ptrdiff_t kWantRead = kTlsWantRead;    // wait until readable, then again
+  static constexpr std::ptrdiff_t kWantWrite = kTlsWantWrite;  // wait until writable, then again
 
   TlsServerSession(const TlsServerContext& context, platform::SocketHandle sock);
   // Frees the session without a closing alert (see closeGracefully).
