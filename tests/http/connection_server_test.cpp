@@ -3,10 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <thread>
+#include <optional>
 #include <vector>
 
 #include "support/peers.h"
+#include "support/serving.h"
 #include "support/station.h"
 
 namespace tf::http {
@@ -31,18 +32,13 @@ class TestServer {
     server_.Post("/", [](const httplib::Request& req, httplib::Response& res) {
       res.set_content(std::to_string(req.body.size()), "text/plain");
     });
-    port_ = server_.bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
+    serving_.emplace(server_, "127.0.0.1");
   }
-  ~TestServer() {
-    server_.stop();
-    thread_.join();
-  }
-  int port() const { return port_; }
+  int port() const { return serving_->port(); }
 
   // GET / on a new connection from `from`; the body, or "" when none came.
   std::string fresh(const std::string& from = {}) const {
-    test::TcpClient client(port_, from);
+    test::TcpClient client(port(), from);
     client.write("GET / HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
     std::string answer = client.readUntilClosed(milliseconds(20000));
     auto body = answer.find("\r\n\r\n");
@@ -51,8 +47,7 @@ class TestServer {
 
  private:
   ConnectionServer server_;
-  std::thread thread_;
-  int port_ = 0;
+  std::optional<test::Serving> serving_;
 };
 
 ConnectionLimits patientLimits() {

@@ -5,10 +5,12 @@
 
 #include <atomic>
 #include <future>
+#include <optional>
 #include <thread>
 
 #include "support/peer_stub.h"
 #include "support/peers.h"
+#include "support/serving.h"
 #include "support/station.h"
 
 namespace tf::http {
@@ -17,7 +19,7 @@ namespace {
 class OutboundTest : public ::testing::Test {
  protected:
   httplib::Server peer;
-  std::thread thread;
+  std::optional<test::Serving> serving;
   std::string base;
 
   void SetUp() override {
@@ -35,14 +37,10 @@ class OutboundTest : public ::testing::Test {
     peer.Post("/echo", [](const httplib::Request& req, httplib::Response& res) {
       res.set_content(req.body, req.get_header_value("Content-Type"));
     });
-    int port = peer.bind_to_any_port("127.0.0.1");
-    base = "http://127.0.0.1:" + std::to_string(port);
-    thread = std::thread([this] { peer.listen_after_bind(); });
+    serving.emplace(peer, "127.0.0.1");
+    base = "http://127.0.0.1:" + std::to_string(serving->port());
   }
-  void TearDown() override {
-    peer.stop();
-    thread.join();
-  }
+  void TearDown() override { serving.reset(); }
 };
 
 TEST_F(OutboundTest, AnswersWithAnyStatus) {

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 
@@ -12,6 +13,7 @@
 
 #include "http/connection_server.h"
 #include "support/peers.h"
+#include "support/serving.h"
 #include "support/station.h"
 
 namespace tf::http {
@@ -26,7 +28,7 @@ class RouterTest : public ::testing::Test {
   std::mutex requestLock;
   Router router{requestLock};
   httplib::Server server;
-  std::thread thread;
+  std::optional<test::Serving> serving;
   int port = 0;
   std::atomic<int> logged{0};
   std::atomic<int> handlerRuns{0};
@@ -75,13 +77,10 @@ class RouterTest : public ::testing::Test {
                       .pairingRequired = [this] { return pairingRequired.load(); }});
     router.install(server,
                    [this](const httplib::Request&, const httplib::Response&, double) { ++logged; });
-    port = server.bind_to_any_port("127.0.0.1");
-    thread = std::thread([this] { server.listen_after_bind(); });
+    serving.emplace(server, "127.0.0.1");
+    port = serving->port();
   }
-  void TearDown() override {
-    server.stop();
-    thread.join();
-  }
+  void TearDown() override { serving.reset(); }
   // A request of the front-end's page, or of another host when `from` is set.
   httplib::Result call(const std::string& method, const std::string& path,
                        const std::string& body = {}, const std::string& from = {}) {
@@ -287,8 +286,7 @@ TEST_F(RouterTest, PlainRequestsFromOtherHostsAnswer401WhilePairingIsRequired) {
   router.install(
       pairedServer, [](const httplib::Request&, const httplib::Response&, double) {},
       Channel::kPaired);
-  int pairedPort = pairedServer.bind_to_any_port("127.0.0.1");
-  std::thread pairedThread([&] { pairedServer.listen_after_bind(); });
+  test::Serving pairedServing(pairedServer, "127.0.0.1");
 
   std::unique_lock held(requestLock);
   expectRefusedFromLan(
@@ -301,15 +299,13 @@ TEST_F(RouterTest, PlainRequestsFromOtherHostsAnswer401WhilePairingIsRequired) {
   held.unlock();
   EXPECT_EQ(call("GET", "/api")->status, 200);
 
-  httplib::Client paired("127.0.0.1", pairedPort);
+  httplib::Client paired("127.0.0.1", pairedServing.port());
   test::sendFrom(paired, "127.0.0.2");
   EXPECT_EQ(paired.Get("/api/station")->status, 200);
   EXPECT_EQ(paired.Get("/api")->status, 403);
 
   pairingRequired = false;
   EXPECT_EQ(call("GET", "/api/station", {}, "127.0.0.2")->status, 200);
-  pairedServer.stop();
-  pairedThread.join();
 }
 
 TEST_F(RouterTest, BodiesPastTheRoutesLimitAnswer413) {
@@ -332,10 +328,9 @@ TEST_F(RouterTest, AnswersLeaveBeforeTheirLogLine) {
   router.install(connections, [&](const httplib::Request&, const httplib::Response&, double) {
     if (test::eventually([&] { return answerRead.load(); })) ++loggedAfterTheAnswer;
   });
-  int connectionsPort = connections.bind_to_any_port("127.0.0.1");
-  std::thread serving([&] { connections.listen_after_bind(); });
+  test::Serving connectionsServing(connections, "127.0.0.1");
 
-  test::TcpClient client(connectionsPort);
+  test::TcpClient client(connectionsServing.port());
   for (int request = 1; request <= 2; ++request) {
     answerRead = false;
     EXPECT_TRUE(client.write("GET /api?Name=x HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
@@ -345,8 +340,6 @@ TEST_F(RouterTest, AnswersLeaveBeforeTheirLogLine) {
     answerRead = true;
     EXPECT_TRUE(test::eventually([&] { return loggedAfterTheAnswer == request; }));
   }
-  connections.stop();
-  serving.join();
 }
 
 // A small body on a method that takes none is answered past, never read; its
@@ -354,12 +347,11 @@ TEST_F(RouterTest, AnswersLeaveBeforeTheirLogLine) {
 TEST_F(RouterTest, TheUnreadBodyOfAMethodThatTakesNoneIsNoNextRequest) {
   ConnectionServer connections;
   router.install(connections, [](const httplib::Request&, const httplib::Response&, double) {});
-  int connectionsPort = connections.bind_to_any_port("127.0.0.1");
-  std::thread serving([&] { connections.listen_after_bind(); });
+  test::Serving connectionsServing(connections, "127.0.0.1");
 
   const std::string inside = "GET /api/checked HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
   for (const std::string method : {"GET", "OPTIONS"}) {
-    test::TcpClient client(connectionsPort);
+    test::TcpClient client(connectionsServing.port());
     EXPECT_TRUE(client.write(method + " /api HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: " +
                              std::to_string(inside.size()) + "\r\n\r\n" + inside));
     std::string answer = client.readUntil(answers(2), std::chrono::seconds(20));
@@ -367,8 +359,6 @@ TEST_F(RouterTest, TheUnreadBodyOfAMethodThatTakesNoneIsNoNextRequest) {
     EXPECT_EQ(answer.find("HTTP/1.1 ", 1), std::string::npos) << method << answer;
   }
   EXPECT_EQ(handlerRuns, 0);
-  connections.stop();
-  serving.join();
 }
 
 TEST(FrontendOrigins, AsBrowsersWriteThem) {

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "http/connection_server.h"
@@ -15,6 +16,7 @@
 #include "support/peer_stub.h"
 #include "support/peers.h"
 #include "support/relay.h"
+#include "support/serving.h"
 
 namespace tf::http {
 namespace {
@@ -37,7 +39,7 @@ ConnectionLimits limits(milliseconds keepAliveIdle) {
 class TlsServerTest : public ::testing::Test {
  protected:
   ConnectionServer server{limits(milliseconds(5000))};
-  std::thread thread;
+  std::optional<test::Serving> serving;
   int port = 0;
   std::atomic<int> handled{0};
 
@@ -72,13 +74,10 @@ class TlsServerTest : public ::testing::Test {
         return sink.write(part.data(), part.size());
       });
     });
-    port = server.bind_to_any_port("127.0.0.1");
-    thread = std::thread([this] { server.listen_after_bind(); });
+    serving.emplace(server, "127.0.0.1");
+    port = serving->port();
   }
-  void TearDown() override {
-    server.stop();
-    thread.join();
-  }
+  void TearDown() override { serving.reset(); }
 
   OutboundOptions options(std::string_view eventKey, bool keepAlive = false) const {
     OutboundOptions o;
@@ -135,17 +134,8 @@ TEST_F(TlsServerTest, KeptAliveConnectionCarriesTheNextCallAndReopensWhenClosed)
   quick.Get("/", [](const httplib::Request& req, httplib::Response& res) {
     res.set_content(std::to_string(req.remote_port), "text/plain");
   });
-  int quickPort = quick.bind_to_any_port("127.0.0.1");
-  std::thread quickThread([&] { quick.listen_after_bind(); });
-  struct Stop {
-    ConnectionServer& server;
-    std::thread& thread;
-    ~Stop() {
-      server.stop();
-      thread.join();
-    }
-  } stop{quick, quickThread};
-  OutboundClient kept(base(quickPort), options(kEventKey, true));
+  test::Serving quickServing(quick, "127.0.0.1");
+  OutboundClient kept(base(quickServing.port()), options(kEventKey, true));
   auto one = kept.send({"GET", "/", {}, {}, nullptr});
   ASSERT_TRUE(one) << one.error().message;
   int failures = 0;

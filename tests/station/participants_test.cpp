@@ -6,10 +6,12 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "db/database.h"
 #include "platform/network.h"
+#include "support/serving.h"
 #include "support/station.h"
 #include "util/utf8_path.h"
 #include "xlsx/read_rows.h"
@@ -367,7 +369,7 @@ class HostStation : public ::testing::Test {
  protected:
   static constexpr const char* kHostIp = "127.0.0.2";
   httplib::Server host;
-  std::thread thread;
+  std::optional<Serving> serving;
   int port = 0;
   std::mutex lock;
   std::string lastQuery;
@@ -385,16 +387,10 @@ class HostStation : public ::testing::Test {
                res.status = status;
                res.set_content(body, "application/json; charset=utf-8");
              });
-    port = host.bind_to_any_port(kHostIp);
-    ASSERT_GT(port, 0);
-    thread = std::thread([this] { host.listen_after_bind(); });
+    serving.emplace(host, kHostIp);
+    port = serving->port();
   }
-  void TearDown() override {
-    if (thread.joinable()) {
-      host.stop();
-      thread.join();
-    }
-  }
+  void TearDown() override { serving.reset(); }
   void answer(int newStatus, std::string newBody) {
     std::lock_guard guard(lock);
     status = newStatus;
@@ -457,8 +453,7 @@ TEST_F(HostStation, ExtensionPassesTheLookupOnAndTheHostsAnswerBack) {
   }
 
   // The host stops answering: this station's own list, and the reason.
-  host.stop();
-  thread.join();
+  serving->stop();
   auto gone = station.get("/api/participant/crud?Field=BIB&Value=A001");
   EXPECT_EQ(gone.status, 200);
   EXPECT_EQ(gone.json()["Source"], "localFallback");

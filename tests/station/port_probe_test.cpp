@@ -1,6 +1,7 @@
 // The web port probe looks at the fixed ports 80 and 8808.
 #include <gtest/gtest.h>
 
+#include "support/serving.h"
 #include "support/station.h"
 
 namespace tf::test {
@@ -10,7 +11,7 @@ TEST(PortProbe, BusyPort8808MovesTheFrontEndTo8088) {
   httplib::Server blocker;
   if (!blocker.bind_to_port("127.0.0.1", 8808))
     GTEST_SKIP() << "port 8808 is taken on this machine";
-  std::thread serving([&] { blocker.listen_after_bind(); });
+  Serving serving(blocker);
   {
     Station station({.env = {},
                      .development = true,
@@ -27,8 +28,6 @@ TEST(PortProbe, BusyPort8808MovesTheFrontEndTo8088) {
     ASSERT_TRUE(page);
     EXPECT_EQ(page->status, 200);
   }
-  blocker.stop();
-  serving.join();
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "support/peer_stub.h"
 
 #include <stdexcept>
+#include <thread>
 
 namespace tf::test {
 
@@ -35,11 +36,8 @@ PeerStub::PeerStub(Scheme scheme, const std::string& host) : host_(host) {
   server_->Post(".*", handler);
   server_->Put(".*", handler);
   server_->Delete(".*", handler);
-  port_ = server_->bind_to_any_port(host_);
-  if (port_ <= 0) throw std::runtime_error("peer stub: cannot listen on " + host_);
-  thread_ = std::thread([this] { server_->listen_after_bind(); });
-  // stop() only reaches a server that runs: wait for it.
-  while (!server_->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  serving_ = std::make_unique<Serving>(*server_, host_);
+  port_ = serving_->port();
 }
 
 PeerStub::~PeerStub() {
@@ -48,8 +46,7 @@ PeerStub::~PeerStub() {
     ended_ = true;
   }
   ending_.notify_all();
-  server_->stop();
-  thread_.join();
+  serving_.reset();
 }
 
 std::string PeerStub::baseUrl() const {

@@ -13,9 +13,9 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "support/serving.h"
 #include "support/test_certificates.h"
 
 namespace tf::test {
@@ -79,7 +79,7 @@ class PeerStub {
 
   std::unique_ptr<TestCertificates> certificates_;
   std::unique_ptr<httplib::Server> server_;
-  std::thread thread_;
+  std::unique_ptr<Serving> serving_;
   std::string host_;
   int port_ = 0;
   mutable std::mutex mutex_;
