@@ -69,28 +69,20 @@ void patchStatedSize(std::string& zip, const std::string& name, uint32_t size) {
 class BadInputTest : public ::testing::Test {
  protected:
   std::string path(const std::string& name) { return (dir_.path() / name).string(); }
-  std::string write(const std::vector<test::Part>& parts) {
-    std::string p = path("book" + std::to_string(++count_) + ".xlsx");
-    test::writeArchive(p, parts);
-    return p;
-  }
-  std::string writeSheet(const std::string& sheetData) {
-    test::WorkbookContent content;
-    content.sheets = {{"Sheet1", sheetData}};
-    return write(test::workbookParts(content));
-  }
+  std::string write(const std::vector<test::Part>& parts) { return books_.write(parts); }
   std::vector<test::Part> partsWithSheet(const std::string& sheetData) {
     test::WorkbookContent content;
     content.sheets = {{"Sheet1", sheetData}};
     return test::workbookParts(content);
   }
+  std::string writeSheet(const std::string& sheetData) { return write(partsWithSheet(sheetData)); }
   void expectError(const Result<Rows>& rows, const std::string& part) {
     ASSERT_FALSE(rows) << "read " << rows->size() << " rows";
     EXPECT_NE(rows.error().message.find(part), std::string::npos) << rows.error().message;
   }
 
   tf::test::TempDir dir_;
-  int count_ = 0;
+  test::WorkbookFiles books_{dir_.path()};
 };
 
 TEST_F(BadInputTest, FilesThatAreNoWorkbooks) {

@@ -99,13 +99,11 @@ class PiecesTest : public ::testing::Test {
       if (auto at = part.body.find("</sheetData>"); at != std::string::npos)
         part.body.insert(at + 12, after);
     }
-    const std::string path = (dir_.path() / ("book" + std::to_string(++count_) + ".xlsx")).string();
-    test::writeArchive(path, parts);
-    return path;
+    return books_.write(parts);
   }
 
   tf::test::TempDir dir_;
-  int count_ = 0;
+  test::WorkbookFiles books_{dir_.path()};
 };
 
 TEST_F(PiecesTest, WorkbooksOfOtherProducersReadTheSameInPieces) {
@@ -197,9 +195,7 @@ class SharedStringsPiecesTest : public ::testing::Test {
     content.sharedStrings = {"<t>x</t>"};
     auto parts = test::workbookParts(content);
     test::setPart(parts, "xl/sharedStrings.xml", sst);
-    const std::string path = (dir_.path() / ("book" + std::to_string(++count_) + ".xlsx")).string();
-    test::writeArchive(path, parts);
-    return path;
+    return books_.write(parts);
   }
   static std::string sstOf(const std::string& items) {
     return "<?xml version=\"1.0\"?><sst xmlns=\"http://schemas.openxmlformats.org/"
@@ -208,7 +204,7 @@ class SharedStringsPiecesTest : public ::testing::Test {
   }
 
   tf::test::TempDir dir_;
-  int count_ = 0;
+  test::WorkbookFiles books_{dir_.path()};
 };
 
 TEST_F(SharedStringsPiecesTest, OddButValidListsAndFaultsReadTheSameInPieces) {

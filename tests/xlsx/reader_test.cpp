@@ -17,14 +17,10 @@ class ReaderTest : public ::testing::Test {
   std::string write(const test::WorkbookContent& content) {
     return write(test::workbookParts(content));
   }
-  std::string write(const std::vector<test::Part>& parts) {
-    std::string path = (dir_.path() / ("book" + std::to_string(++count_) + ".xlsx")).string();
-    test::writeArchive(path, parts);
-    return path;
-  }
+  std::string write(const std::vector<test::Part>& parts) { return books_.write(parts); }
 
   tf::test::TempDir dir_;
-  int count_ = 0;
+  test::WorkbookFiles books_{dir_.path()};
 };
 
 TEST_F(ReaderTest, CellsComeOutAsTheSheetShowsThem) {

@@ -91,6 +91,12 @@ void writeArchive(const std::string& path, const std::vector<Part>& parts, bool 
   if (zip_close(archive) != 0) throw std::runtime_error("cannot write " + path);
 }
 
+std::string WorkbookFiles::write(const std::vector<Part>& parts) {
+  const std::string path = (folder_ / ("book" + std::to_string(++count_) + ".xlsx")).string();
+  writeArchive(path, parts);
+  return path;
+}
+
 std::vector<Part> readArchive(const std::string& path) {
   int error = 0;
   zip_t* archive = zip_open(path.c_str(), ZIP_RDONLY, &error);

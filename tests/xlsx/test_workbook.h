@@ -4,6 +4,7 @@
 // writes and damaged or hostile files.
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -36,6 +37,19 @@ std::vector<Part> workbookParts(const WorkbookContent& content);
 // `compressed`, stored as they are (so a test can change bytes of a part
 // without breaking its compression).
 void writeArchive(const std::string& path, const std::vector<Part>& parts, bool compressed = true);
+
+// A test's workbooks in one folder, each written under a name of its own
+// ("book1.xlsx", "book2.xlsx", ...). The folder outlives this.
+class WorkbookFiles {
+ public:
+  explicit WorkbookFiles(std::filesystem::path folder) : folder_(std::move(folder)) {}
+  // Writes the parts as the next workbook (writeArchive); its path.
+  std::string write(const std::vector<Part>& parts);
+
+ private:
+  std::filesystem::path folder_;
+  int count_ = 0;
+};
 
 // Reads every part of a zip archive.
 std::vector<Part> readArchive(const std::string& path);
