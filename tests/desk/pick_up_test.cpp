@@ -5,9 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include <nlohmann/json.hpp>
-
 #include "../model/fixed_clock.h"
+#include "desk_event.h"
 #include "model/distribute.h"
 #include "model/record_sql.h"
 #include "stand_ins.h"
@@ -59,22 +58,7 @@ class PickUpWorkflow : public ::testing::Test {
   }
   void event(bool extension, bool waiver, bool notify) { event(m, extension, waiver, notify); }
   static void event(Model& m, bool extension, bool waiver, bool notify) {
-    Setting event;
-    event.Name = "Marathon";
-    event.Category = "Event";
-    event.Value = nlohmann::json{
-        {"IP", extension ? "198.51.100.7" : "127.0.0.1"},
-        {"Signed", waiver},
-        {"Sendbib", notify},
-        {"TeamSend", false},
-        {"TimingID", "77"},
-        {"TimingSlug",
-         "run"}}.dump();
-    ASSERT_TRUE(insertRecord(*m.DB, event, test::kTestNow));
-    ParticipantModel runner;
-    runner.Bib = "A001";
-    runner.IdCode = "X1";
-    ASSERT_TRUE(insertRecord(*m.DB, runner, test::kTestNow));
+    test::addDeskEvent(m, extension ? "198.51.100.7" : "127.0.0.1", waiver, notify);
   }
   std::vector<DistributeData> records() { return records(m); }
   static std::vector<DistributeData> records(Model& m) {

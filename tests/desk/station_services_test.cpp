@@ -6,9 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include <nlohmann/json.hpp>
-
 #include "../model/fixed_clock.h"
+#include "desk_event.h"
 #include "model/distribute.h"
 #include "model/record_sql.h"
 #include "stand_ins.h"
@@ -37,19 +36,7 @@ class Services : public ::testing::Test {
     tf::test::fixClock(m);
     // The services work only in an event file on disk.
     ASSERT_TRUE(m.InitDB((dir.path() / "Race.zdb").string()));
-    Setting event;
-    event.Name = "Race";
-    event.Category = "Event";
-    event.Value = nlohmann::json{
-        {"IP", "198.51.100.7"},
-        {"Sendbib", true},
-        {"TimingID", "77"},
-        {"TimingSlug",
-         "run"}}.dump();
-    ASSERT_TRUE(insertRecord(*m.DB, event, tf::test::kTestNow));
-    ParticipantModel runner;
-    runner.Bib = "A001";
-    ASSERT_TRUE(insertRecord(*m.DB, runner, tf::test::kTestNow));
+    tf::test::addDeskEvent(m, "198.51.100.7", false, true);
     // Handed out while neither the platform nor the host could be told.
     ASSERT_TRUE(RecordPickUp(m, "A001", kUuid, {"desk-1", false, true, true}));
     host.postAnswer = http::OutboundAnswer{200, R"({"Result":true})"};
