@@ -407,13 +407,18 @@ TEST_F(Stations, ALongMergeLetsOtherRequestsInBetweenItsBatches) {
   auto merge = std::async(std::launch::async,
                           [&] { return host->send("POST", "/api/distribute/merge", body); });
   // Some of the merge is stored and seen while the rest is still coming.
+  // The wait lasts until the merge answers, however slow the machine is: the
+  // fault is a merge that ends before any of it was seen.
   size_t seen = 0;
+  bool mergeAnswered = false;
   ASSERT_TRUE(eventually(
       [&] {
         seen = host->get("/api/distribute/claims").json()["Claims"].size();
-        return seen > 0;
+        mergeAnswered = merge.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+        return seen > 0 || mergeAnswered;
       },
-      std::chrono::seconds(60)));
+      std::chrono::minutes(4)));
+  EXPECT_GT(seen, 0u) << "nothing of the merge was seen before it answered";
   EXPECT_LT(seen, records) << "the first records were seen only after the whole merge";
   auto merged = merge.get();
   EXPECT_EQ(merged.body, R"({"Result":true})");
