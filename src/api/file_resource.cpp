@@ -233,14 +233,18 @@ void FileResource_downloadZdb(http::Context& ctx, const StationFolder& folder) {
   // The open file is sent as a copy of its latest committed state, log
   // included. The copy reads through connections of its own, so it runs
   // without the request lock: a backup being copied at the same time holds
-  // up neither it nor the other desks.
-  Result<db::Snapshot> copy;
+  // up neither it nor the other desks. It goes on after the handler, on a
+  // thread of its own, and its pages are sent as they are copied.
+  Result<std::unique_ptr<db::Snapshot>> copy;
   // In large pages: a copy of 100 MB costs some fifty page faults.
   ctx.outsideRequestLock([&] { copy = committedEventFile(*path, platform::largePageMemory()); });
   if (!copy) return ctx.reply(500, http::Envelope::failure(copy.error().message));
-  // Sent from where the copy was made, and let go once sent.
-  auto held = std::make_shared<const db::Snapshot>(std::move(*copy));
-  ctx.replyFileBytes(held, held->bytes(), *path, http::attachmentDisposition(name));
+  // Let go once sent, or once the client is gone.
+  std::shared_ptr<db::Snapshot> held = std::move(*copy);
+  const size_t size = held->size();
+  ctx.replyFileStream(
+      size, [held = std::move(held)](size_t offset) { return held->bytesFrom(offset); }, *path,
+      http::attachmentDisposition(name));
 }
 
 }  // namespace tf::api

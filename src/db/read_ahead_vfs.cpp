@@ -7,6 +7,9 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <string>
+
+#include "db/vfs_below.h"
 
 namespace tf::db {
 
@@ -17,6 +20,13 @@ constexpr sqlite3_int64 kPiece = sqlite3_int64{256} << 10;
 // The file control that turns read-ahead on or off (argument: int*, 0 or 1);
 // opcodes below 100 are SQLite's own.
 constexpr int kReadAheadControl = 0x7452'4100;
+// The file control that starts or stops keeping page 1 as it is read
+// (argument: std::string*, null to stop).
+constexpr int kPageOneControl = 0x7452'4101;
+// A log file's header and each frame's header before its page (the
+// database file format's write-ahead log).
+constexpr sqlite3_int64 kLogHeader = 32;
+constexpr sqlite3_int64 kFrameHeader = 24;
 
 // One open file; the system's file follows it in the same memory, at kHeader.
 struct File {
@@ -25,6 +35,10 @@ struct File {
   sqlite3_int64 start = 0;         // the file offset buffer[0] holds
   sqlite3_int64 filled = 0;        // bytes of buffer holding the file
   sqlite3_int64 end = 0;           // the file's size when read-ahead began
+  // Of a database file: where page 1 goes each time it is read, if
+  // anywhere. Of its log: the database file's.
+  std::string* pageOne = nullptr;
+  File* database = nullptr;  // of a log: its database file
   sqlite3_file* real();
 };
 
@@ -70,8 +84,30 @@ int xClose(sqlite3_file* file) {
   return rc;
 }
 
-int xRead(sqlite3_file* file, void* out, int amount, sqlite3_int64 offset) {
-  File& f = *self(file);
+bool isPageSize(int amount) {
+  return amount >= 512 && amount <= 65536 && (amount & (amount - 1)) == 0;
+}
+
+// Keeps a page that was just read if it is page 1: from the database file,
+// the page at its start; from its log, a frame's page whose frame header
+// names page 1.
+void keepPageOne(File& f, const void* page, int amount, sqlite3_int64 offset) {
+  if (!isPageSize(amount)) return;
+  if (f.pageOne && offset == 0) {
+    f.pageOne->assign(static_cast<const char*>(page), static_cast<size_t>(amount));
+    return;
+  }
+  if (!f.database || !f.database->pageOne) return;
+  const sqlite3_int64 frame = kFrameHeader + amount;
+  if (offset < kLogHeader + kFrameHeader || (offset - kLogHeader) % frame != kFrameHeader) return;
+  unsigned char number[4];
+  if (io(&f.base).xRead(f.real(), number, 4, offset - kFrameHeader) != SQLITE_OK) return;
+  if (number[0] == 0 && number[1] == 0 && number[2] == 0 && number[3] == 1)
+    f.database->pageOne->assign(static_cast<const char*>(page), static_cast<size_t>(amount));
+}
+
+int readThrough(File& f, void* out, int amount, sqlite3_int64 offset) {
+  sqlite3_file* file = &f.base;
   // Reads that end past the file's size at the start go to the system, so
   // that a short read is reported as it would be.
   if (!f.buffer || amount > kPiece || offset < 0 || offset + amount > f.end)
@@ -89,6 +125,13 @@ int xRead(sqlite3_file* file, void* out, int amount, sqlite3_int64 offset) {
   }
   std::memcpy(out, f.buffer.get() + (offset - f.start), static_cast<size_t>(amount));
   return SQLITE_OK;
+}
+
+int xRead(sqlite3_file* file, void* out, int amount, sqlite3_int64 offset) {
+  File& f = *self(file);
+  const int rc = readThrough(f, out, amount, offset);
+  if (rc == SQLITE_OK && (f.pageOne || f.database)) keepPageOne(f, out, amount, offset);
+  return rc;
 }
 
 int xWrite(sqlite3_file* file, const void* data, int amount, sqlite3_int64 offset) {
@@ -120,6 +163,10 @@ int xFileControl(sqlite3_file* file, int op, void* arg) {
   if (op == kReadAheadControl) {
     if (*static_cast<int*>(arg)) return readAheadOn(*self(file));
     readAheadOff(*self(file));
+    return SQLITE_OK;
+  }
+  if (op == kPageOneControl) {
+    self(file)->pageOne = static_cast<std::string*>(arg);
     return SQLITE_OK;
   }
   return io(file).xFileControl(real(file), op, arg);
@@ -200,48 +247,14 @@ int xOpen(sqlite3_vfs* vfs, sqlite3_filename name, sqlite3_file* file, int flags
   // SQLite closes a file whose methods are set, even after a failed open.
   if (f->real()->pMethods) {
     f->base.pMethods = methodsFor(f->real()->pMethods->iVersion);
+    // A log's database file was opened before it, by this file system.
+    if (name && (flags & SQLITE_OPEN_WAL))
+      f->database = reinterpret_cast<File*>(sqlite3_database_file_object(name));
   } else {
     std::destroy_at(f);
     file->pMethods = nullptr;
   }
   return rc;
-}
-
-int xDelete(sqlite3_vfs* vfs, const char* name, int syncDir) {
-  return below(vfs)->xDelete(below(vfs), name, syncDir);
-}
-int xAccess(sqlite3_vfs* vfs, const char* name, int flags, int* out) {
-  return below(vfs)->xAccess(below(vfs), name, flags, out);
-}
-int xFullPathname(sqlite3_vfs* vfs, const char* name, int size, char* out) {
-  return below(vfs)->xFullPathname(below(vfs), name, size, out);
-}
-void* xDlOpen(sqlite3_vfs* vfs, const char* name) {
-  return below(vfs)->xDlOpen(below(vfs), name);
-}
-void xDlError(sqlite3_vfs* vfs, int size, char* out) {
-  below(vfs)->xDlError(below(vfs), size, out);
-}
-void (*xDlSym(sqlite3_vfs* vfs, void* library, const char* symbol))(void) {
-  return below(vfs)->xDlSym(below(vfs), library, symbol);
-}
-void xDlClose(sqlite3_vfs* vfs, void* library) {
-  below(vfs)->xDlClose(below(vfs), library);
-}
-int xRandomness(sqlite3_vfs* vfs, int size, char* out) {
-  return below(vfs)->xRandomness(below(vfs), size, out);
-}
-int xSleep(sqlite3_vfs* vfs, int microseconds) {
-  return below(vfs)->xSleep(below(vfs), microseconds);
-}
-int xCurrentTime(sqlite3_vfs* vfs, double* out) {
-  return below(vfs)->xCurrentTime(below(vfs), out);
-}
-int xGetLastError(sqlite3_vfs* vfs, int size, char* out) {
-  return below(vfs)->xGetLastError ? below(vfs)->xGetLastError(below(vfs), size, out) : 0;
-}
-int xCurrentTimeInt64(sqlite3_vfs* vfs, sqlite3_int64* out) {
-  return below(vfs)->xCurrentTimeInt64(below(vfs), out);
 }
 
 }  // namespace
@@ -254,24 +267,9 @@ const char* readAheadVfs() {
   static std::once_flag registered;
   std::call_once(registered, [] {
     sqlite3_vfs* base = sqlite3_vfs_find(nullptr);
-    vfs.iVersion = std::min(base->iVersion, 2);
+    passOnToBelow(vfs, base, kName);
     vfs.szOsFile = static_cast<int>(kHeader) + base->szOsFile;
-    vfs.mxPathname = base->mxPathname;
-    vfs.zName = kName;
-    vfs.pAppData = base;
     vfs.xOpen = xOpen;
-    vfs.xDelete = xDelete;
-    vfs.xAccess = xAccess;
-    vfs.xFullPathname = xFullPathname;
-    vfs.xDlOpen = xDlOpen;
-    vfs.xDlError = xDlError;
-    vfs.xDlSym = xDlSym;
-    vfs.xDlClose = xDlClose;
-    vfs.xRandomness = xRandomness;
-    vfs.xSleep = xSleep;
-    vfs.xCurrentTime = xCurrentTime;
-    vfs.xGetLastError = xGetLastError;
-    if (vfs.iVersion >= 2) vfs.xCurrentTimeInt64 = xCurrentTimeInt64;
     sqlite3_vfs_register(&vfs, 0);
   });
   return kName;
@@ -280,6 +278,10 @@ const char* readAheadVfs() {
 bool setReadAhead(sqlite3* connection, bool on) {
   int value = on ? 1 : 0;
   return sqlite3_file_control(connection, "main", kReadAheadControl, &value) == SQLITE_OK;
+}
+
+bool keepPageOneAsRead(sqlite3* connection, std::string* into) {
+  return sqlite3_file_control(connection, "main", kPageOneControl, into) == SQLITE_OK;
 }
 
 }  // namespace tf::db

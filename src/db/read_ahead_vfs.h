@@ -17,6 +17,8 @@
 // belongs to its connection, used by one thread at a time.
 #pragma once
 
+#include <string>
+
 struct sqlite3;
 
 namespace tf::db {
@@ -29,5 +31,12 @@ const char* readAheadVfs();
 // False when the connection's file is not one of this file system's, or
 // there is no memory for the buffer; the file then reads page by page.
 bool setReadAhead(sqlite3* connection, bool on);
+
+// From now on, each time the main database of `connection` (opened with
+// readAheadVfs()) has page 1 read, from the file or from a frame of its log,
+// the page is kept in `into`; null stops it. SQLite reads page 1 at the
+// start of every read transaction that follows a change, so the last page
+// kept is page 1 of the transaction the connection is in.
+bool keepPageOneAsRead(sqlite3* connection, std::string* into);
 
 }  // namespace tf::db

@@ -191,8 +191,8 @@ void Context::replyFileBytes(std::string bytes, const std::string& path,
   replyText(200, std::move(bytes), contentTypeOf(path));
 }
 
-void Context::replyFileBytes(std::shared_ptr<const void> owner, std::string_view bytes,
-                             const std::string& path, std::string_view contentDisposition) {
+void Context::replyFileStream(size_t size, FileBytes next, const std::string& path,
+                              std::string_view contentDisposition) {
   if (!claim()) return;
   res_.status = 200;
   res_.body.clear();
@@ -200,11 +200,15 @@ void Context::replyFileBytes(std::shared_ptr<const void> owner, std::string_view
   if (!contentDisposition.empty())
     res_.set_header("Content-Disposition", std::string(contentDisposition));
   res_.set_content_provider(
-      bytes.size(), std::string(contentTypeOf(path)),
-      [owner = std::move(owner), bytes](size_t offset, size_t length, httplib::DataSink& sink) {
-        if (offset > bytes.size()) return false;
-        const std::string_view rest = bytes.substr(offset);
-        return sink.write(rest.data(), std::min(rest.size(), length));
+      size, std::string(contentTypeOf(path)),
+      [next = std::move(next)](size_t offset, size_t length, httplib::DataSink& sink) {
+        const Result<std::string_view> ready = next(offset);
+        if (!ready || ready->empty()) {
+          logline::line("answer cut short: " +
+                        (ready ? std::string("the file ended early") : ready.error().message));
+          return false;
+        }
+        return sink.write(ready->data(), std::min(ready->size(), length));
       });
 }
 

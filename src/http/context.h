@@ -71,10 +71,15 @@ class Context {
   // Sends `bytes` as the file at `path` would be sent: a copy of it.
   void replyFileBytes(std::string bytes, const std::string& path,
                       std::string_view contentDisposition = {});
-  // The same for bytes that `owner` holds: they are written from where they
-  // are, and `owner` is let go once they are sent.
-  void replyFileBytes(std::shared_ptr<const void> owner, std::string_view bytes,
-                      const std::string& path, std::string_view contentDisposition = {});
+  // A file of `size` bytes sent while it is still being made, as the file
+  // at `path` would be sent: `next(offset)` waits until the bytes at
+  // `offset` are ready and gives those that are (what it refers to stays
+  // until `next` is let go, after the answer). A failure cuts the answer
+  // short of its declared length, so that the client sees the download
+  // fail, and says why in the log.
+  using FileBytes = std::function<Result<std::string_view>(size_t offset)>;
+  void replyFileStream(size_t size, FileBytes next, const std::string& path,
+                       std::string_view contentDisposition = {});
 
   bool answered() const { return answered_; }
 

@@ -141,7 +141,8 @@ bool isPartOfOpenEventFile(const Model& m, const fs::path& file) {
   return m.DB && isPartOfEventFile(*m.DB, file);
 }
 
-Result<db::Snapshot> committedEventFile(const std::string& path, PieceMemory memory) {
+Result<std::unique_ptr<db::Snapshot>> committedEventFile(const std::string& path,
+                                                         PieceMemory memory) {
   return db::snapshotOf(pathOf(path), memory);
 }
 

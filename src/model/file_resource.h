@@ -7,6 +7,7 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 
 #include <optional>
 #include <string>
@@ -61,7 +62,8 @@ bool isPartOfEventFile(const db::Database& db, const std::filesystem::path& file
 // commits still in its log included, read through connections of its own
 // (db/snapshot.h). Unlike the rest of this file it touches neither M nor the
 // open connection, so it runs without the request lock. The copy is held in
-// memory taken from `memory`.
-Result<db::Snapshot> committedEventFile(const std::string& path, PieceMemory memory);
+// memory taken from `memory`, and can be read while it is being made.
+Result<std::unique_ptr<db::Snapshot>> committedEventFile(const std::string& path,
+                                                         PieceMemory memory);
 
 }  // namespace tf

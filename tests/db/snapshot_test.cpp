@@ -19,7 +19,12 @@ namespace {
 // A raw connection, so that each case sets its own journal and folding.
 struct Raw {
   sqlite3* handle = nullptr;
-  explicit Raw(const std::string& path) { sqlite3_open(path.c_str(), &handle); }
+  explicit Raw(const std::string& path) {
+    sqlite3_open(path.c_str(), &handle);
+    // A copy's own connection may be closing meanwhile, on its thread, and
+    // holds the file's locks briefly as it does.
+    sqlite3_busy_timeout(handle, 5000);
+  }
   ~Raw() { sqlite3_close(handle); }
   void exec(const std::string& sql) const {
     char* error = nullptr;
@@ -54,11 +59,25 @@ std::string backupFileOf(const std::string& path, const std::filesystem::path& t
   return readWholeFile(target).value_or("");
 }
 
+// The bytes of a copy as a reader sees them while it is being made, from
+// the first stretch given out to the end; a failure as "failed: why".
+std::string streamedCopy(Snapshot& snapshot) {
+  std::string out;
+  for (;;) {
+    auto next = snapshot.bytesFrom(out.size());
+    if (!next) return "failed: " + next.error().message;
+    if (next->empty()) return out;
+    // A reader takes what it is given in pieces of its own.
+    out.append(next->substr(0, 1 << 16));
+  }
+}
+
 struct Case {
   const char* name;
   const char* journal;  // the event file's journal mode
   int pageSize;
   int rows;  // of 1,000 bytes each
+  bool tables = true;
 };
 
 TEST(Snapshot, IsTheFileTheBackupApiWritesWithTheCommitsInTheLog) {
@@ -69,6 +88,9 @@ TEST(Snapshot, IsTheFileTheBackupApiWritesWithTheCommitsInTheLog) {
       {"large pages", "WAL", 65536, 300},
       {"several megabytes", "WAL", 4096, 5000},
       {"empty", "WAL", 4096, 0},
+      {"one page", "WAL", 4096, 0, false},
+      {"one page without a log", "DELETE", 1024, 0, false},
+      {"tens of megabytes in the log", "WAL", 4096, 15000},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -77,6 +99,16 @@ TEST(Snapshot, IsTheFileTheBackupApiWritesWithTheCommitsInTheLog) {
     Raw station(path);
     station.exec("PRAGMA page_size=" + std::to_string(c.pageSize) +
                  "; PRAGMA journal_mode=" + c.journal + "; PRAGMA wal_autocheckpoint=0");
+    if (!c.tables) {
+      // Page 1 alone: a header and an empty schema.
+      station.exec("PRAGMA user_version=7");
+      auto snapshot = snapshotOf(path);
+      ASSERT_TRUE(snapshot) << snapshot.error().message;
+      const std::string expected = backupFileOf(path, dir.path() / "backup.zdb");
+      EXPECT_EQ(expected.size(), static_cast<size_t>(c.pageSize));
+      EXPECT_TRUE(streamedCopy(**snapshot) == expected);
+      continue;
+    }
     station.exec("CREATE TABLE t (v blob); CREATE INDEX t_v ON t (v); CREATE TABLE u (w text)");
     station.exec("PRAGMA wal_checkpoint(TRUNCATE)");
     // Left in the log (in WAL mode): nothing folds them into the file.
@@ -89,13 +121,19 @@ TEST(Snapshot, IsTheFileTheBackupApiWritesWithTheCommitsInTheLog) {
     ASSERT_TRUE(snapshot) << snapshot.error().message;
     const std::string expected = backupFileOf(path, dir.path() / "backup.zdb");
     ASSERT_FALSE(expected.empty());
-    EXPECT_TRUE(snapshot->bytes() == expected)
-        << snapshot->bytes().size() << " bytes against " << expected.size();
+    EXPECT_EQ((*snapshot)->size(), expected.size());
+    // Read while it is made, and whole once it is.
+    const std::string streamed = streamedCopy(**snapshot);
+    EXPECT_TRUE(streamed == expected) << streamed.size() << " bytes against " << expected.size()
+                                      << ": " << streamed.substr(0, 80);
+    auto whole = (*snapshot)->bytes();
+    ASSERT_TRUE(whole) << whole.error().message;
+    EXPECT_TRUE(*whole == expected);
 
     // The bytes alone, without the log, hold every commit.
     {
       std::ofstream(dir.path() / "copy.zdb", std::ios::binary)
-          .write(snapshot->bytes().data(), static_cast<std::streamsize>(snapshot->bytes().size()));
+          .write(streamed.data(), static_cast<std::streamsize>(streamed.size()));
       Raw copy((dir.path() / "copy.zdb").string());
       EXPECT_EQ(copy.count("t"), c.rows - c.rows / 7);
       EXPECT_EQ(copy.count("later"), 0);
@@ -103,12 +141,15 @@ TEST(Snapshot, IsTheFileTheBackupApiWritesWithTheCommitsInTheLog) {
   }
 }
 
-// The bytes of a copy as a file of their own in `dir`.
-std::string writtenCopy(const Snapshot& snapshot, const std::filesystem::path& dir) {
+// The bytes of a copy, read while it is made, as a file of their own in
+// `dir`.
+std::string writtenCopy(Snapshot& snapshot, const std::filesystem::path& dir) {
   const auto file = dir / "copy.zdb";
   std::filesystem::remove(file);
+  const std::string bytes = streamedCopy(snapshot);
+  EXPECT_EQ(bytes.size(), snapshot.size()) << bytes.substr(0, 80);
   std::ofstream(file, std::ios::binary)
-      .write(snapshot.bytes().data(), static_cast<std::streamsize>(snapshot.bytes().size()));
+      .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   return file.string();
 }
 
@@ -162,7 +203,7 @@ TEST(Snapshot, ACopyTakenWhileTheFileIsWrittenAndFoldedIsOneCommittedState) {
       std::this_thread::yield();
     auto snapshot = snapshotOf(path);
     ASSERT_TRUE(snapshot) << snapshot.error().message;
-    Raw copy(writtenCopy(*snapshot, dir.path()));
+    Raw copy(writtenCopy(**snapshot, dir.path()));
     EXPECT_EQ(copy.text("PRAGMA integrity_check"), "ok") << "round " << round;
     const int64_t k = copy.number("SELECT k FROM ledger");
     EXPECT_GE(k, lastSeen);
@@ -208,10 +249,12 @@ TEST(Snapshot, TheOnlyConnectionToTheFileFoldsItsLogAsItCloses) {
   const auto stopped = image.path() / "event.zdb";
   auto snapshot = snapshotOf(stopped);
   ASSERT_TRUE(snapshot) << snapshot.error().message;
+  auto whole = (*snapshot)->bytes();
+  ASSERT_TRUE(whole) << whole.error().message;
   EXPECT_FALSE(std::filesystem::exists(stopped.string() + "-wal"));
-  EXPECT_EQ(Raw(writtenCopy(*snapshot, dir.path())).count("t"), 2000);
+  EXPECT_EQ(Raw(writtenCopy(**snapshot, dir.path())).count("t"), 2000);
   EXPECT_EQ(Raw(stopped.string()).count("t"), 2000);
-  EXPECT_TRUE(snapshot->bytes() == backupFileOf(stopped.string(), dir.path() / "backup.zdb"));
+  EXPECT_TRUE(*whole == backupFileOf(stopped.string(), dir.path() / "backup.zdb"));
 }
 
 TEST(Snapshot, AMissingFileIsAnError) {

@@ -361,6 +361,52 @@ TEST_F(RouterTest, TheUnreadBodyOfAMethodThatTakesNoneIsNoNextRequest) {
   EXPECT_EQ(handlerRuns, 0);
 }
 
+// A file sent while it is made goes out in the pieces it is given; one
+// that fails halfway is cut short of its declared length, so that the
+// client sees the download fail, and the log says why.
+TEST_F(RouterTest, AFileSentWhileItIsMadeIsCutShortWhenItFails) {
+  const std::string file(100'000, 'f');
+  for (const bool fails : {false, true}) {
+    router.add(kGet, fails ? "/api/broken" : "/api/made", [&file, fails](Context& c) {
+      c.replyFileStream(
+          file.size(),
+          [&file, fails](size_t offset) -> Result<std::string_view> {
+            if (fails && offset >= 60'000) return fail("the copy broke");
+            return std::string_view(file).substr(offset, 6'000);
+          },
+          "made.zdb", attachmentDisposition("made"));
+    });
+  }
+  for (const bool fails : {false, true}) {
+    SCOPED_TRACE(fails ? "fails" : "whole");
+    ConnectionServer connections;
+    router.install(connections, [](const httplib::Request&, const httplib::Response&, double) {});
+    test::Serving connectionsServing(connections, "127.0.0.1");
+
+    testing::internal::CaptureStderr();
+    test::TcpClient client(connectionsServing.port());
+    EXPECT_TRUE(client.write(std::string("GET ") + (fails ? "/api/broken" : "/api/made") +
+                             " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
+    bool closed = false;
+    const std::string answer = client.readUntil(answers(1), std::chrono::seconds(20), &closed);
+    EXPECT_TRUE(answer.starts_with("HTTP/1.1 200 ")) << answer.substr(0, 300);
+    EXPECT_NE(answer.find("Content-Length: 100000\r\n"), std::string::npos);
+    const std::string body = answer.substr(answer.find("\r\n\r\n") + 4);
+    if (fails) {
+      EXPECT_TRUE(closed);
+      EXPECT_EQ(body.size(), 60'000u);
+      EXPECT_TRUE(body == file.substr(0, body.size()));
+    } else {
+      EXPECT_FALSE(closed);
+      EXPECT_TRUE(body == file) << body.size();
+    }
+    connectionsServing.stop();
+    const std::string logged = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(logged.find("answer cut short: the copy broke") != std::string::npos, fails)
+        << logged;
+  }
+}
+
 TEST(FrontendOrigins, AsBrowsersWriteThem) {
   EXPECT_EQ(frontendOriginsFor("Race.Local", "8808"),
             (std::vector<std::string>{"http://race.local:8808", "http://localhost:8808",

@@ -321,5 +321,80 @@ TEST(Backups, TheEventFileDownloadNeitherWaitsForACopyInProgressNorMissesAWrite)
   EXPECT_EQ(bibsOfDownload(second.body), (std::set<std::string>{"A001", "A002", "A003"}));
 }
 
+// The open event file is sent while it is still being copied. A client
+// that reads slowly gets the file as it was asked for, whole and in one
+// committed state, while the station answers and writes meanwhile; clients
+// that go away halfway cost nothing lasting.
+TEST(Backups, AnEventFileDownloadReadSlowlyIsTheFileAsItWasAsked) {
+  Station station;
+  createEvent(station);
+  for (const char* bib : {"A001", "A002"}) addRunner(station, bib);
+  // A file of 12 MB kept in the event file: far more than the system holds
+  // for a client that reads no further than the start.
+  std::string stored(12'000'000, '\0');
+  for (size_t i = 0; i < stored.size(); ++i) stored[i] = static_cast<char>((i * 2654435761u) >> 13);
+  std::ofstream(station.folder() / "large.bin", std::ios::binary) << stored;
+  ASSERT_EQ(
+      station
+          .send("POST", "/api/fileResource/crud?Name=large&FileName=large.bin&FilePath=large.bin")
+          .json()["Result"],
+      true);
+  const std::string request =
+      "GET /api/fileResource/downloadZdb?fileName=Spring&returnType=file HTTP/1.1\r\n"
+      "Host: 127.0.0.1\r\n\r\n";
+  // The body's length once its head has come, 0 before.
+  auto declared = [](const std::string& s) -> size_t {
+    const size_t head = s.find("\r\n\r\n"), length = s.find("Content-Length: ");
+    if (head == std::string::npos || length == std::string::npos) return 0;
+    return std::stoul(s.substr(length + 16));
+  };
+
+  TcpClient slow(station.apiPort(), {}, 64 * 1024);
+  ASSERT_TRUE(slow.connected());
+  ASSERT_TRUE(slow.write(request));
+  std::string received = slow.readUntil([&](const std::string& s) { return declared(s) > 0; },
+                                        std::chrono::milliseconds(20000));
+  ASSERT_GT(declared(received), stored.size()) << received.substr(0, 300);
+
+  // Meanwhile the station answers and writes.
+  addRunner(station, "A003");
+  EXPECT_EQ(station.get("/api/participant/getAll").json()["Participants"].size(), 3u);
+
+  const size_t length = declared(received);
+  const size_t end = received.find("\r\n\r\n") + 4 + length;
+  if (received.size() < end) {
+    const size_t rest = end - received.size();
+    received += slow.readUntil([&](const std::string& s) { return s.size() >= rest; },
+                               std::chrono::milliseconds(60000));
+  }
+  EXPECT_TRUE(received.starts_with("HTTP/1.1 200")) << received.substr(0, 300);
+  const std::string body = received.substr(received.find("\r\n\r\n") + 4);
+  ASSERT_EQ(body.size(), length);
+  EXPECT_EQ(bibsOfDownload(body), (std::set<std::string>{"A001", "A002"}));
+  {
+    TempDir copy;
+    std::ofstream(copy.path() / "copy.zdb", std::ios::binary) << body;
+    sqlite3* db = openEventFile(copy.path() / "copy.zdb");
+    ASSERT_NE(db, nullptr);
+    sqlite3_stmt* stmt = nullptr;
+    sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &stmt, nullptr);
+    ASSERT_EQ(sqlite3_step(stmt), SQLITE_ROW);
+    EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)), "ok");
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+  }
+
+  // Clients that go away after the start of the file.
+  for (int i = 0; i < 3; ++i) {
+    TcpClient gone(station.apiPort(), {}, 64 * 1024);
+    ASSERT_TRUE(gone.write(request));
+    gone.readUntil([](const std::string& s) { return s.size() > 100'000; },
+                   std::chrono::milliseconds(20000));
+  }
+  auto whole = station.get("/api/fileResource/downloadZdb?fileName=Spring&returnType=file");
+  ASSERT_EQ(whole.status, 200);
+  EXPECT_EQ(bibsOfDownload(whole.body), (std::set<std::string>{"A001", "A002", "A003"}));
+}
+
 }  // namespace
 }  // namespace tf::test
