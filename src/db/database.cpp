@@ -165,8 +165,7 @@ Database::SmallerCache::~SmallerCache() {
 
 Result<sqlite3_stmt*> Database::prepared(std::string_view sql) {
   if (!openResult_) return std::unexpected(openResult_.error());
-  std::string key(sql);
-  if (auto it = statements_.find(key); it != statements_.end()) return it->second;
+  if (auto it = statements_.find(sql); it != statements_.end()) return it->second;
   sqlite3_stmt* stmt = nullptr;
   int rc = sqlite3_prepare_v3(handle_, sql.data(), static_cast<int>(sql.size()),
                               SQLITE_PREPARE_PERSISTENT, &stmt, nullptr);
@@ -184,7 +183,7 @@ Result<sqlite3_stmt*> Database::prepared(std::string_view sql) {
       return true;
     });
   }
-  statements_.emplace(std::move(key), stmt);
+  statements_.emplace(std::string(sql), stmt);
   return stmt;
 }
 
@@ -316,7 +315,9 @@ Result<Transaction> Transaction::begin(Database& db) {
 }
 
 Transaction::~Transaction() {
-  if (db_) (void)db_->rollback();
+  // A failure SQLite could not undo statement by statement (a full disk, an
+  // I/O error) has rolled the transaction back already.
+  if (db_ && db_->inTransaction()) (void)db_->rollback();
 }
 
 Result<void> Transaction::commit() {

@@ -178,7 +178,13 @@ class Database {
   sqlite3* handle_ = nullptr;
   std::string path_;
   Result<void> openResult_;
-  std::unordered_map<std::string, sqlite3_stmt*> statements_;
+  // Looked up by the statement's text as given, without a copy of it (a
+  // multi-row insert's text runs to tens of kilobytes).
+  struct TextHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+  };
+  std::unordered_map<std::string, sqlite3_stmt*, TextHash, std::equal_to<>> statements_;
   std::unique_ptr<Checkpointer> checkpointer_;
   std::unique_ptr<Database> reader_;
 };

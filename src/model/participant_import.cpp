@@ -144,14 +144,18 @@ class BibRows {
 // The field each column maps to, from the header row.
 using Columns = std::vector<const ParticipantField*>;
 
-// The record of one row: each mapped cell stored in its field in column
-// order (a later column of the same field wins), the bib as bibKey() makes
-// it. The cells may be moved from.
-ParticipantModel recordOf(const Columns& columns, std::vector<std::string>& cells) {
-  ParticipantModel record;
+// Fills a new record from one row: each mapped cell stored in its field in
+// column order (a later column of the same field wins), the bib as bibKey()
+// makes it. The cells may be moved from.
+void storeRow(const Columns& columns, std::vector<std::string>& cells, ParticipantModel& record) {
   for (size_t i = 0; i < std::min(cells.size(), columns.size()); ++i)
     if (columns[i]) storeCell(record, *columns[i], cells[i]);
   record.Bib = bibKey(record.Bib);
+}
+
+ParticipantModel recordOf(const Columns& columns, std::vector<std::string>& cells) {
+  ParticipantModel record;
+  storeRow(columns, cells, record);
   return record;
 }
 
@@ -276,11 +280,12 @@ Result<ParticipantReadResult> ReadParticipantsFromFile(Model& m, const std::stri
   // threads of their own). The first failed statement is kept; the rows
   // after it are still read, so that a fault of the workbook is reported
   // before it, and nothing more is written. Leaving without commit rolls
-  // everything back; the worker is stopped before that, as it is declared
-  // after the transaction.
+  // everything back (a failed statement's own rows too, which spares every
+  // statement a journal of its own); the worker is stopped before that, as
+  // it is declared after the transaction.
   using Batch = std::vector<ParticipantModel>;
   BackgroundWorker<Batch> inserter(kBatchesWaiting, [&](Batch& batch) -> Result<void> {
-    return insertRecords(*db, std::span(batch), now, kBatchSize);
+    return insertRecords(*db, std::span(batch), now, kBatchSize, FailedInsert::kLeftForRollback);
   });
   Batch batch;
   batch.reserve(kBatchSize);
@@ -295,7 +300,8 @@ Result<ParticipantReadResult> ReadParticipantsFromFile(Model& m, const std::stri
   auto read = readParticipants(
       m, path, mode,
       [&](const Columns& columns, std::vector<std::string>& cells) {
-        batch.push_back(recordOf(columns, cells));
+        // Made in its place: a record is some forty texts to move.
+        storeRow(columns, cells, batch.emplace_back());
         if (batch.size() == kBatchSize) handOver();
       },
       [&](ParticipantModel& record) { updates.push_back(std::move(record)); });

@@ -191,6 +191,19 @@ bool fieldIsSet(const Field<R>& f, const R& record) {
       });
 }
 
+// What a failed insert statement leaves of its own rows.
+enum class FailedInsert {
+  // Nothing: the rows it had inserted are taken back, and the transaction
+  // goes on. SQLite keeps a journal of every page a statement changes for
+  // that (in a temporary file once it grows past a few pages).
+  kUndone,
+  // The rows it inserted before the failure stay until the caller rolls
+  // back (or SQLite has rolled the whole transaction back itself): for a
+  // caller that rolls back whenever an insert fails, which spares every
+  // statement its journal.
+  kLeftForRollback,
+};
+
 // Inserts records with multi-row INSERT statements of `batchSize` rows, the
 // rest in statements of a power of two rows. An ID of 0 lets the database
 // assign one (the largest in use plus one); assigned ids are written back.
@@ -198,7 +211,7 @@ bool fieldIsSet(const Field<R>& f, const R& record) {
 // whatever transaction the caller holds.
 template <class R>
 Result<void> insertRecords(db::Database& db, std::span<R> records, const Time& now,
-                           size_t batchSize = 500) {
+                           size_t batchSize = 500, FailedInsert failed = FailedInsert::kUndone) {
   const auto& table = R::table();
   constexpr bool kHasId = requires(R r) {
     r.ID;
@@ -206,9 +219,16 @@ Result<void> insertRecords(db::Database& db, std::span<R> records, const Time& n
   std::string rowMarks = "(";
   for (size_t i = 0; i < table.fields.size(); ++i) rowMarks.append(i ? ",?" : "?");
   rowMarks.push_back(')');
+  // OR FAIL: a constraint that fails stops the statement where it is
+  // rather than undoing it, so the statement needs no journal of its own.
   const std::string head =
-      "INSERT INTO " + std::string(table.name) + " (" + table.columnList + ") VALUES ";
+      std::string(failed == FailedInsert::kUndone ? "INSERT" : "INSERT OR FAIL") + " INTO " +
+      std::string(table.name) + " (" + table.columnList + ") VALUES ";
 
+  std::string sql;
+  size_t sqlRows = 0;  // the rows `sql` inserts
+  std::vector<db::Value> values;
+  values.reserve(std::min(records.size(), batchSize) * table.fields.size());
   for (size_t start = 0; start < records.size();) {
     // Every statement stays prepared for reuse: with row counts of whole
     // batches and powers of two, the intake's batches of any size share a
@@ -223,15 +243,19 @@ Result<void> insertRecords(db::Database& db, std::span<R> records, const Time& n
       for (size_t i = 0; i < count; ++i) (records[start + i].ID != 0 ? given : assigned) = true;
       if (given && assigned) count = 1;
     }
-    std::string sql = head;
+    // The text and the values' room are kept from one statement to the
+    // next: a whole batch's values take a few hundred kilobytes, which the
+    // allocator would map and unmap for every statement.
+    if (count != sqlRows) {
+      sql = head;
+      for (size_t i = 0; i < count; ++i) sql.append(i ? "," : "").append(rowMarks);
+      sqlRows = count;
+    }
     BindArena arena;
-    std::vector<db::Value> values;
-    values.reserve(count * table.fields.size());
+    values.clear();
     for (size_t i = 0; i < count; ++i) {
       R& record = records[start + i];
       if constexpr (kHasId) stampForInsert(record, now);
-      if (i) sql.push_back(',');
-      sql.append(rowMarks);
       for (const auto& f : table.fields) values.push_back(storedValue(f, record, arena));
     }
     TF_TRY(db.run(sql, values));

@@ -211,5 +211,51 @@ TEST(Model, InsertsOfEveryRowCountShareAFewStatements) {
   EXPECT_EQ(stored, static_cast<int64_t>(total));
 }
 
+// A statement that meets a stored bib fails with the database's own message
+// either way. Undone, its rows are gone and the transaction goes on with the
+// rows before it; left for the rollback, the rows it inserted before the
+// failure stay until the caller rolls back, which takes every row back.
+TEST(Model, AFailedInsertIsUndoneOrLeftForTheRollback) {
+  struct Case {
+    FailedInsert failed;
+    int64_t rowsAfterTheFailure;
+    bool commit;  // else the caller rolls back
+  };
+  for (const Case& c :
+       {Case{FailedInsert::kUndone, 2, true}, Case{FailedInsert::kLeftForRollback, 3, false}}) {
+    SCOPED_TRACE(static_cast<int>(c.failed));
+    Model m;
+    ASSERT_TRUE(m.InitDB(""));
+    const Time now{1740792600, 0, 8 * 3600};
+    auto count = [&] {
+      int64_t stored = -1;
+      EXPECT_TRUE(m.DB->query("SELECT count(*) FROM participant_models", {},
+                              [&](const db::Row& row) { stored = row.int64(0); }));
+      return stored;
+    };
+    {
+      auto transaction = db::Transaction::begin(*m.DB);
+      ASSERT_TRUE(transaction);
+      std::vector<ParticipantModel> first(2), second(3);
+      first[0].Bib = "A1";
+      first[1].Bib = "A2";
+      second[0].Bib = "B1";
+      second[1].Bib = "A2";
+      second[2].Bib = "B3";
+      ASSERT_TRUE(insertRecords(*m.DB, std::span(first), now, 4, c.failed));
+      auto failed = insertRecords(*m.DB, std::span(second), now, 4, c.failed);
+      ASSERT_FALSE(failed);
+      EXPECT_NE(failed.error().message.find("UNIQUE constraint failed: participant_models.bib"),
+                std::string::npos);
+      EXPECT_TRUE(m.DB->inTransaction());
+      EXPECT_EQ(count(), c.rowsAfterTheFailure);
+      if (c.commit) {
+        ASSERT_TRUE(transaction->commit());
+      }
+    }
+    EXPECT_EQ(count(), c.commit ? c.rowsAfterTheFailure : 0);
+  }
+}
+
 }  // namespace
 }  // namespace tf
