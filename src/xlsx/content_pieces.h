@@ -67,7 +67,7 @@ class PieceParsers {
       std::lock_guard lock(mutex_);
       stopping_ = true;
     }
-    changed_.notify_all();
+    jobOrStop_.notify_all();
     for (auto& thread : threads_) thread.join();
   }
   PieceParsers(const PieceParsers&) = delete;
@@ -76,14 +76,20 @@ class PieceParsers {
   // Pieces handed over and not yet taken back.
   size_t waiting() const { return added_ - taken_; }
   void add(std::string bytes) {
-    std::lock_guard lock(mutex_);
-    jobs_.push_back({added_++, std::move(bytes)});
-    changed_.notify_all();
+    {
+      std::lock_guard lock(mutex_);
+      jobs_.push_back({added_++, std::move(bytes)});
+    }
+    // One parser is enough for one piece: every wake-up costs the cores a
+    // switch (and on a virtual machine a call to the host).
+    jobOrStop_.notify_one();
   }
   // What the next piece in order gave, or none when it failed to parse.
   std::optional<Out> take() {
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return done_.contains(taken_); });
+    taking_ = true;
+    nextDone_.wait(lock, [&] { return done_.contains(taken_); });
+    taking_ = false;
     auto node = done_.extract(taken_++);
     return std::move(node.mapped());
   }
@@ -97,26 +103,32 @@ class PieceParsers {
   void run() {
     std::unique_lock lock(mutex_);
     for (;;) {
-      changed_.wait(lock, [&] { return !jobs_.empty() || stopping_; });
+      jobOrStop_.wait(lock, [&] { return !jobs_.empty() || stopping_; });
       if (stopping_) return;
       Job job = std::move(jobs_.front());
       jobs_.pop_front();
       lock.unlock();
       auto out = parse_(job.bytes, depth_);
+      // The piece's bytes are freed here rather than under the lock.
+      job.bytes = std::string();
       lock.lock();
       done_.emplace(job.index, std::move(out));
-      changed_.notify_all();
+      // The taker waits for one piece only: the others it finds done when
+      // it comes to them.
+      if (taking_ && job.index == taken_) nextDone_.notify_one();
     }
   }
 
   const Parse& parse_;
   const int depth_;
   std::mutex mutex_;
-  std::condition_variable changed_;
+  std::condition_variable jobOrStop_;  // the parsers wait on it
+  std::condition_variable nextDone_;   // the taker waits on it for piece taken_
   std::deque<Job> jobs_;
   std::map<size_t, std::optional<Out>> done_;
   size_t added_ = 0, taken_ = 0;
   bool stopping_ = false;
+  bool taking_ = false;  // the taker waits for piece taken_
   std::vector<std::thread> threads_;
 };
 
