@@ -106,7 +106,13 @@ Result<SharedStrings> SharedStrings::read(zip_t* archive, const std::string& par
   static_assert(kMaxLargePartBytes < (uint64_t{1} << 32));
   const uint64_t size = declaredPartSize(archive, part);
   if (size >= pieces.from && size <= limits.maxPartBytes) {
+    // Room for the largest pool the part can make, taken at once: a pool
+    // that grew by doubling held its old and its new copy at each step,
+    // and shrinking it at the end copied it once more. The room beyond
+    // what the texts fill is never touched, so the system gives it no
+    // memory.
     SharedStrings strings;
+    strings.pool_.reserve(size);
     // A piece parses inside an element of its own at the depth of sst.
     const PieceParsers<SharedStrings>::Parse parse =
         [&](std::string_view bytes, int depth) -> std::optional<SharedStrings> {
@@ -125,7 +131,7 @@ Result<SharedStrings> SharedStrings::read(zip_t* archive, const std::string& par
     auto read = readContentInPieces<SharedStrings>(archive, part, "sst", "the shared strings",
                                                    limits.maxPartBytes, pieces.bytes, parse, give);
     if (read && *read == InPieces::kRead) {
-      strings.shrinkToFit();
+      strings.marks_.shrink_to_fit();
       return strings;
     }
   }
