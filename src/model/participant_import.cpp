@@ -200,7 +200,9 @@ Result<ParticipantReadResult> readParticipants(Model& m, const std::string& path
   ParticipantReadResult result;
   Columns columns;
   bool header = true;
-  TextIds seen;  // the bibs read so far, numbered in order
+  // The bibs read so far, numbered in order; built once, so in a table of
+  // half the size.
+  TextIds seen(TextIds::Fill::kFourFifths);
   BibRows seenRows;
   const ParticipantField* bibField = ParticipantModel::table().byName("Bib");
   auto read = book->readRows(0, [&](std::vector<std::string>& cells) -> Result<void> {

@@ -56,7 +56,8 @@ std::pair<uint32_t, bool> TextIds::insert(std::string_view text) {
   texts_.append(text);
   ends_.push_back(static_cast<uint32_t>(texts_.size()));
   slots_[i] = (hash & kHashBits) | (id + 1);
-  if (ends_.size() * 2 > slots_.size()) grow();
+  const size_t full = fill_ == Fill::kHalf ? slots_.size() / 2 : slots_.size() / 5 * 4;
+  if (ends_.size() > full) grow();
   return {id, true};
 }
 

@@ -17,6 +17,13 @@ namespace tf {
 
 class TextIds {
  public:
+  // How full the table may get before it doubles: half full keeps every
+  // lookup short (the figures read hundreds of thousands of texts per
+  // request); four fifths takes half the table's memory for a set that is
+  // built once (the bibs of an import).
+  enum class Fill { kHalf, kFourFifths };
+  explicit TextIds(Fill fill = Fill::kHalf) : fill_(fill) {}
+
   // The number of the text, and whether it came now for the first time.
   std::pair<uint32_t, bool> insert(std::string_view text);
   std::optional<uint32_t> find(std::string_view text) const;
@@ -39,6 +46,7 @@ class TextIds {
   // bits; the table stays below 2^32 slots).
   std::vector<uint64_t> slots_ = std::vector<uint64_t>(64);
   int shift_ = 64 - 6;
+  Fill fill_;
 };
 
 }  // namespace tf

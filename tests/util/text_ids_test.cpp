@@ -26,8 +26,8 @@ TEST(TextIds, NumbersTextsInOrderOfFirstComing) {
   EXPECT_EQ(ids.find("E2"), std::nullopt);
 }
 
-TEST(TextIds, KeepsEveryTextWhileTheTableGrows) {
-  TextIds ids;
+void keepsEveryTextWhileTheTableGrows(TextIds::Fill fill) {
+  TextIds ids(fill);
   const uint32_t count = 200000;
   for (uint32_t i = 0; i < count; ++i) ASSERT_EQ(ids.insert("chip" + std::to_string(i)).first, i);
   for (uint32_t i = 0; i < count; i += 997) {
@@ -37,6 +37,13 @@ TEST(TextIds, KeepsEveryTextWhileTheTableGrows) {
   }
   EXPECT_EQ(ids.find("chip" + std::to_string(count)), std::nullopt);
   EXPECT_EQ(ids.size(), count);
+}
+
+TEST(TextIds, KeepsEveryTextWhileTheTableGrows) {
+  for (auto fill : {TextIds::Fill::kHalf, TextIds::Fill::kFourFifths}) {
+    SCOPED_TRACE(static_cast<int>(fill));
+    keepsEveryTextWhileTheTableGrows(fill);
+  }
 }
 
 }  // namespace
