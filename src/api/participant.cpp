@@ -15,6 +15,7 @@
 #include "model/settings.h"
 #include "platform/memory.h"
 #include "platform/network.h"
+#include "platform/process.h"
 #include "util/strings.h"
 
 namespace tf::api {
@@ -105,7 +106,13 @@ Result<ParticipantReadResult> readWorkbook(const http::Context& ctx, const Stati
                                            Reader read) {
   const std::string url = ctx.query("fileUrl", kTemplateEnglish);
   TF_TRY(folder.forOperatorFile(url, StationFolder::Access::kRead));
-  return read(M, url, toUpperAscii(ctx.query("mode", "reset")));
+  // The allocator's heaps are given back before and after: the reading's
+  // threads leave megabytes in theirs, and what an earlier job (another
+  // event file, a list) left there would stay beside the reading's peak.
+  platform::returnFreedMemory();
+  auto result = read(M, url, toUpperAscii(ctx.query("mode", "reset")));
+  platform::returnFreedMemory();
+  return result;
 }
 }  // namespace
 

@@ -15,6 +15,14 @@ namespace tf::platform {
 // Called once at start, before the threads.
 void releaseLargeBlocksWhenFreed();
 
+// Gives back to the system the memory that freed blocks leave in the
+// allocator's heaps, after a large job done on threads of its own (an
+// import): the heaps of those threads keep it, and the next such job,
+// whose threads may take other heaps, would add its own peak to it. A few
+// milliseconds. Nothing to do where the system heap gives such memory back
+// itself (Windows).
+void returnFreedMemory();
+
 // Full path of the running program file.
 Result<std::string> executablePath();
 

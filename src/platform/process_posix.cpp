@@ -214,4 +214,10 @@ void releaseLargeBlocksWhenFreed() {
 #endif
 }
 
+void returnFreedMemory() {
+#if defined(__GLIBC__)
+  malloc_trim(0);
+#endif
+}
+
 }  // namespace tf::platform

@@ -142,4 +142,6 @@ void printBoldRedLine(const std::string& text) {
 // on free.
 void releaseLargeBlocksWhenFreed() {}
 
+void returnFreedMemory() {}
+
 }  // namespace tf::platform
