@@ -2,7 +2,9 @@
 // memory settings included): a fresh event file, then
 // ReadParticipantsFromFile in mode RESET over the whole workbook (reading,
 // classifying and the batched inserts in one transaction). Prints the wall
-// and processor time of the best run and the peak memory of the process.
+// and processor time of the best run and the peak memory of the process:
+// its high-water mark of resident memory (code and data, from its start)
+// over all the imports, and the same after the first alone.
 //
 // Then the whole list read right after an import (the log is folded into
 // the file on the checkpointer's thread meanwhile), and the write path
@@ -43,6 +45,7 @@ int main(int argc, char** argv) {
   std::filesystem::current_path(folder);
   const long before = peakRssKb();
   double best = 1e9, bestCpu = 1e9;
+  long firstPeakKb = 0;
   int64_t rows = 0;
   for (int run = 0; run < runs; ++run) {
     tf::Model m;
@@ -53,10 +56,15 @@ int main(int argc, char** argv) {
     }
     const auto start = std::chrono::steady_clock::now();
     const double cpuStart = cpuSeconds();
+    // The allocator's heaps given back before and after, as the station's
+    // handler does.
+    tf::platform::returnFreedMemory();
     auto read = tf::ReadParticipantsFromFile(m, book.string(), "RESET");
+    tf::platform::returnFreedMemory();
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const double cpu = cpuSeconds() - cpuStart;
+    if (run == 0) firstPeakKb = peakRssKb();
     if (!read) {
       std::fprintf(stderr, "%s\n", read.error().message.c_str());
       return 1;
@@ -77,11 +85,13 @@ int main(int argc, char** argv) {
   double listBest = 1e9;
   for (int run = 0; run < runs; ++run) {
     tf::Model m;
+    tf::platform::returnFreedMemory();
     if (!m.InitDB("list" + std::to_string(run) + ".zdb") ||
         !tf::ReadParticipantsFromFile(m, book.string(), "RESET")) {
       std::fprintf(stderr, "the import before the list failed\n");
       return 1;
     }
+    tf::platform::returnFreedMemory();
     const auto start = std::chrono::steady_clock::now();
     if (!tf::GetAllParticipants(m)) {
       std::fprintf(stderr, "cannot read the list after the import\n");
@@ -127,13 +137,14 @@ int main(int argc, char** argv) {
   std::filesystem::remove_all(folder);
   std::printf(
       "our import: %lld participants stored; best of %d: %.3f s wall, %.3f s processor; "
-      "peak memory %.1f MB (%.1f MB before); the write path alone (records made, inserted, "
-      "committed) %.3f s; the whole list read right after an import %.3f s\n",
-      static_cast<long long>(rows), runs, best, bestCpu, peakKb / 1024.0, before / 1024.0,
-      writeBest, listBest);
+      "peak memory %.1f MB over the %d imports (%.1f MB after the first, %.1f MB before); the "
+      "write path alone (records made, inserted, committed) %.3f s; the whole list read right "
+      "after an import %.3f s\n",
+      static_cast<long long>(rows), runs, best, bestCpu, peakKb / 1024.0, runs,
+      firstPeakKb / 1024.0, before / 1024.0, writeBest, listBest);
   std::printf(
-      "import_seconds=%.3f import_cpu=%.3f import_peak_mb=%.1f write_seconds=%.3f "
-      "list_after_seconds=%.3f\n",
-      best, bestCpu, peakKb / 1024.0, writeBest, listBest);
+      "import_seconds=%.3f import_cpu=%.3f import_peak_mb=%.1f first_import_peak_mb=%.1f "
+      "write_seconds=%.3f list_after_seconds=%.3f\n",
+      best, bestCpu, peakKb / 1024.0, firstPeakKb / 1024.0, writeBest, listBest);
   return 0;
 }
