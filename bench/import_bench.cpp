@@ -10,7 +10,8 @@
 // the file on the checkpointer's thread meanwhile), and the write path
 // alone, for what is left to the reading: the same records, made already
 // and held in memory, inserted into a fresh event file as the import
-// inserts them (batches of 250 in one transaction) and committed.
+// inserts them (batches of 250 in one transaction, a failed statement left
+// for the rollback) and committed.
 //
 //   import_bench FILE.xlsx [RUNS]
 #include <unistd.h>
@@ -125,7 +126,8 @@ int main(int argc, char** argv) {
     const tf::Time now = m.clock->now();
     const auto start = std::chrono::steady_clock::now();
     auto transaction = tf::db::Transaction::begin(db);
-    if (!transaction || !tf::insertRecords(db, std::span(batch), now, 250) ||
+    if (!transaction ||
+        !tf::insertRecords(db, std::span(batch), now, 250, tf::FailedInsert::kLeftForRollback) ||
         !transaction->commit()) {
       std::fprintf(stderr, "the write path failed\n");
       return 1;
