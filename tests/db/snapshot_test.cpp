@@ -257,6 +257,30 @@ TEST(Snapshot, TheOnlyConnectionToTheFileFoldsItsLogAsItCloses) {
   EXPECT_TRUE(*whole == backupFileOf(stopped.string(), dir.path() / "backup.zdb"));
 }
 
+// A copy let go while it is still being made (its client went away) stops
+// and leaves nothing behind: the file is written and copied again as before.
+TEST(Snapshot, ACopyLetGoHalfwayLeavesTheFileAsItWas) {
+  test::TempDir dir;
+  const std::string path = (dir.path() / "event.zdb").string();
+  Raw station(path);
+  station.exec("PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0; CREATE TABLE t (v blob)");
+  station.exec(
+      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20000) "
+      "INSERT INTO t SELECT randomblob(2000) FROM n");
+  for (int round = 0; round < 5; ++round) {
+    auto snapshot = snapshotOf(path);
+    ASSERT_TRUE(snapshot) << snapshot.error().message;
+    auto first = (*snapshot)->bytesFrom(0);
+    ASSERT_TRUE(first) << first.error().message;
+    EXPECT_TRUE(first->starts_with("SQLite format 3"));
+  }
+  station.exec("INSERT INTO t VALUES (randomblob(10))");
+  auto snapshot = snapshotOf(path);
+  ASSERT_TRUE(snapshot) << snapshot.error().message;
+  Raw copy(writtenCopy(**snapshot, dir.path()));
+  EXPECT_EQ(copy.count("t"), 20001);
+}
+
 TEST(Snapshot, AMissingFileIsAnError) {
   test::TempDir dir;
   auto snapshot = snapshotOf(dir.path() / "missing.zdb");
