@@ -8,7 +8,18 @@
 # 3); CONNECTIONS lists the connection counts (default "4 200"); THREADS
 # sets wrk's threads (default 4, one per connection at 4). BEFORE names the
 # benchmark build folder of another tree (an earlier commit) whose station
-# then runs in the same rounds, as "before".
+# then runs in the same rounds, as "before". PEERS lists the servers run
+# beside the station (default "node"): "node" is bench/api_node.mjs,
+# "threads", "locked" and "loop" are bench/minimal_server (a blocking
+# thread per connection; the same forming each answer under one lock of the
+# process, as the station does under its request lock; one epoll thread over
+# every connection), which show what the machine gives any server of each
+# shape.
+# BUSY=N runs the whole benchmark beside N busy loops, loop i pinned to
+# processor i (taskset -c) and each in a session of its own, as another
+# user's jobs would be: a repeatable load of at least N, under which a
+# thread that sleeps between requests may wait out another program's time
+# slice before it runs again.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 builds=("${BUILD:?set BUILD to the benchmark build folder}")
@@ -20,6 +31,12 @@ fi
 run=$(mktemp -d)
 pids=()
 trap 'kill "${pids[@]}" 2>/dev/null || true; rm -rf "$run"' EXIT
+cores=$(nproc)
+for i in $(seq 0 $((${BUSY:-0} - 1))); do
+  # Bounded in time too, should this script be killed before its trap runs.
+  setsid timeout 3h taskset -c $((i % cores)) bash -c 'while :; do :; done' &
+  pids+=($!)
+done
 base=$((20000 + RANDOM % 10000))
 declare -A port pid
 for i in "${!builds[@]}"; do
@@ -33,15 +50,22 @@ for i in "${!builds[@]}"; do
   pids+=($!)
   pid[$name]=$!
 done
-port[node]=$((base + 9))
-node "$here/api_node.mjs" "${port[node]}" &
-pids+=($!)
-pid[node]=$!
-names+=(node)
+minimal="$BUILD/bench/minimal_server"
+for peer in ${PEERS:-node}; do
+  port[$peer]=$((base + 9 + 10 * ${#names[@]}))
+  case $peer in
+    node) node "$here/api_node.mjs" "${port[$peer]}" & ;;
+    threads | locked | loop) "$minimal" "$peer" "${port[$peer]}" & ;;
+    *) echo "unknown peer $peer" >&2; exit 2 ;;
+  esac
+  pids+=($!)
+  pid[$peer]=$!
+  names+=("$peer")
+done
 for name in "${names[@]}"; do
   for _ in $(seq 100); do curl -s "http://127.0.0.1:${port[$name]}/api" >/dev/null && break; sleep 0.05; done
 done
-echo "machine: $(nproc) cores; load: $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "machine: $cores cores; busy loops: ${BUSY:-0}; load: $(cut -d' ' -f1-3 /proc/loadavg)"
 threads=${THREADS:-4}
 # CPU time (user and system) of a process so far, in clock ticks.
 cpu() { awk '{print $14 + $15}' "/proc/$1/stat"; }
@@ -57,8 +81,9 @@ for connections in ${CONNECTIONS:-4 200}; do
         "http://127.0.0.1:${port[$name]}/api?addNum=1" | tail -n 1)
       after=$(cpu "${pid[$name]}")
       rate=$(echo "$line" | awk '{print $2}')
-      printf '%-4s conns %-8s %s  cpu %.1f us/request\n' "$connections" "$name" "$line" \
-        "$(echo "($after - $before) / $ticks * 1000000 / ($rate * 10)" | bc -l)"
+      printf '%-4s conns %-8s %s  cpu %.1f us/request  load %s\n' "$connections" "$name" \
+        "$line" "$(echo "($after - $before) / $ticks * 1000000 / ($rate * 10)" | bc -l)" \
+        "$(cut -d' ' -f1 /proc/loadavg)"
     done
   done
 done
