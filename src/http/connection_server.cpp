@@ -15,6 +15,7 @@
 #include "http/status_text.h"
 #include "http/tls_psk.h"
 #include "platform/socket_io.h"
+#include "platform/thread_scheduling.h"
 
 namespace tf::http {
 
@@ -65,6 +66,9 @@ class ServerTlsChannel final : public ByteChannel {
   socket_t sock_;
   std::chrono::milliseconds writeWait_;
 };
+
+// The time slice a worker asks for: the shortest that Linux grants.
+constexpr auto kWorkerSlice = std::chrono::microseconds(100);
 
 // A connection of a peer that may still be sending is closed after its
 // answer only once the peer had this long to read it.
@@ -126,6 +130,10 @@ class ConnectionServer::Workers : public httplib::TaskQueue {
 
  private:
   void run() {
+    // A worker sleeps between requests and works a few microseconds on
+    // each: with short slices it runs soon after its request wakes it, also
+    // on a processor that another program keeps busy.
+    platform::askForShortTimeSlices(kWorkerSlice);
     std::unique_lock lock(mutex_);
     for (;;) {
       ++idle_;
