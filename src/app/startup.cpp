@@ -144,6 +144,13 @@ void configureApiServer(httplib::Server& server) {
   server.set_keep_alive_max_count(1u << 30);
 }
 
+// A pointer the stop handler reads, cleared before what it points to goes.
+template <class T>
+struct ClearedOnExit {
+  std::atomic<T*>& held;
+  ~ClearedOnExit() { held = nullptr; }
+};
+
 }  // namespace
 
 std::optional<std::string> readPortArguments(const std::vector<std::string>& args, Ports& ports) {
@@ -243,14 +250,17 @@ int runStation(const std::vector<std::string>& args) {
   config->apiPort = std::stoi(ports.apiPort);
   Station station(std::move(*config));
   // Asked to stop, the station closes its event file as a close does: the
-  // last copy of it is taken.
-  // The request log's last lines are written too.
+  // last copy of it is taken. The request log's last lines are written too,
+  // those of answers that left just before (an answer leaves before its log
+  // line is made) waited for a moment.
   std::atomic<http::RequestLog*> openLog = nullptr;
-  platform::onStopRequest([&station, &openLog] {
+  std::atomic<http::Router*> servingRouter = nullptr;
+  platform::onStopRequest([&station, &openLog, &servingRouter] {
     std::lock_guard lock(station.MU);
     M.Pairing.set(nullptr);
     M.DB.reset();
     M.Backups->stop();
+    if (auto* router = servingRouter.load()) router->waitForLogLines(std::chrono::seconds(1));
     if (auto* log = openLog.load()) log->flush();
   });
 
@@ -325,10 +335,7 @@ int runStation(const std::vector<std::string>& args) {
     return 1;
   }
   openLog = &*requestLog;
-  struct Forget {
-    std::atomic<http::RequestLog*>& log;
-    ~Forget() { log = nullptr; }
-  } forget{openLog};
+  ClearedOnExit<http::RequestLog> forgetLog{openLog};
 
   // One platform client for the requests and one for the background
   // retries, for the station's whole run.
@@ -357,6 +364,8 @@ int runStation(const std::vector<std::string>& args) {
   };
   router.install(api, logRequest);
   router.install(paired.server, logRequest, http::Channel::kPaired);
+  servingRouter = &router;
+  ClearedOnExit<http::Router> forgetRouter{servingRouter};
   paired.start();
 
   if (processEnv("ENVIRONMENT").value_or("") != "development") {

@@ -357,13 +357,30 @@ void Router::install(httplib::Server& server, RequestLogger logger, Channel chan
   // those too.
   if (auto* connections = dynamic_cast<ConnectionServer*>(&server))
     connections->setRefusalLogger(logger);
-  server.set_logger(
-      [logger = std::move(logger)](const httplib::Request& req, const httplib::Response& res) {
-        // The answer is whole: its client need not wait for the log.
-        sendAnswerSoFar();
-        auto elapsed = std::chrono::steady_clock::now() - requestStart;
-        logger(req, res, std::chrono::duration<double, std::micro>(elapsed).count());
-      });
+  server.set_logger([logger = std::move(logger), lines = linesOnTheirWay_](
+                        const httplib::Request& req, const httplib::Response& res) {
+    // Counted from before the answer leaves until its line is given.
+    struct OnItsWay {
+      LinesOnTheirWay& lines;
+      explicit OnItsWay(LinesOnTheirWay& l) : lines(l) {
+        std::lock_guard lock(lines.mutex);
+        ++lines.count;
+      }
+      ~OnItsWay() {
+        std::lock_guard lock(lines.mutex);
+        if (--lines.count == 0) lines.done.notify_all();
+      }
+    } onItsWay(*lines);
+    // The answer is whole: its client need not wait for the log.
+    sendAnswerSoFar();
+    auto elapsed = std::chrono::steady_clock::now() - requestStart;
+    logger(req, res, std::chrono::duration<double, std::micro>(elapsed).count());
+  });
+}
+
+void Router::waitForLogLines(std::chrono::milliseconds limit) {
+  std::unique_lock lock(linesOnTheirWay_->mutex);
+  linesOnTheirWay_->done.wait_for(lock, limit, [&] { return linesOnTheirWay_->count == 0; });
 }
 
 }  // namespace tf::http

@@ -20,9 +20,12 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -101,6 +104,11 @@ class Router {
   // says how its requests reach the station.
   void install(httplib::Server& server, RequestLogger logger, Channel channel = Channel::kPlain);
 
+  // Waits until every request whose answer has left has also been given to
+  // its logger, or `limit` has passed (for a station about to end: an answer
+  // leaves before its log line is made).
+  void waitForLogLines(std::chrono::milliseconds limit);
+
   // Runs one request through the layers (public for in-process tests).
   void dispatch(const httplib::Request& req, httplib::Response& res,
                 const UploadedFiles* uploads = nullptr, Channel channel = Channel::kPlain) const;
@@ -121,6 +129,13 @@ class Router {
   std::unordered_map<std::string, uint16_t> lanRoutes_;
   std::unordered_map<std::string, size_t> bodyLimits_;
   mutable std::atomic<size_t> bodiesInFlight_{0};
+  // Requests answered whose log line is still being made.
+  struct LinesOnTheirWay {
+    std::mutex mutex;
+    std::condition_variable done;
+    size_t count = 0;
+  };
+  std::shared_ptr<LinesOnTheirWay> linesOnTheirWay_ = std::make_shared<LinesOnTheirWay>();
 };
 
 uint16_t methodBit(std::string_view method);

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <functional>
+#include <future>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
@@ -340,6 +341,31 @@ TEST_F(RouterTest, AnswersLeaveBeforeTheirLogLine) {
     answerRead = true;
     EXPECT_TRUE(test::eventually([&] { return loggedAfterTheAnswer == request; }));
   }
+}
+
+// A station about to end waits for the log lines of answers that already
+// left, so that the last requests a client saw answered are in the log.
+TEST_F(RouterTest, TheLogLinesOfAnswersThatLeftCanBeWaitedFor) {
+  ConnectionServer connections;
+  std::atomic<bool> lineMayGo{false};
+  std::atomic<int> logged{0};
+  router.install(connections, [&](const httplib::Request&, const httplib::Response&, double) {
+    test::eventually([&] { return lineMayGo.load(); }, std::chrono::seconds(20));
+    ++logged;
+  });
+  test::Serving connectionsServing(connections, "127.0.0.1");
+
+  test::TcpClient client(connectionsServing.port());
+  EXPECT_TRUE(client.write("GET /api?Name=x HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
+  EXPECT_TRUE(client.readUntil(answers(1), std::chrono::seconds(20)).starts_with("HTTP/1.1 200 "));
+  auto waited = std::async(std::launch::async, [&] {
+    router.waitForLogLines(std::chrono::seconds(20));
+    return logged.load();
+  });
+  EXPECT_EQ(waited.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout)
+      << "the wait ended while the answer's line was still being made";
+  lineMayGo = true;
+  EXPECT_EQ(waited.get(), 1);
 }
 
 // A small body on a method that takes none is answered past, never read; its
