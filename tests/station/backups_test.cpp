@@ -135,7 +135,7 @@ void createEvent(const Station& station, const json& settings = json::object()) 
 void addRunner(const Station& station, const std::string& bib) {
   auto added = station.send("POST", "/api/participant/crud",
                             json{{"Bib", bib}, {"Name", "Runner " + bib}}.dump());
-  ASSERT_EQ(added.json()["Result"], true) << added.body;
+  ASSERT_EQ(added.json()["Result"], true) << added.failure << added.body;
 }
 
 TEST(Backups, EachChangeIsCopiedWithinAnIntervalAndTheNewestAreKept) {
@@ -334,11 +334,13 @@ TEST(Backups, AnEventFileDownloadReadSlowlyIsTheFileAsItWasAsked) {
   std::string stored(12'000'000, '\0');
   for (size_t i = 0; i < stored.size(); ++i) stored[i] = static_cast<char>((i * 2654435761u) >> 13);
   std::ofstream(station.folder() / "large.bin", std::ios::binary) << stored;
-  ASSERT_EQ(
-      station
-          .send("POST", "/api/fileResource/crud?Name=large&FileName=large.bin&FilePath=large.bin")
-          .json()["Result"],
-      true);
+  const Answer kept = station.send(
+      "POST", "/api/fileResource/crud?Name=large&FileName=large.bin&FilePath=large.bin");
+  ASSERT_EQ(kept.json()["Result"], true)
+      << kept.status << " " << kept.failure << " " << kept.body << "\n"
+      << station.output() << "\nerror output: " << station.errorOutput()
+      << (station.running() ? "\nstill running" : "\nended") << "\nrequest log:\n"
+      << readFile(station.folder() / "logs/output.log");
   const std::string request =
       "GET /api/fileResource/downloadZdb?fileName=Spring&returnType=file HTTP/1.1\r\n"
       "Host: 127.0.0.1\r\n\r\n";
@@ -392,7 +394,7 @@ TEST(Backups, AnEventFileDownloadReadSlowlyIsTheFileAsItWasAsked) {
                    std::chrono::milliseconds(20000));
   }
   auto whole = station.get("/api/fileResource/downloadZdb?fileName=Spring&returnType=file");
-  ASSERT_EQ(whole.status, 200);
+  ASSERT_EQ(whole.status, 200) << station.output();
   EXPECT_EQ(bibsOfDownload(whole.body), (std::set<std::string>{"A001", "A002", "A003"}));
 }
 

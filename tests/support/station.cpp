@@ -98,7 +98,8 @@ void releaseTcpPort(int port) {
 }
 
 nlohmann::json Answer::json() const {
-  return nlohmann::json::parse(body, nullptr, false, false);
+  auto parsed = nlohmann::json::parse(body, nullptr, false, false);
+  return parsed.is_discarded() ? nlohmann::json() : parsed;
 }
 
 std::string Answer::outcome() const {
@@ -250,7 +251,10 @@ Answer Station::call(const Call& call) const {
   }
   auto result = client.send(req);
   Answer answer;
-  if (!result) return answer;
+  if (!result) {
+    answer.failure = httplib::to_string(result.error());
+    return answer;
+  }
   answer.status = result->status;
   answer.body = result->body;
   answer.headers = result->headers;

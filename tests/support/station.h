@@ -64,7 +64,8 @@ struct StationOptions {
 };
 
 struct Answer {
-  int status = 0;  // 0 when the request failed
+  int status = 0;       // 0 when the request failed
+  std::string failure;  // then why, as the client tells it
   std::string body;
   httplib::Headers headers;
   nlohmann::json json() const;  // the body parsed; null when it is no JSON
