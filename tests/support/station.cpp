@@ -107,14 +107,14 @@ std::string Answer::outcome() const {
   return parsed.is_object() ? parsed.value("Outcome", "") : "";
 }
 
-namespace {
-
 std::string readFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream text;
   text << in.rdbuf();
   return text.str();
 }
+
+namespace {
 
 // The process's output with its lines ended by "\n": a Windows console
 // program's standard streams are in text mode and end them by "\r\n".

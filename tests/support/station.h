@@ -143,6 +143,9 @@ std::set<std::pair<std::string, std::string>> pickUps(const Station& station);
 // client's own interface setting binds nothing on Windows).
 void sendFrom(httplib::Client& client, const std::string& address);
 
+// A file's bytes as they are; empty when it cannot be read.
+std::string readFile(const std::filesystem::path& path);
+
 // Percent-encodes a query value.
 std::string encode(const std::string& value);
 
