@@ -421,7 +421,9 @@ TEST_F(Stations, ALongMergeLetsOtherRequestsInBetweenItsBatches) {
   EXPECT_GT(seen, 0u) << "nothing of the merge was seen before it answered";
   EXPECT_LT(seen, records) << "the first records were seen only after the whole merge";
   auto merged = merge.get();
-  EXPECT_EQ(merged.body, R"({"Result":true})") << merged.failure << "\n" << host->output();
+  EXPECT_EQ(merged.body, R"({"Result":true})") << merged.failure << "\n"
+                                               << host->output() << "\nrequest log:\n"
+                                               << readFile(host->folder() / "logs/output.log");
   EXPECT_EQ(pickUpCount(*host), records);
   for (const char* bib : {"A001", "A002", "A003"}) EXPECT_EQ(isPrint(*host, bib), "1") << bib;
 }

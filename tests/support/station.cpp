@@ -238,7 +238,10 @@ Answer Station::fromLan(const std::string& method, const std::string& pathAndQue
 
 Answer Station::call(const Call& call) const {
   httplib::Client client("127.0.0.1", apiPort_);
+  // A loaded machine (Wine above all) may take seconds to take a large
+  // body in; the station's own limits are what the tests check.
   client.set_read_timeout(60, 0);
+  client.set_write_timeout(60, 0);
   client.set_url_encode(false);
   if (!call.from.empty()) sendFrom(client, call.from);
   httplib::Request req;
